@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "chess/Move.h"
+#include "chess/Position.h"
+
+namespace chess {
+
+/**
+ * Pseudo-legal move generation in a fixed order, and the attack tests.
+ *
+ * Ownership: the generator owns every list it hands out. A list from
+ * pseudoLegalMoves() stays valid, with its moves (held by value), until it is
+ * given back with returnMoveList(), or until the generator dies; a list never
+ * given back (a search unwound by an exception) is simply not reused. Given-back
+ * lists keep their capacity, so a search in its steady state allocates nothing.
+ */
+class MoveGen {
+public:
+    static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+    static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+
+    MoveGen() = default;
+    MoveGen(const MoveGen&) = delete;
+    MoveGen& operator=(const MoveGen&) = delete;
+
+    // Generation
+    /** All pseudo-legal moves; only the king capture when one exists. */
+    MoveList& pseudoLegalMoves(const Position& pos);
+    /** The moves that do not leave the mover's king attacked, in the same order. */
+    static MoveList removeIllegal(Position& pos, const MoveList& moves);
+    /** Gives a list back for reuse; it must not be used afterwards. */
+    void returnMoveList(MoveList& list);
+
+    // Attacks and checks
+    /** Whether the side not to move attacks square. */
+    static bool sqAttacked(const Position& pos, int square);
+    static bool inCheck(const Position& pos);
+    /** Whether the side to move could capture the opponent's king. */
+    static bool canTakeKing(Position& pos);
+
+    int listsInCache() const { return int(freeLists.size()); }
+
+private:
+    MoveList& getMoveListObj();
+    /** Adds the moves of a ray; returns true when it found the king capture. */
+    static bool addDirection(MoveList& list, const Position& pos, int sq0, int dx, int dy, bool slider);
+    static void addPawnMoves(MoveList& list, int from, int to);
+    static bool checkDirection(const Position& pos, int x, int y, int dx, int dy, bool slider, int p1, int p2);
+    static void kingCapture(MoveList& list, int from, int to);
+
+    std::vector<std::unique_ptr<MoveList>> ownedLists;
+    std::vector<MoveList*> freeLists;
+};
+
+} // namespace chess

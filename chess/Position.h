@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+
+#include "chess/Move.h"
+#include "chess/Piece.h"
+#include "chess/UndoInfo.h"
+#include "chess/ZobristKeys.h"
+
+namespace chess {
+
+/**
+ * The board: 64 squares, side to move, castling rights, en passant square,
+ * clocks, king squares and the Zobrist key kept exact by every setter.
+ * Fields are public for reading; change them through the setters (only the
+ * FEN reader writes the clocks directly).
+ */
+class Position {
+public:
+    enum CastleBits { A1_CASTLE = 0, H1_CASTLE = 1, A8_CASTLE = 2, H8_CASTLE = 3 };
+
+    int squares[64];
+    bool whiteMove;
+    int castleMask;
+    int epSquare;
+    int halfMoveClock;
+    int fullMoveCounter;
+    int wKingSq, bKingSq;
+    std::int64_t hashKey;
+
+    // Construction and identity
+    Position();
+    bool equals(const Position& other) const;
+    bool operator==(const Position& other) const { return equals(other); }
+    int hashCode() const { return int(hashKey); }
+    /** Same placement, side, castling and en passant; the clocks do not count. */
+    bool drawRuleEquals(const Position& other) const;
+
+    // Squares
+    static constexpr int getSquare(int x, int y) { return x + 8 * y; }
+    static constexpr int getX(int square) { return square & 7; }
+    static constexpr int getY(int square) { return square >> 3; }
+    static constexpr bool darkSquare(int x, int y) { return (x & 1) == (y & 1); }
+
+    // State, each setter keeping the key exact
+    void setPiece(int square, int piece);
+    void setWhiteMove(bool white);
+    void setCastleMask(int mask);
+    void setEpSquare(int square);
+    int nPieces(int piece) const;
+
+    // Castling
+    bool a1Castle() const { return (castleMask & (1 << A1_CASTLE)) != 0; }
+    bool h1Castle() const { return (castleMask & (1 << H1_CASTLE)) != 0; }
+    bool a8Castle() const { return (castleMask & (1 << A8_CASTLE)) != 0; }
+    bool h8Castle() const { return (castleMask & (1 << H8_CASTLE)) != 0; }
+
+    // Hash keys
+    std::int64_t zobristHash() const { return hashKey; }
+    /** The key for repetition and table lookups: near the fifty-move limit the clock counts too. */
+    std::int64_t historyHash() const;
+    std::int64_t computeZobristHash() const;
+
+    // Making and unmaking moves
+    void makeMove(const Move& move, UndoInfo& ui);
+    void unMakeMove(const Move& move, const UndoInfo& ui);
+
+    // Accessors
+    int getPiece(int square) const { return squares[square]; }
+    bool isWhiteMove() const { return whiteMove; }
+    int getCastleMask() const { return castleMask; }
+    int getEpSquare() const { return epSquare; }
+    int getKingSq(bool white) const { return white ? wKingSq : bKingSq; }
+
+    // Key tables
+    static constexpr const auto& psHashKeys = zobristKeys.psHashKeys;
+    static constexpr std::int64_t whiteHashKey = zobristKeys.whiteHashKey;
+    static constexpr const auto& castleHashKeys = zobristKeys.castleHashKeys;
+    static constexpr const auto& epHashKeys = zobristKeys.epHashKeys;
+    static constexpr const auto& moveCntKeys = zobristKeys.moveCntKeys;
+    static constexpr std::int64_t getRandomHashVal(int n) { return ZobristKeys::getRandomHashVal(n); }
+
+private:
+    void removeCastleRights(int square);
+    static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
+};
+
+} // namespace chess

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace chess {
+
+/** What Position::makeMove destroys and unMakeMove needs back. */
+class UndoInfo {
+public:
+    int capturedPiece = 0;
+    int castleMask = 0;
+    int epSquare = 0;
+    int halfMoveClock = 0;
+};
+
+} // namespace chess
