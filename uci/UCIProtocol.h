@@ -1,18 +1,60 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "chess/Move.h"
+#include "chess/MoveGen.h"
+#include "chess/Position.h"
+#include "uci/EngineControl.h"
+
 namespace uci {
 
-/** The UCI command loop. */
+/** The UCI command loop: reads protocol lines and hands everything about searching to EngineControl. */
 class UCIProtocol {
 public:
     /** Runs the loop on stdin/stdout; with empty args it first answers "uci" (hand-over from text mode). */
     static void main(const std::vector<std::string>& args);
 
-    // TODO(uci): the rest
+    UCIProtocol();
+    ~UCIProtocol();
+    UCIProtocol(const UCIProtocol&) = delete;
+    UCIProtocol& operator=(const UCIProtocol&) = delete;
+
+    /** Until end of input or "quit"; a search still running at end of input is stopped first. */
+    void mainLoop(std::istream& is, std::ostream& os, bool autoStart);
+    /** Executes one protocol line; bad input is ignored silently. */
+    void handleCommand(const std::string& cmdLine, std::ostream& os);
+    void initEngine(std::ostream& os);
+
+    /** Trimmed and split at runs of whitespace; a blank line gives one empty token. */
+    static std::vector<std::string> tokenize(const std::string& cmdLine);
+    /** Coordinate notation such as e2e4 or e7e8q; checks only the form. */
+    static std::optional<chess::Move> stringToMove(const std::string& move);
+
+    const chess::Position& getPos() const { return pos; }
+    const chess::MoveList& getMoves() const { return moves; }
+    bool isQuit() const { return quit; }
+    /** The engine, or nullptr before a command has created it. */
+    EngineControl* getEngine() { return engine.get(); }
+
+private:
+    void dispatch(const std::vector<std::string>& tokens, std::ostream& os);
+    void printUciAnswer(std::ostream& os);
+    void handleSetOption(const std::vector<std::string>& tokens, std::ostream& os);
+    void handlePosition(const std::vector<std::string>& tokens);
+    void handleGo(const std::vector<std::string>& tokens, std::ostream& os);
+    void stopRunningSearch();
+    bool isLegal(chess::Position& p, const chess::Move& m);
+
+    chess::Position pos;
+    chess::MoveList moves;
+    std::unique_ptr<EngineControl> engine;
+    chess::MoveGen moveGen;
+    bool quit = false;
 };
 
 } // namespace uci

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chess/Book.h"
+#include "chess/Move.h"
+#include "chess/MoveGen.h"
+#include "chess/Position.h"
+#include "chess/Search.h"
+#include "chess/TranspositionTable.h"
+#include "uci/SearchListener.h"
+#include "uci/SearchParams.h"
+
+namespace uci {
+
+/**
+ * Runs the engine-mode searches: options, the table kept across searches, the
+ * time allocation and the one background search thread, which ends by printing
+ * the "bestmove" line.
+ */
+class EngineControl {
+public:
+    static constexpr int MAX_HASH_MB = 2048;
+    static constexpr const char* homePage = "https://zelphyr.example.org";
+
+    explicit EngineControl(std::ostream& os);
+    ~EngineControl();
+    EngineControl(const EngineControl&) = delete;
+    EngineControl& operator=(const EngineControl&) = delete;
+
+    // Options
+    static void printOptions(std::ostream& os);
+    /** name and value arrive lower-cased; a "hash" value that is no number throws NumberFormatError. */
+    void setOption(const std::string& name, const std::string& value);
+    void newGame();
+    void setupTT();
+
+    // Searching; every start first stops a search that still runs
+    void startSearch(const chess::Position& pos, const chess::MoveList& moves, const SearchParams& sPar);
+    void startPonder(const chess::Position& pos, const chess::MoveList& moves, const SearchParams& sPar);
+    void ponderHit();
+    /** Returns when no search thread runs any more; its "bestmove" is out by then. */
+    void stopSearch();
+
+    // The steps of a search start
+    void setupPosition(chess::Position pos, const chess::MoveList& moves);
+    void computeTimeLimit(const SearchParams& sPar);
+    void startThread(int minTimeLimit, int maxTimeLimit, int maxDepth, int maxNodes);
+    std::optional<chess::Move> getPonderMove(chess::Position pos, const chess::Move& m);
+
+    static std::string moveToString(const chess::Move& m);
+
+    // Read access for the protocol and for tests (command thread only)
+    int getMinTimeLimit() const { return minTimeLimit; }
+    int getMaxTimeLimit() const { return maxTimeLimit; }
+    int getMaxDepth() const { return maxDepth; }
+    int getMaxNodes() const { return maxNodes; }
+    int getHashSizeMB() const { return hashSizeMB; }
+    bool getOwnBook() const { return ownBook; }
+    bool getPonderMode() const { return ponderMode; }
+    bool getAnalyseMode() const { return analyseMode; }
+    bool isInfinite() const { return infinite; }
+    bool isPonder() const { return ponder; }
+    bool isSearching();
+    const chess::Position& getPos() const { return pos; }
+    const std::vector<std::int64_t>& getPosHashList() const { return posHashList; }
+    const chess::TranspositionTable& getTT() const { return *tt; }
+
+private:
+    /** Prints info lines and, at each iteration start, re-applies limits a stop or ponderhit set before the search began. */
+    class Reporter : public SearchListener {
+    public:
+        Reporter(std::ostream& os, EngineControl& ctrl) : SearchListener(os), ctrl(ctrl) {}
+        void notifyDepth(int depth) override;
+
+    private:
+        EngineControl& ctrl;
+    };
+
+    void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth,
+                    int maxNodes);
+    void setPendingLimits(int minLimit, int maxLimit);
+    void applyPendingLimits();
+    void joinFinishedThread();
+    /** false when the table could not be allocated; the old one then stays. */
+    bool setupTTChecked();
+    static bool isTrue(const std::string& value);
+
+    std::ostream& os;
+    std::unique_ptr<chess::TranspositionTable> tt;
+    chess::MoveGen moveGen;
+    chess::Position pos;
+    std::vector<std::int64_t> posHashList;
+    chess::MoveList searchMoves;
+    std::unique_ptr<chess::Book> book;
+
+    // The running search; sc, listener and running are guarded by threadMutex.
+    std::thread engineThread;
+    std::unique_ptr<chess::Search> sc;
+    std::unique_ptr<Reporter> listener;
+    bool running = false;
+    std::mutex threadMutex;
+
+    // Limits set from the command thread, kept so the search thread can re-apply them
+    // if they arrived before its search installed its own start limits.
+    std::mutex limitMutex;
+    bool limitsPending = false;
+    int pendingMinLimit = 0;
+    int pendingMaxLimit = 0;
+
+    int minTimeLimit = 0;
+    int maxTimeLimit = 0;
+    int maxDepth = 0;
+    int maxNodes = 0;
+    int hashSizeMB = 16;
+    std::atomic<bool> ponder{false};
+    std::atomic<bool> infinite{false};
+    bool ownBook = false;
+    bool analyseMode = false;
+    bool ponderMode = true;
+};
+
+} // namespace uci
