@@ -270,8 +270,10 @@ std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm)
             ret += squareToString(move.from);
             ret += capture ? 'x' : '-';
         } else if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
-            if (capture)
+            if (capture) {
                 ret += char('a' + x1);
+                ret += 'x';
+            }
         } else {
             int n = 0, nFile = 0, nRank = 0;
             for (const Move& m : legalMoves(pos)) {

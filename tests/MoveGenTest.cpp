@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "chess/MoveGen.h"
+#include "chess/TextIO.h"
+
+using namespace chess;
+
+namespace {
+
+std::string coord(const Move& m) {
+    return TextIO::squareToString(m.from) + TextIO::squareToString(m.to) + TextIO::pieceToChar(m.promoteTo);
+}
+
+std::string joined(const MoveList& moves) {
+    std::string s;
+    for (const Move& m : moves) {
+        if (!s.empty())
+            s += ' ';
+        s += coord(m);
+    }
+    return s;
+}
+
+MoveList pseudo(const std::string& fen) {
+    Position pos = TextIO::readFEN(fen);
+    MoveGen gen;
+    return gen.pseudoLegalMoves(pos);
+}
+
+MoveList legal(const std::string& fen) {
+    Position pos = TextIO::readFEN(fen);
+    MoveGen gen;
+    return MoveGen::removeIllegal(pos, gen.pseudoLegalMoves(pos));
+}
+
+bool has(const MoveList& moves, const std::string& text) {
+    return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return coord(m) == text; });
+}
+
+} // namespace
+
+TEST(MoveGenTest, InitialPositionOrder) {
+    EXPECT_EQ(joined(legal(TextIO::startPosFEN)),
+              "a2a3 a2a4 b1c3 b1a3 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4 f2f3 f2f4 g1h3 g1f3 g2g3 g2g4 h2h3 h2h4");
+}
+
+TEST(MoveGenTest, KingCaptureReturnsOnlyThatMove) {
+    // Both the knight on d6 and the rook on e1 attack the king; squares are scanned file by file,
+    // so the knight comes first and the pawn's moves on b2 are dropped.
+    Position pos;
+    pos.setPiece(TextIO::getSquare("e8"), Piece::BKING);
+    pos.setPiece(TextIO::getSquare("a1"), Piece::WKING);
+    pos.setPiece(TextIO::getSquare("d6"), Piece::WKNIGHT);
+    pos.setPiece(TextIO::getSquare("e1"), Piece::WROOK);
+    pos.setPiece(TextIO::getSquare("b2"), Piece::WPAWN);
+    MoveGen gen;
+    const MoveList& moves = gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(joined(moves), "d6e8");
+}
+
+TEST(MoveGenTest, PromotionOrder) {
+    const MoveList moves = legal("3rk3/4P3/8/8/8/8/8/K7 w - - 0 1");
+    std::string promos;
+    for (const Move& m : moves)
+        if (m.promoteTo != Piece::EMPTY)
+            promos += coord(m) + " ";
+    EXPECT_EQ(promos, "e7d8Q e7d8N e7d8R e7d8B ");  // the king blocks e8
+    const MoveList black = legal("4k3/8/8/8/8/8/1p6/4K3 b - - 0 1");
+    EXPECT_EQ(coord(black[0]).substr(0, 4), "b2b1");
+    EXPECT_EQ(black[0].promoteTo, Piece::BQUEEN);
+    EXPECT_EQ(black[1].promoteTo, Piece::BKNIGHT);
+    EXPECT_EQ(black[2].promoteTo, Piece::BROOK);
+    EXPECT_EQ(black[3].promoteTo, Piece::BBISHOP);
+}
+
+TEST(MoveGenTest, CastlingConditions) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool pseudoLegal;
+        bool legal;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true, true},
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", false, false},           // no right
+        {"4k3/8/8/8/8/8/8/4KN1R w K - 0 1", "e1g1", false, false},          // f1 occupied
+        {"4k3/8/8/8/8/8/8/4K2B w K - 0 1", "e1g1", false, false},           // no rook on h1
+        {"4k3/8/8/8/8/8/8/4r1KR w K - 0 1", "e1g1", false, false},          // king not on e1
+        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false, false},         // f1 attacked
+        {"4k3/8/8/8/8/8/6r1/4K2R w K - 0 1", "e1g1", true, false},          // only g1 attacked
+        {"4k3/8/8/8/8/8/1r6/R3K3 w Q - 0 1", "e1c1", true, true},           // b1 attacked does not matter
+        {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", false, false},          // b1 occupied
+        {"4k3/8/8/8/8/8/3r4/R3K3 w Q - 0 1", "e1c1", false, false},         // d1 attacked
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", true, true},
+        {"4k2r/8/8/8/8/8/8/4K3 b k - 0 1", "e8g8", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(has(pseudo(c.fen), c.move), c.pseudoLegal) << c.fen;
+        EXPECT_EQ(has(legal(c.fen), c.move), c.legal) << c.fen;
+    }
+}
+
+TEST(MoveGenTest, EnPassant) {
+    const MoveList withEp = legal("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
+    EXPECT_TRUE(has(withEp, "c5d6"));
+    EXPECT_TRUE(has(withEp, "e5d6"));
+    EXPECT_FALSE(has(legal("4k3/8/8/2PpP3/8/8/8/4K3 w - - 0 1"), "c5d6"));
+}
+
+TEST(MoveGenTest, NoKingMeansNoCheckAndAllMovesLegal) {
+    Position pos;
+    pos.setPiece(TextIO::getSquare("e4"), Piece::WQUEEN);
+    pos.setPiece(TextIO::getSquare("e8"), Piece::BROOK);
+    EXPECT_FALSE(MoveGen::inCheck(pos));
+    MoveGen gen;
+    MoveList& moves = gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(MoveGen::removeIllegal(pos, moves).size(), moves.size());
+    gen.returnMoveList(moves);
+    EXPECT_EQ(gen.listsInCache(), 1);
+}
+
+TEST(MoveGenTest, AttacksAndChecks) {
+    Position pos = TextIO::readFEN("4k3/8/8/8/8/8/3p4/4K3 w - - 0 1");
+    EXPECT_TRUE(MoveGen::inCheck(pos));
+    EXPECT_TRUE(MoveGen::sqAttacked(pos, TextIO::getSquare("c1")));
+    EXPECT_FALSE(MoveGen::sqAttacked(pos, TextIO::getSquare("d1")));
+    const std::int64_t key = pos.zobristHash();
+    EXPECT_FALSE(MoveGen::canTakeKing(pos));
+    EXPECT_EQ(pos.zobristHash(), key);
+}
+
+TEST(MoveGenTest, PooledListsAreReused) {
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    MoveGen gen;
+    MoveList* first = &gen.pseudoLegalMoves(pos);
+    gen.returnMoveList(*first);
+    MoveList* second = &gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->size(), 20u);
+}
