@@ -10,6 +10,7 @@
 #include "chess/MoveGen.h"
 #include "chess/Position.h"
 #include "chess/TranspositionTable.h"
+#include "chess/UndoInfo.h"
 
 namespace chess {
 
@@ -34,6 +35,8 @@ public:
 
     /** Copies pos; borrows the key list (earlier positions, oldest first) and the table. */
     Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt);
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
 
     void setListener(Listener* listener);
     /** May be called from another thread while the search runs; both 0 stops it. */
@@ -43,13 +46,76 @@ public:
     Move iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth,
                             int initialMaxNodes, bool verbose);
 
+    /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
+    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
+    /** Captures, promotions and (near the top) checks until the position is quiet. */
+    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
+
+    // Move ordering and static exchange evaluation
+    static int SEEgetPieceValue(int piece);
+    /** Material won by m for the side making it when both sides recapture with their cheapest piece. */
+    int SEE(const Move& m);
+    /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
+    int SEEnextAttacker(int square, int dir, int dist);
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
+    bool selectHashMove(MoveList& moves, const Move* hashMove);
+    void selectBest(MoveList& moves, int from);
 
     static bool canClaimDraw50(const Position& pos);
     static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList,
                                 int posHashFirstNew);
 
-    // TODO(search): the rest
+    void initNodeStats();
+    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
+    void notifyStats();
+
+    /** All nodes (main and quiescence) of the current or last search. */
+    std::int64_t getTotalNodes() const { return totalNodes; }
+    const Position& getPosition() const { return pos; }
+
+    static constexpr int dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    static constexpr Move emptyMove{0, 0, Piece::EMPTY, 0};
+
+    static constexpr int STATS_SIZE = 20;
+
+    Position pos;
+    MoveGen moveGen;
+    Evaluate eval;
+    TranspositionTable& tt;
+    KillerTable kt;
+    History ht;
+    std::vector<std::int64_t>& posHashList;
+    int posHashFirstNew;
+
+    Listener* listener = nullptr;
+    std::int64_t tStart = 0;
+    std::atomic<std::int64_t> minTimeMillis{-1};
+    std::atomic<std::int64_t> maxTimeMillis{-1};
+    int maxNodes = -1;
+    bool searchNeedMoreTime = false;
+    std::int64_t tLastStats = 0;
+
+    int nodes = 0;
+    int qNodes = 0;
+    // 64 bits so that a long analysis cannot overflow the count.
+    std::int64_t totalNodes = 0;
+    int nodesPlyVec[STATS_SIZE] = {};
+    int nodesDepthVec[STATS_SIZE] = {};
+
+private:
+    /** scoreMoveList on the moves from index start on. */
+    void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
+    /** Whether some move of the list does not leave the mover's king attacked. */
+    bool anyLegalMove(const MoveList& moves);
+    bool givesCheck(const Move& m);
+    /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
+    int searchRootMove(const Move& m, int alpha, int beta, int depth);
+    int npsOf(std::int64_t time) const;
+
+    int captures[64] = {};
+    int dirIdx[8] = {};
+    UndoInfo seeUi;
 };
 
 } // namespace chess

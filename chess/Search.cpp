@@ -1,0 +1,801 @@
+#include "chess/Search.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chess/TextIO.h"
+
+namespace chess {
+
+namespace {
+
+std::int64_t currentTimeMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+/** A rate as an int: truncated, saturating at the int range, 0 for an undefined value. */
+int saturatingInt(double x) {
+    if (std::isnan(x))
+        return 0;
+    if (x >= double(INT_MAX))
+        return INT_MAX;
+    if (x <= double(INT_MIN))
+        return INT_MIN;
+    return int(x);
+}
+
+int clampToInt(std::int64_t x) {
+    return int(std::clamp<std::int64_t>(x, INT_MIN, INT_MAX));
+}
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+} // namespace
+
+Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt)
+    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())) {
+    initNodeStats();
+}
+
+void Search::setListener(Listener* l) {
+    listener = l;
+}
+
+void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
+    minTimeMillis.store(minTimeLimit, relaxed);
+    maxTimeMillis.store(maxTimeLimit, relaxed);
+}
+
+void Search::initNodeStats() {
+    nodes = qNodes = 0;
+    std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
+    std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
+}
+
+int Search::npsOf(std::int64_t time) const {
+    return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
+}
+
+void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m) {
+    if (!listener)
+        return;
+    bool isMate = false;
+    int value = score;
+    if (score > 16000) {
+        isMate = true;
+        value = (MATE0 - score) / 2;
+    } else if (score < -16000) {
+        isMate = true;
+        value = -((score + 31999) / 2);
+    }
+    const std::int64_t time = currentTimeMillis() - tStart;
+    const MoveList pv = tt.extractPVMoves(pos, m);
+    listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound,
+                       pv);
+}
+
+void Search::notifyStats() {
+    const std::int64_t now = currentTimeMillis();
+    if (listener) {
+        const std::int64_t time = now - tStart;
+        listener->notifyStats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
+    }
+    tLastStats = now;
+}
+
+int Search::searchRootMove(const Move& m, int alpha, int beta, int depth) {
+    UndoInfo ui;
+    nodes = qNodes = 0;
+    posHashList.push_back(pos.zobristHash());
+    pos.makeMove(m, ui);
+    const int s = -negaScout(-beta, -alpha, 1, depth - 1, -1);
+    posHashList.pop_back();
+    pos.unMakeMove(m, ui);
+    return s;
+}
+
+Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth,
+                                int initialMaxNodes, bool verbose) {
+    if (scMovesIn.empty())
+        return emptyMove;
+
+    // Step 1. Start the clock and remember what a stop must restore
+    tStart = currentTimeMillis();
+    totalNodes = 0;
+    minTimeMillis.store(minTimeLimit, relaxed);
+    maxTimeMillis.store(maxTimeLimit, relaxed);
+    maxNodes = initialMaxNodes;
+    const Position origPos = pos;
+    // Room for the search path, so that the node search does not grow the list.
+    posHashList.reserve(posHashList.size() + 512);
+    // The root list element the result refers to; every reassignment below follows the text exactly.
+    Move* bestMove = &scMovesIn[0];
+    int lastScore = 0;
+
+    try {
+        // Step 2. One iteration per depth
+        for (int depth = 1;; depth++) {
+            // Step 2.1. Fresh statistics
+            initNodeStats();
+            if (listener)
+                listener->notifyDepth(depth);
+
+            // Step 2.2. Aspiration window
+            int alpha = -MATE0;
+            int beta = MATE0;
+            if (depth > 1) {
+                alpha = std::max(-MATE0, lastScore - 50);
+                beta = std::min(MATE0, lastScore + 50);
+            }
+            int best = -MATE0;
+            bool needMoreTime = false;
+
+            // Step 2.3. Root moves
+            for (std::size_t i = 0; i < scMovesIn.size(); i++) {
+                Move& m = scMovesIn[i];
+                // Step 2.3.1. Only the first move must finish within the normal limit
+                searchNeedMoreTime = i > 0;
+                // Step 2.3.2. Current move report
+                if (listener && currentTimeMillis() - tStart >= 1000)
+                    listener->notifyCurrMove(m, int(i) + 1);
+
+                // Steps 2.3.3 and 2.3.4. Search the move
+                int s;
+                if (depth == 1)
+                    s = searchRootMove(m, -MATE0, MATE0, depth);
+                else if (i == 0)
+                    s = searchRootMove(m, alpha, beta, depth);
+                else
+                    s = searchRootMove(m, alpha, alpha + 1, depth);
+
+                // Step 2.3.5. Store the result under the root position
+                {
+                    const int type = s <= alpha  ? TranspositionTable::T_LE
+                                     : s >= beta ? TranspositionTable::T_GE
+                                                 : TranspositionTable::T_EXACT;
+                    Move sm = m;
+                    sm.score = s;
+                    tt.insert(pos.historyHash(), sm, type, 0, depth);
+                }
+
+                // Step 2.3.6. Fail high
+                if (s >= beta) {
+                    if (i > 0)
+                        needMoreTime = true;
+                    bestMove = &m;
+                    if (verbose) {
+                        std::printf("%-6s %6d %6d %6d >=\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
+                                    qNodes);
+                        std::fflush(stdout);
+                    }
+                    notifyPV(depth, s, false, true, m);
+                    s = searchRootMove(m, s, MATE0, depth);
+                }
+
+                // Step 2.3.7. Fail low of the first move
+                if (i == 0 && s <= alpha) {
+                    searchNeedMoreTime = true;
+                    if (verbose) {
+                        std::printf("%-6s %6d %6d %6d <=\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
+                                    qNodes);
+                        std::fflush(stdout);
+                    }
+                    notifyPV(depth, s, true, false, m);
+                    s = searchRootMove(m, -MATE0, s, depth);
+                    needMoreTime = true;
+                }
+
+                // Step 2.3.8. A later move at or below alpha is simply worse
+
+                // Step 2.3.9. New best move
+                const bool newBest = s > alpha || i == 0;
+                if (verbose) {
+                    std::string pvText;
+                    if (newBest) {
+                        Position after = pos;
+                        UndoInfo ui;
+                        after.makeMove(m, ui);
+                        pvText = TextIO::moveToString(pos, m, false) + " " + tt.extractPV(after);
+                    }
+                    std::printf("%-6s %6d %6d %6d%s %s\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
+                                qNodes, s > alpha ? " *" : "", pvText.c_str());
+                    std::fflush(stdout);
+                }
+                if (newBest && depth > 1)
+                    notifyPV(depth, s, false, false, m);
+
+                // Step 2.3.10. Record the score
+                m.score = s;
+                best = std::max(best, s);
+
+                // Step 2.3.11. The new best move goes to the front
+                if (depth > 1 && newBest) {
+                    std::rotate(scMovesIn.begin(), scMovesIn.begin() + i, scMovesIn.begin() + i + 1);
+                    bestMove = &scMovesIn[0];
+                    alpha = s;
+                }
+
+                // Step 2.3.12. Root time check
+                if (depth > 1) {
+                    const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
+                    if (limit >= 0 && currentTimeMillis() - tStart >= limit)
+                        break;
+                }
+            }
+
+            // Step 2.4. After depth 1 the root moves are sorted by score
+            if (depth == 1) {
+                std::stable_sort(scMovesIn.begin(), scMovesIn.end(), Move::SortByScore());
+                bestMove = &scMovesIn[0];
+                notifyPV(1, bestMove->score, false, false, *bestMove);
+            }
+
+            // Step 2.5. End of iteration
+            const std::int64_t now = currentTimeMillis();
+            if (verbose) {
+                for (int i = 0; i < STATS_SIZE; i++)
+                    std::printf("%2d %7d %7d\n", i, nodesPlyVec[i], nodesDepthVec[i]);
+                const double seconds = double(now - tStart) * 0.001;
+                std::printf("Time: %.3f depth:%d nps:%d\n", seconds, depth, saturatingInt(double(totalNodes) / seconds));
+                std::fflush(stdout);
+            }
+            lastScore = best;
+            if (maxTimeMillis.load(relaxed) >= 0 && now - tStart >= minTimeMillis.load(relaxed))
+                break;
+            if (maxDepth >= 0 && depth >= maxDepth)
+                break;
+            if (maxNodes >= 0 && totalNodes >= maxNodes)
+                break;
+            if (depth >= MATE0 - std::abs(best))
+                break;
+        }
+    } catch (const StopSearch&) {
+        // The node search left the path played; put everything back.
+        pos = origPos;
+        while (int(posHashList.size()) > posHashFirstNew)
+            posHashList.pop_back();
+    }
+
+    // Step 3. Final report
+    notifyStats();
+    return *bestMove;
+}
+
+int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
+    // Step 1. Limits
+    if (depth > 2) {
+        const std::int64_t now = currentTimeMillis();
+        const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
+        if (limit >= 0 && now - tStart >= limit)
+            throw StopSearch();
+        if (maxNodes >= 0 && totalNodes >= maxNodes)
+            throw StopSearch();
+        if (now - tLastStats >= 1000)
+            notifyStats();
+    }
+
+    // Step 2. Counting
+    if (ply < STATS_SIZE)
+        nodesPlyVec[ply]++;
+    if (depth < STATS_SIZE)
+        nodesDepthVec[depth]++;
+    nodes++;
+    totalNodes++;
+
+    // Step 3. Fifty-move rule, unless checkmated
+    if (canClaimDraw50(pos)) {
+        if (MoveGen::inCheck(pos)) {
+            MoveList& moves = moveGen.pseudoLegalMoves(pos);
+            const bool anyLegal = anyLegalMove(moves);
+            moveGen.returnMoveList(moves);
+            if (!anyLegal)
+                return ply + 1 - MATE0;
+        }
+        return 0;
+    }
+
+    // Step 4. Repetition
+    if (canClaimDrawRep(pos, posHashList, posHashFirstNew))
+        return 0;
+
+    // Step 5. Transposition table
+    const bool nullWindow = beta == alpha + 1;
+    Move hashMove;
+    bool haveHashMove = false;
+    {
+        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        if (e.type != TranspositionTable::T_EMPTY) {
+            const int s = e.getScore(ply);
+            if (nullWindow && (e.depth >= depth || e.depth >= MATE0 - std::abs(s))) {
+                if (e.type == TranspositionTable::T_EXACT || (e.type == TranspositionTable::T_GE && s >= beta) ||
+                    (e.type == TranspositionTable::T_LE && s <= alpha))
+                    return s;
+            }
+            hashMove = e.getMove();
+            haveHashMove = true;
+        }
+    }
+
+    // Step 6. Check extension
+    const bool inCheck = MoveGen::inCheck(pos);
+    int x = inCheck ? 1 : 0;
+
+    // Step 7. Quiescence boundary
+    if (depth + x <= 0) {
+        qNodes--;
+        totalNodes--;
+        const int s = quiesce(alpha, beta, ply, 0, inCheck);
+        const int type = s <= alpha  ? TranspositionTable::T_LE
+                         : s >= beta ? TranspositionTable::T_GE
+                                     : TranspositionTable::T_EXACT;
+        Move noMove = emptyMove;
+        noMove.score = s;
+        tt.insert(pos.historyHash(), noMove, type, ply, depth);
+        return s;
+    }
+
+    const int pV = Evaluate::pieceValue[Piece::WPAWN];
+    const int nV = Evaluate::pieceValue[Piece::WKNIGHT];
+    const int rV = Evaluate::pieceValue[Piece::WROOK];
+
+    // Step 8. Null move
+    if (depth > 3 && nullWindow && !inCheck && std::abs(beta) <= 16000) {
+        if (MoveGen::canTakeKing(pos))
+            return MATE0 - ply;
+        const int pawn = pos.whiteMove ? Piece::WPAWN : Piece::BPAWN;
+        if (eval.material(pos, pos.whiteMove) > pV * pos.nPieces(pawn)) {
+            const int r = depth > 6 ? depth - 4 : depth - 3;
+            pos.setWhiteMove(!pos.whiteMove);
+            const int s = -negaScout(-beta, -(beta - 1), ply + 1, r, -1);
+            pos.setWhiteMove(!pos.whiteMove);
+            if (s >= beta)
+                return s;
+            // Mate threat: the opponent, moving twice, mates at once.
+            if (s == ply + 3 - MATE0)
+                x = 1;
+        }
+    }
+
+    // Step 9. Futility
+    bool futile = false;
+    if (!inCheck && depth < 4 && x == 0 && std::abs(alpha) <= 16000 && std::abs(beta) <= 16000) {
+        const int margin = depth == 1 ? nV / 2 : depth == 2 ? nV : rV;
+        futile = alpha >= eval.evalPos(pos) + margin;
+    }
+
+    // Step 10. Internal iterative deepening
+    if (depth > 4 && beta > alpha + 1 && (!haveHashMove || hashMove.from == hashMove.to)) {
+        negaScout(alpha, beta, ply, depth - 4, -1);
+        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        if (e.type != TranspositionTable::T_EMPTY) {
+            hashMove = e.getMove();
+            haveHashMove = true;
+        }
+    }
+
+    // Step 11. Moves, hash move first
+    MoveList& moves = moveGen.pseudoLegalMoves(pos);
+    bool hashFirst = false;
+    bool scored = false;
+    if (selectHashMove(moves, haveHashMove ? &hashMove : nullptr)) {
+        hashFirst = true;
+    } else {
+        scoreMoveList(moves, false, ply);
+        scored = true;
+    }
+
+    // Step 12. Loop state
+    const int mated = ply + 1 - MATE0;
+    int best = mated;
+    int b = beta;
+    int bestIdx = -1;
+    bool legalSeen = false;
+    int quietCount = 0;
+    const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
+    UndoInfo ui;
+
+    // Step 13. Search the moves
+    for (int i = 0; i < int(moves.size()); i++) {
+        // Step 13.1. Ordering
+        if (i == 1 && !scored) {
+            scoreMoves(moves, 1, false, ply);
+            scored = true;
+        }
+        if (i > 0 || !hashFirst)
+            selectBest(moves, i);
+
+        // Step 13.2. The previous move was illegal
+        Move& m = moves[i];
+        if (pos.getPiece(m.to) == oppKing) {
+            moveGen.returnMoveList(moves);
+            return MATE0 - ply;
+        }
+
+        // Step 13.3. Classify
+        const bool isPromotion = m.promoteTo != Piece::EMPTY;
+        const int victim = pos.getPiece(m.to);
+        const bool isCapture = victim != Piece::EMPTY;
+        int childRecapture = -1;
+        if (isCapture) {
+            const int mover = pos.getPiece(m.from);
+            if (std::abs(Evaluate::pieceValue[victim] - Evaluate::pieceValue[mover]) < pV / 2 &&
+                std::abs(SEE(m)) < pV / 2)
+                childRecapture = m.to;
+        }
+
+        // Step 13.4. Futility pruning of quiet non-checking moves
+        if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(m))
+            continue;
+
+        // Step 13.5. Recapture and mate-threat extension
+        const int ext = std::max(m.to == recaptureSquare ? 1 : 0, x);
+
+        // Step 13.6. Late-move reduction
+        int d = depth - 1 + ext;
+        int red = 0;
+        const bool openWindow = beta > alpha + 1;
+        if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
+            d = depth - 1;
+            if (!givesCheck(m)) {
+                quietCount++;
+                if (quietCount > 3) {
+                    d = depth - 2;
+                    red = 1;
+                }
+            }
+        }
+
+        // Step 13.7. Play the move
+        posHashList.push_back(pos.zobristHash());
+        pos.makeMove(m, ui);
+
+        // Step 13.8. Full window for the first move, null window after
+        int s = -negaScout(-b, -alpha, ply + 1, d, childRecapture);
+
+        // Step 13.9. Re-search a null-window result inside the window
+        if (s > alpha && s < beta && b != beta && s != mated)
+            s = -negaScout(-beta, -alpha, ply + 1, d + red, childRecapture);
+
+        // Step 13.10. Take the move back
+        m.score = s;
+        posHashList.pop_back();
+        pos.unMakeMove(m, ui);
+
+        // Step 13.11. A move that is not refuted by a king capture is legal
+        if (s != mated)
+            legalSeen = true;
+
+        // Step 13.12. Best so far
+        best = std::max(best, s);
+        if (s > alpha) {
+            alpha = s;
+            bestIdx = i;
+        }
+
+        // Step 13.13. Cut-off
+        if (alpha >= beta) {
+            if (pos.getPiece(m.to) == Piece::EMPTY) {
+                kt.addKiller(ply, m);
+                ht.addSuccess(pos, m);
+                for (int j = i - 1; j >= 0; j--)
+                    ht.addFail(pos, moves[j]);
+            }
+            tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
+            moveGen.returnMoveList(moves);
+            return alpha;
+        }
+
+        // Step 13.14. Null window for the next move
+        b = alpha + 1;
+    }
+
+    // Step 14. Store the result; no legal move and not in check is stalemate
+    if (legalSeen || inCheck) {
+        if (bestIdx < 0) {
+            Move noMove = emptyMove;
+            noMove.score = best;
+            tt.insert(pos.historyHash(), noMove, TranspositionTable::T_LE, ply, depth);
+        } else {
+            tt.insert(pos.historyHash(), moves[bestIdx], TranspositionTable::T_EXACT, ply, depth);
+        }
+        moveGen.returnMoveList(moves);
+        return best;
+    }
+    moveGen.returnMoveList(moves);
+    return 0;
+}
+
+int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
+    // Step 1. Counting
+    qNodes++;
+    totalNodes++;
+
+    // Step 2. Stand pat; a side in check starts from the mated score
+    const int s = inCheck ? ply + 1 - MATE0 : eval.evalPos(pos);
+
+    // Step 3. Stand-pat cut-off
+    if (s >= beta) {
+        if (depth == 0 && MoveGen::canTakeKing(pos))
+            return MATE0 - ply;
+        return s;
+    }
+
+    // Step 4. Window
+    int best = s;
+    alpha = std::max(alpha, s);
+
+    // Step 5. Moves: checks are tried only near the top
+    const bool tryChecks = depth > -3;
+    MoveList& moves = moveGen.pseudoLegalMoves(pos);
+    scoreMoveList(moves, !inCheck && !tryChecks, ply);
+    const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
+    UndoInfo ui;
+
+    // Step 6. Search the moves
+    for (int i = 0; i < int(moves.size()); i++) {
+        // Step 6.1. Best first for the first eight moves
+        if (i < 8)
+            selectBest(moves, i);
+
+        // Step 6.2. The previous move was illegal
+        const Move& m = moves[i];
+        if (pos.getPiece(m.to) == oppKing) {
+            qNodes++;
+            totalNodes++;
+            moveGen.returnMoveList(moves);
+            return MATE0 - ply;
+        }
+
+        bool childInCheck = false;
+        if (!inCheck) {
+            // Step 6.3. Not in check: losing exchanges are skipped, quiet moves only when they check
+            if (m.score < 0)
+                continue;
+            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
+                if (!tryChecks)
+                    continue;
+                pos.makeMove(m, ui);
+                if (!MoveGen::inCheck(pos)) {
+                    pos.unMakeMove(m, ui);
+                    continue;
+                }
+                childInCheck = true;
+            } else {
+                pos.makeMove(m, ui);
+                childInCheck = depth - 1 > -4 && MoveGen::inCheck(pos);
+            }
+        } else {
+            // Step 6.4. In check: every evasion
+            pos.makeMove(m, ui);
+            childInCheck = depth - 1 > -4 && MoveGen::inCheck(pos);
+        }
+
+        // Step 6.5. Search the child
+        const int v = -quiesce(-beta, -alpha, ply + 1, depth - 1, childInCheck);
+        pos.unMakeMove(m, ui);
+
+        // Step 6.6. Fail-soft window update
+        if (v > best) {
+            if (v > alpha) {
+                if (v >= beta) {
+                    moveGen.returnMoveList(moves);
+                    return v;
+                }
+                alpha = v;
+            }
+            best = v;
+        }
+    }
+
+    // Step 7. Done
+    moveGen.returnMoveList(moves);
+    return best;
+}
+
+bool Search::givesCheck(const Move& m) {
+    UndoInfo ui;
+    pos.makeMove(m, ui);
+    const bool check = MoveGen::inCheck(pos);
+    pos.unMakeMove(m, ui);
+    return check;
+}
+
+bool Search::anyLegalMove(const MoveList& moves) {
+    UndoInfo ui;
+    for (const Move& m : moves) {
+        pos.makeMove(m, ui);
+        const bool legal = !MoveGen::canTakeKing(pos);
+        pos.unMakeMove(m, ui);
+        if (legal)
+            return true;
+    }
+    return false;
+}
+
+bool Search::canClaimDraw50(const Position& pos) {
+    return pos.halfMoveClock >= 100;
+}
+
+bool Search::canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList,
+                             int posHashFirstNew) {
+    const std::int64_t key = pos.zobristHash();
+    int count = 0;
+    for (int i = int(posHashList.size()) - 4; i >= 0; i -= 2) {
+        if (posHashList[i] == key) {
+            count++;
+            // Once inside the search path is enough.
+            if (i >= posHashFirstNew) {
+                count++;
+                break;
+            }
+        }
+    }
+    return count >= 2;
+}
+
+int Search::SEEgetPieceValue(int piece) {
+    if (piece == Piece::WKING || piece == Piece::BKING)
+        return 9900;
+    return Evaluate::pieceValue[piece];
+}
+
+int Search::SEEnextAttacker(int square, int dir, int dist) {
+    const int x = square % 8;
+    const int y = square / 8;
+    for (int d = dist + 1;; d++) {
+        const int nx = x + d * dirDx[dir];
+        const int ny = y + d * dirDy[dir];
+        if (nx < 0 || nx > 7 || ny < 0 || ny > 7)
+            return -1;
+        const int p = pos.getPiece(Position::getSquare(nx, ny));
+        if (d == 1) {
+            if (p == Piece::WKING || p == Piece::BKING)
+                return 1;
+            if (p == Piece::WPAWN && dirDy[dir] == -1 && dirDx[dir] != 0)
+                return 1;
+            if (p == Piece::BPAWN && dirDy[dir] == 1 && dirDx[dir] != 0)
+                return 1;
+        }
+        if (p == Piece::WQUEEN || p == Piece::BQUEEN)
+            return d;
+        if ((dir & 1) != 0 && (p == Piece::WBISHOP || p == Piece::BBISHOP))
+            return d;
+        if ((dir & 1) == 0 && (p == Piece::WROOK || p == Piece::BROOK))
+            return d;
+        if (p != Piece::EMPTY)
+            return -1;
+    }
+}
+
+int Search::SEE(const Move& m) {
+    // Step 1. The piece taken first
+    const int sq = m.to;
+    captures[0] = SEEgetPieceValue(pos.getPiece(sq));
+    if (sq == pos.epSquare)
+        captures[0] = Evaluate::pieceValue[Piece::WPAWN];
+    int n = 0;
+
+    // Step 2. Taking the king ends everything
+    if (captures[0] != 9900) {
+        // Step 3. Play the move and find the attackers of the square
+        pos.makeMove(m, seeUi);
+        bool white = pos.whiteMove;
+        int onSq = SEEgetPieceValue(pos.getPiece(sq));
+        for (int d = 0; d < 8; d++)
+            dirIdx[d] = SEEnextAttacker(sq, d, 0);
+        int wN = 0;
+        int bN = 0;
+        const int x = Position::getX(sq);
+        const int y = Position::getY(sq);
+        for (int k = 0; k < 8; k++) {
+            const int nx = x + MoveGen::knightDx[k];
+            const int ny = y + MoveGen::knightDy[k];
+            if (nx < 0 || nx > 7 || ny < 0 || ny > 7)
+                continue;
+            const int p = pos.getPiece(Position::getSquare(nx, ny));
+            if (p == Piece::WKNIGHT)
+                wN++;
+            else if (p == Piece::BKNIGHT)
+                bN++;
+        }
+        n = 1;
+
+        // Step 4. Recapture with the least valuable piece until a side runs out
+        while (true) {
+            int bestVal = INT_MAX;
+            int bestDir = -1;
+            for (int d = 0; d < 8; d++) {
+                if (dirIdx[d] <= 0)
+                    continue;
+                const int p = pos.getPiece(Position::getSquare(x + dirIdx[d] * dirDx[d], y + dirIdx[d] * dirDy[d]));
+                if (Piece::isWhite(p) == white && SEEgetPieceValue(p) < bestVal) {
+                    bestVal = SEEgetPieceValue(p);
+                    bestDir = d;
+                }
+            }
+            const int nKnights = white ? wN : bN;
+            if (nKnights > 0 && Evaluate::pieceValue[Piece::WKNIGHT] < bestVal) {
+                bestVal = Evaluate::pieceValue[Piece::WKNIGHT];
+                bestDir = 8;
+            } else if (bestDir == -1) {
+                break;
+            }
+            captures[n++] = onSq;
+            if (onSq == 9900)
+                break;
+            if (bestDir == 8) {
+                if (white)
+                    wN--;
+                else
+                    bN--;
+            } else {
+                dirIdx[bestDir] = SEEnextAttacker(sq, bestDir, dirIdx[bestDir]);
+            }
+            onSq = bestVal;
+            white = !white;
+        }
+
+        // Step 5. Take the move back
+        pos.unMakeMove(m, seeUi);
+    }
+
+    // Step 6. Each side may stop capturing when going on would lose
+    int s = 0;
+    for (int k = n - 1; k >= 1; k--)
+        s = std::max(0, captures[k] - s);
+    return captures[0] - s;
+}
+
+void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply) {
+    scoreMoves(moves, 0, capturesOnly, ply);
+}
+
+void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) {
+    int w = start;
+    for (int i = start; i < int(moves.size()); i++) {
+        Move m = moves[i];
+        const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
+        if (capturesOnly) {
+            if (!cap)
+                continue;
+            m.score = SEE(m);
+        } else {
+            const int e = cap ? SEE(m) : 0;
+            const int k = kt.getKillerScore(ply, m);
+            m.score = k > 0 ? k + e + 50 : e + ht.getHistScore(pos, m);
+        }
+        moves[w++] = m;
+    }
+    moves.resize(w);
+}
+
+bool Search::selectHashMove(MoveList& moves, const Move* hashMove) {
+    if (!hashMove)
+        return false;
+    for (std::size_t i = 0; i < moves.size(); i++) {
+        if (moves[i].equals(*hashMove)) {
+            std::swap(moves[i], moves[0]);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Search::selectBest(MoveList& moves, int from) {
+    if (int(moves.size()) - from < 2)
+        return;
+    int b = from;
+    for (int i = from + 1; i < int(moves.size()); i++)
+        if (moves[i].score > moves[b].score)
+            b = i;
+    if (b != from)
+        std::swap(moves[b], moves[from]);
+}
+
+} // namespace chess
