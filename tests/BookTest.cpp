@@ -277,3 +277,64 @@ TEST(BookTest, everyLineOfShippedBookIsLegal) {
     }
     EXPECT_EQ(142, openingLines);
 }
+
+TEST(BookTest, shippedBookStartPosition) {
+    Book book(false);
+    const Position start = startPos();
+    EXPECT_EQ("e4(91) Nf3(6) d4(21) c4(11) Nc3(3) g3(5) f4(4) b3(1) ", book.getAllBookMoves(start));
+
+    const char* moves[] = {"e4", "Nf3", "d4", "c4", "Nc3", "g3", "f4", "b3"};
+    const int weights[] = {954, 245, 459, 332, 174, 224, 201, 101};
+    // The same text built separately, so the draws can be driven from the test.
+    std::ostringstream quiet;
+    std::map<int, int> chosen = choicesOverAllDraws(Book::buildBook("/book.txt", false, quiet), start, 2690);
+    EXPECT_EQ(8u, chosen.size());
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(weights[i], chosen[san(TextIO::startPosFEN, moves[i]).hashCode()]) << moves[i];
+}
+
+TEST(BookTest, sharedBookMovesAreLegalEntries) {
+    Book book(false);
+    const Position pos = afterMoves({"e4", "c5"});
+    const std::string listed = book.getAllBookMoves(pos);
+    ASSERT_NE("", listed);
+    for (int i = 0; i < 200; i++) {
+        Position p(pos);
+        std::optional<Move> m = book.getBookMove(p);
+        ASSERT_TRUE(m.has_value());
+        const std::string text = TextIO::moveToString(p, *m, false);
+        EXPECT_NE(std::string::npos, listed.find(text + "(")) << text;
+    }
+}
+
+TEST(BookTest, laterBookPrintsAndReadsNothing) {
+    Book first(false);
+    // Were the resource read again, this text would fail the build.
+    ScopedResource broken("/book.txt", "e2e4\n");
+    testing::internal::CaptureStdout();
+    Book second(true);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(&first.data(), &second.data());
+    EXPECT_EQ("e4(91) Nf3(6) d4(21) c4(11) Nc3(3) g3(5) f4(4) b3(1) ", second.getAllBookMoves(startPos()));
+}
+
+TEST(BookTest, concurrentFirstBooksShareOneBuild) {
+    std::vector<const Book::BookData*> seen(4, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++)
+        threads.emplace_back([&seen, i] { seen[i] = &Book(false).data(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const Book::BookData* d : seen)
+        EXPECT_EQ(seen[0], d);
+    EXPECT_GT(seen[0]->numBookMoves, 0);
+}
+
+TEST(BookTest, shippedBookVerboseSummary) {
+    std::ostringstream out;
+    auto data = Book::buildBook("/book.txt", true, out);
+    EXPECT_TRUE(std::regex_match(out.str(), std::regex("Book moves:" + std::to_string(data->numBookMoves) +
+                                                       " \\(parse time:[0-9]+\\.[0-9]{3}\\)\n")))
+        << out.str();
+    EXPECT_GT(data->numBookMoves, 142);
+}
