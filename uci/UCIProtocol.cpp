@@ -11,7 +11,6 @@
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "uci/SearchParams.h"
 
 namespace uci {
 
@@ -201,20 +200,26 @@ std::optional<Move> UCIProtocol::stringToMove(const std::string& move) {
     return Move(from, to, promoteTo);
 }
 
-void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::ostream&) {
+std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(
+    const std::vector<std::string>& tokens) {
     if (tokens.size() < 2)
-        return;
+        return std::nullopt;
     const std::string& nameKey = tokens[1];
     if (nameKey.size() < 4 || nameKey.compare(nameKey.size() - 4, 4, "name") != 0)
-        return;
+        return std::nullopt;
     std::size_t idx = 2;
     while (idx < tokens.size() && tokens[idx] != "value")
         idx++;
-    const std::string name = joinLower(tokens, 2, idx);
+    std::string name = joinLower(tokens, 2, idx);
     std::string value;
     if (idx < tokens.size())
         value = joinLower(tokens, idx + 1, tokens.size());
-    engine->setOption(name, value);
+    return std::make_pair(std::move(name), std::move(value));
+}
+
+void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::ostream&) {
+    if (const auto option = parseSetOption(tokens))
+        engine->setOption(option->first, option->second);
 }
 
 bool UCIProtocol::isLegal(Position& p, const Move& m) {
@@ -260,10 +265,9 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     }
 }
 
-void UCIProtocol::handleGo(const std::vector<std::string>& tokens, std::ostream& os) {
-    initEngine(os);
+SearchParams UCIProtocol::parseGo(const std::vector<std::string>& tokens, bool& ponder) {
     SearchParams sPar;
-    bool ponder = false;
+    ponder = false;
     std::size_t i = 1;
     while (i < tokens.size()) {
         const std::string& key = tokens[i];
@@ -302,6 +306,13 @@ void UCIProtocol::handleGo(const std::vector<std::string>& tokens, std::ostream&
             sPar.infinite = true;
         i++;
     }
+    return sPar;
+}
+
+void UCIProtocol::handleGo(const std::vector<std::string>& tokens, std::ostream& os) {
+    initEngine(os);
+    bool ponder = false;
+    const SearchParams sPar = parseGo(tokens, ponder);
     if (ponder)
         engine->startPonder(pos, moves, sPar);
     else

@@ -4,12 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chess/Move.h"
 #include "chess/MoveGen.h"
 #include "chess/Position.h"
 #include "uci/EngineControl.h"
+#include "uci/SearchParams.h"
 
 namespace uci {
 
@@ -34,6 +36,10 @@ public:
     static std::vector<std::string> tokenize(const std::string& cmdLine);
     /** Coordinate notation such as e2e4 or e7e8q; checks only the form. */
     static std::optional<chess::Move> stringToMove(const std::string& move);
+    /** The option name and value of a setoption line, lower-cased; nothing when the line has no name keyword. */
+    static std::optional<std::pair<std::string, std::string>> parseSetOption(const std::vector<std::string>& tokens);
+    /** The limits of a go line; throws NumberFormatError for a missing or malformed number. */
+    static SearchParams parseGo(const std::vector<std::string>& tokens, bool& ponder);
 
     const chess::Position& getPos() const { return pos; }
     const chess::MoveList& getMoves() const { return moves; }
