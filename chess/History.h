@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "chess/Move.h"
+#include "chess/Piece.h"
 #include "chess/Position.h"
 
 namespace chess {
@@ -10,6 +12,9 @@ namespace chess {
 /** Cut-off successes and failures by moving piece and destination square. */
 class History {
 public:
+    /** At this many updates every counter is halved. */
+    static constexpr int RENORMALIZE_LIMIT = 1000000000;
+
     History();
 
     void addSuccess(const Position& pos, const Move& m);
@@ -18,7 +23,31 @@ public:
     int getHistScore(const Position& pos, const Move& m);
     void renormalizeIfNeeded();
 
-    // TODO(history): counters and lock
+    // Indexed by [piece on the from square before the move][destination].
+    int countSuccess[Piece::nPieceTypes][64];
+    int countFail[Piece::nPieceTypes][64];
+    int numUpdates;
+
+private:
+    /**
+     * Operations are mutually exclusive per object, but only the owning search
+     * thread ever calls them: a spin lock costs one uncontended atomic exchange.
+     */
+    class SpinLock {
+    public:
+        void lock() {
+            while (flag.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        void unlock() { flag.clear(std::memory_order_release); }
+
+    private:
+        std::atomic_flag flag;  // clear on construction
+    };
+
+    void renormalizeLocked();
+
+    SpinLock lock;
 };
 
 } // namespace chess

@@ -11,14 +11,18 @@ class KillerTable {
 public:
     class KTEntry {
     public:
+        // from = to = 0 matches no real move.
         Move ent[2];
     };
 
-    KillerTable() = default;
+    KillerTable();
 
     void addKiller(int ply, const Move& m);
     /** 4 or 3 for this ply's first or second killer, 2 or 1 for those two plies up, else 0. */
     int getKillerScore(int ply, const Move& m) const;
+
+    /** Number of plies that have an entry. */
+    int numPlies() const { return int(ktList.size()); }
 
 private:
     std::vector<KTEntry> ktList;

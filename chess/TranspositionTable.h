@@ -27,20 +27,23 @@ public:
         std::uint8_t type = T_EMPTY;
         std::uint8_t hashSlot = 0;
 
+        /** The stored score seen from search ply `ply` (mate distances back to root-relative). */
         int getScore(int ply) const;
+        /** Stores a root-relative score; mate distances are kept relative to this position. */
         void setScore(int score, int ply);
         Move getMove() const;
         void setMove(const Move& m);
         bool betterThan(const TTEntry& other, int currGen) const;
     };
 
+    /** 2^log2Size entries; log2Size is kept within 0..30 so slot indices fit an int. */
     explicit TranspositionTable(int log2Size);
 
     /** log2 of the entry count for a Hash size in megabytes. */
     static int log2SizeForMB(int megabytes);
 
-    int h0(std::int64_t key) const;
-    int h1(std::int64_t key) const;
+    int h0(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key))) & mask; }
+    int h1(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key) >> 32)) & mask; }
     /** The entry for key, or an empty slot; callers only read it. */
     const TTEntry& probe(std::int64_t key) const;
     void insert(std::int64_t key, const Move& sm, int type, int ply, int depth);
@@ -51,11 +54,17 @@ public:
     MoveList extractPVMoves(const Position& rootPos, const Move& m) const;
 
     std::size_t size() const { return table.size(); }
+    int getGeneration() const { return generation; }
+    /** Read access to a slot by index, for inspection. */
+    const TTEntry& slot(int index) const { return table[index]; }
 
 private:
     std::vector<TTEntry> table;
+    int mask;
     TTEntry emptySlot;
     std::int8_t generation = 0;
 };
+
+static_assert(sizeof(TranspositionTable::TTEntry) == 16, "entries are meant to stay compact");
 
 } // namespace chess

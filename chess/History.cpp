@@ -1,0 +1,51 @@
+#include "chess/History.h"
+
+#include <cstdint>
+
+namespace chess {
+
+History::History() : countSuccess{}, countFail{}, numUpdates(0) {}
+
+void History::addSuccess(const Position& pos, const Move& m) {
+    std::lock_guard<SpinLock> guard(lock);
+    const int p = pos.getPiece(m.from);
+    countSuccess[p][m.to]++;
+    renormalizeLocked();
+}
+
+void History::addFail(const Position& pos, const Move& m) {
+    std::lock_guard<SpinLock> guard(lock);
+    const int p = pos.getPiece(m.from);
+    countFail[p][m.to]++;
+    renormalizeLocked();
+}
+
+int History::getHistScore(const Position& pos, const Move& m) {
+    std::lock_guard<SpinLock> guard(lock);
+    const int p = pos.getPiece(m.from);
+    const std::int64_t s = countSuccess[p][m.to];
+    const std::int64_t f = countFail[p][m.to];
+    if (s + f <= 0)
+        return 0;
+    return int(49 * s / (s + f));
+}
+
+void History::renormalizeIfNeeded() {
+    std::lock_guard<SpinLock> guard(lock);
+    renormalizeLocked();
+}
+
+void History::renormalizeLocked() {
+    numUpdates++;
+    if (numUpdates >= RENORMALIZE_LIMIT) {
+        for (int p = 0; p < Piece::nPieceTypes; p++) {
+            for (int sq = 0; sq < 64; sq++) {
+                countSuccess[p][sq] /= 2;
+                countFail[p][sq] /= 2;
+            }
+        }
+        numUpdates /= 2;
+    }
+}
+
+} // namespace chess

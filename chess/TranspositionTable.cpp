@@ -1,0 +1,189 @@
+#include "chess/TranspositionTable.h"
+
+#include <algorithm>
+
+#include "chess/MoveGen.h"
+#include "chess/TextIO.h"
+#include "chess/UndoInfo.h"
+
+namespace chess {
+
+namespace {
+
+// Scores beyond this are mate scores, whose distance is re-based between root and node.
+constexpr int MATE_LIMIT = 31000;
+
+bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool isLegal(Position& pos, const Move& m) {
+    MoveGen moveGen;
+    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
+    const MoveList legal = MoveGen::removeIllegal(pos, pseudo);
+    moveGen.returnMoveList(pseudo);
+    return std::any_of(legal.begin(), legal.end(), [&m](const Move& lm) { return lm.equals(m); });
+}
+
+} // namespace
+
+int TranspositionTable::TTEntry::getScore(int ply) const {
+    int sc = score;
+    if (sc > MATE_LIMIT)
+        sc -= ply;
+    else if (sc < -MATE_LIMIT)
+        sc += ply;
+    return sc;
+}
+
+void TranspositionTable::TTEntry::setScore(int sc, int ply) {
+    if (sc > MATE_LIMIT)
+        sc += ply;
+    else if (sc < -MATE_LIMIT)
+        sc -= ply;
+    score = std::int16_t(sc);
+}
+
+Move TranspositionTable::TTEntry::getMove() const {
+    // Arithmetic shift then mask: a Black promotion makes the packed value negative.
+    const int v = move;
+    return Move(v & 63, (v >> 6) & 63, (v >> 12) & 15, 0);
+}
+
+void TranspositionTable::TTEntry::setMove(const Move& m) {
+    move = std::int16_t(m.from + 64 * m.to + 4096 * m.promoteTo);
+}
+
+bool TranspositionTable::TTEntry::betterThan(const TTEntry& other, int currGen) const {
+    const bool thisCurrent = generation == currGen;
+    const bool otherCurrent = other.generation == currGen;
+    if (thisCurrent != otherCurrent)
+        return thisCurrent;
+    if (depth != other.depth)
+        return depth > other.depth;
+    return type == T_EXACT && other.type != T_EXACT;
+}
+
+TranspositionTable::TranspositionTable(int log2Size) {
+    log2Size = std::clamp(log2Size, 0, 30);
+    table.resize(std::size_t(1) << log2Size);
+    mask = int(table.size() - 1);
+}
+
+int TranspositionTable::log2SizeForMB(int megabytes) {
+    const std::int64_t entryBytes = 24;
+    const std::int64_t n = megabytes <= 0 ? 1024 : std::int64_t(megabytes) * 1048576 / entryBytes;
+    int k = 0;
+    while ((std::int64_t(1) << (k + 1)) <= n)
+        k++;
+    return k;
+}
+
+const TranspositionTable::TTEntry& TranspositionTable::probe(std::int64_t key) const {
+    const TTEntry& e0 = table[h0(key)];
+    if (e0.key == key)
+        return e0;
+    const TTEntry& e1 = table[h1(key)];
+    if (e1.key == key)
+        return e1;
+    return emptySlot;
+}
+
+void TranspositionTable::insert(std::int64_t key, const Move& sm, int type, int ply, int depth) {
+    // Step 1. Find the slot already holding this key, if any
+    const int i0 = h0(key);
+    int i1 = i0;
+    TTEntry* e = &table[i0];
+    int slot = 0;
+    if (e->key != key) {
+        i1 = h1(key);
+        e = &table[i1];
+        slot = 1;
+    }
+    if (e->key != key) {
+        // Step 2. Pick the less valuable candidate as victim
+        if (table[i1].betterThan(table[i0], generation)) {
+            e = &table[i0];
+            slot = 0;
+        }
+        // Step 3. Let a valuable victim move once to its own other slot
+        const int alt = e->hashSlot == 0 ? h1(e->key) : h0(e->key);
+        TTEntry& altEntry = table[alt];
+        if (e->betterThan(altEntry, generation)) {
+            altEntry = *e;
+            altEntry.hashSlot = std::uint8_t(1 - e->hashSlot);
+        }
+    }
+    // Step 4. Write the new result
+    e->key = key;
+    e->setMove(sm);
+    e->setScore(sm.score, ply);
+    e->depth = std::int8_t(depth);
+    e->generation = generation;
+    e->type = std::uint8_t(type);
+    e->hashSlot = std::uint8_t(slot);
+}
+
+void TranspositionTable::nextGeneration() {
+    // Wraps from 127 to -128; generations are only compared for equality.
+    generation = std::int8_t(std::uint8_t(generation) + 1);
+}
+
+void TranspositionTable::clear() {
+    for (TTEntry& e : table)
+        e.type = T_EMPTY;
+}
+
+std::string TranspositionTable::extractPV(const Position& pos) const {
+    Position copy = pos;
+    std::string ret;
+    std::vector<std::int64_t> reached;
+    bool first = true;
+    bool repeated = false;
+    const TTEntry* e = &probe(copy.historyHash());
+    while (e->type != T_EMPTY) {
+        const char* prefix = e->type == T_LE ? "<" : e->type == T_GE ? ">" : "";
+        const Move m = e->getMove();
+        if (!isLegal(copy, m))
+            break;
+        const std::string s = TextIO::moveToString(copy, m, false);
+        if (repeated)
+            break;
+        if (!first)
+            ret += ' ';
+        ret += prefix;
+        ret += s;
+        UndoInfo ui;
+        copy.makeMove(m, ui);
+        if (contains(reached, copy.zobristHash()))
+            repeated = true;
+        reached.push_back(copy.zobristHash());
+        e = &probe(copy.historyHash());
+        first = false;
+    }
+    return ret;
+}
+
+MoveList TranspositionTable::extractPVMoves(const Position& rootPos, const Move& m) const {
+    Position copy = rootPos;
+    MoveList ret;
+    std::vector<std::int64_t> reached;
+    Move next = m;
+    while (true) {
+        ret.push_back(next);
+        UndoInfo ui;
+        copy.makeMove(next, ui);
+        if (contains(reached, copy.zobristHash()))
+            break;
+        reached.push_back(copy.zobristHash());
+        const TTEntry& e = probe(copy.historyHash());
+        if (e.type == T_EMPTY)
+            break;
+        next = e.getMove();
+        if (!isLegal(copy, next))
+            break;
+    }
+    return ret;
+}
+
+} // namespace chess
