@@ -55,7 +55,7 @@ Book::Book(bool verbose)
 }
 
 Book::Book(std::shared_ptr<const BookData> data, RandomSource rnd)
-    : bookData(std::move(data)), rnd(std::move(rnd)) {
+    : bookData(std::move(data)), rnd(rnd ? std::move(rnd) : RandomSource(sharedRandom)) {
 }
 
 int Book::getWeight(int count) {

@@ -54,7 +54,7 @@ public:
 
     /** A handle on the shared book; the first one in the process builds it. Throws BookError. */
     explicit Book(bool verbose);
-    /** A handle on separately built data drawing from rnd; for tests. */
+    /** A handle on separately built data drawing from rnd (empty: the shared generator); for tests. */
     Book(std::shared_ptr<const BookData> data, RandomSource rnd);
 
     /** A weighted random book move for pos, or nothing. */
