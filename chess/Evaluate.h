@@ -6,7 +6,12 @@ namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * Recomputes everything on every call; the fields below are scratch state.
+ * Recomputes everything on every call; the fields below are scratch state of
+ * the last evaluation, so one instance serves one thread at a time.
+ *
+ * The terms are computed from White's point of view. computeMaterial must run
+ * before any term, and pieceSquareEval before the terms that read the pawn
+ * arrays (computePawnStructure, rookBonus, kingSafety).
  */
 class Evaluate {
 public:
@@ -22,7 +27,137 @@ public:
     static int interpolate(int x, int x1, int y1, int x2, int y2);
     static bool bishopOnDark(const Position& pos);
 
-    // TODO(evaluation): terms and scratch fields
+    // Empty squares a slider on (x, y) passes over before the edge or the first piece.
+    static int dirMobility(const Position& pos, int x, int y, int dx, int dy);
+    static int rookMobility(const Position& pos, int x, int y);
+    static int bishopMobility(const Position& pos, int x, int y);
+
+    // The terms, White-relative.
+    int pieceSquareEval(const Position& pos);
+    int tradeBonus(const Position& pos) const;
+    int castleBonus(const Position& pos) const;
+    int computePawnStructure(const Position& pos) const;
+    int rookBonus(const Position& pos) const;
+    int kingSafety(const Position& pos) const;
+    /** A term to add to score; the opposite-bishop damping depends on score. */
+    int bishopEval(const Position& pos, int score) const;
+    /** The final score after the end-game rules. */
+    int endGameEval(const Position& pos, int score) const;
+
+    // Scratch state of the last evaluation. Index 0 is White, 1 Black.
+    int nPawns[2][8] = {};
+    /** White: lowest rank of a white pawn on the file (7 if none); Black: highest rank (0 if none). */
+    int firstPawn[2][8] = {};
+    int wMtrl = 0, bMtrl = 0;
+    int wMtrlPawns = 0, bMtrlPawns = 0;
+
+    // Tables written from White's side: row 0 is the eighth rank, column 0 the a-file.
+    // Suffix 1 is middle game, 2 end game.
+    static constexpr int kt1[8][8] = {
+        {-22, -35, -40, -40, -40, -40, -35, -22},
+        {-22, -35, -40, -40, -40, -40, -35, -22},
+        {-25, -35, -40, -45, -45, -40, -35, -25},
+        {-15, -30, -35, -40, -40, -35, -30, -15},
+        {-10, -15, -20, -25, -25, -20, -15, -10},
+        {8, 6, -5, -15, -15, -5, 6, 8},
+        {16, 14, 12, 7, 7, 12, 14, 16},
+        {24, 24, 14, 10, 10, 14, 24, 24},
+    };
+    static constexpr int kt2[8][8] = {
+        {0, 8, 16, 24, 24, 16, 8, 0},
+        {8, 16, 24, 32, 32, 24, 16, 8},
+        {16, 24, 32, 40, 40, 32, 24, 16},
+        {24, 32, 40, 48, 48, 40, 32, 24},
+        {24, 32, 40, 48, 48, 40, 32, 24},
+        {16, 24, 32, 40, 40, 32, 24, 16},
+        {8, 16, 24, 32, 32, 24, 16, 8},
+        {0, 8, 16, 24, 24, 16, 8, 0},
+    };
+    static constexpr int pt1[8][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {16, 32, 48, 64, 64, 48, 32, 16},
+        {6, 24, 40, 56, 56, 40, 24, 6},
+        {-10, 8, 20, 40, 40, 20, 8, -10},
+        {-12, 8, 10, 32, 32, 10, 8, -12},
+        {-12, 8, 4, 10, 10, 4, 8, -12},
+        {-12, 8, 8, -7, -7, 8, 8, -12},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    static constexpr int pt2[8][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {50, 80, 90, 90, 90, 90, 80, 50},
+        {34, 64, 69, 69, 69, 69, 64, 34},
+        {10, 48, 48, 48, 48, 48, 48, 10},
+        {-18, 22, 22, 22, 22, 22, 22, -18},
+        {-34, 6, 6, 6, 6, 6, 6, -34},
+        {-40, 0, 0, 0, 0, 0, 0, -40},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    static constexpr int nt1[8][8] = {
+        {-50, -40, -30, -20, -20, -30, -40, -50},
+        {-40, -30, -10, 0, 0, -10, -30, -40},
+        {-20, 5, 10, 15, 15, 10, 5, -20},
+        {-17, 0, 10, 20, 20, 10, 0, -17},
+        {-17, 0, 3, 20, 20, 3, 0, -17},
+        {-20, -10, 0, 5, 5, 0, -10, -20},
+        {-40, -30, -10, 0, 0, -10, -30, -40},
+        {-50, -40, -30, -20, -20, -30, -40, -50},
+    };
+    static constexpr int nt2[8][8] = {
+        {-50, -40, -30, -20, -20, -30, -40, -50},
+        {-40, -30, -10, -5, -5, -10, -30, -40},
+        {-30, -10, 0, 10, 10, 0, -10, -30},
+        {-20, -5, 10, 20, 20, 10, -5, -20},
+        {-20, -5, 10, 20, 20, 10, -5, -20},
+        {-30, -10, 0, 10, 10, 0, -10, -30},
+        {-40, -30, -10, -5, -5, -10, -30, -40},
+        {-50, -40, -30, -20, -20, -30, -40, -50},
+    };
+    static constexpr int bt1[8][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 8, 4, 4, 4, 4, 8, 0},
+        {0, 4, 8, 8, 8, 8, 4, 0},
+        {0, 4, 8, 8, 8, 8, 4, 0},
+        {0, 4, 8, 8, 8, 8, 4, 0},
+        {0, 6, 8, 8, 8, 8, 6, 0},
+        {0, 8, 4, 4, 4, 4, 8, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    static constexpr int qt1[8][8] = {
+        {-10, -5, 0, 0, 0, 0, -5, -10},
+        {-5, 0, 5, 5, 5, 5, 0, -5},
+        {0, 5, 5, 6, 6, 5, 5, 0},
+        {0, 5, 6, 6, 6, 6, 5, 0},
+        {0, 5, 6, 6, 6, 6, 5, 0},
+        {0, 5, 5, 6, 6, 5, 5, 0},
+        {-5, 0, 5, 5, 5, 5, 0, -5},
+        {-10, -5, 0, 0, 0, 0, -5, -10},
+    };
+    static constexpr int rt1[8][8] = {
+        {0, 1, 2, 2, 2, 2, 1, 0},
+        {10, 15, 15, 15, 15, 15, 15, 10},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {-1, 0, 0, 0, 0, 0, 0, -1},
+        {-2, 0, 0, 0, 0, 0, 0, -2},
+        {-3, 2, 5, 5, 5, 5, 2, -3},
+        {0, 3, 5, 5, 5, 5, 3, 0},
+    };
+    /** Distance to the a8/h1 corners along the anti-diagonals: min(r + c, 14 - r - c). */
+    static constexpr int distToH1A8[8][8] = {
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        {1, 2, 3, 4, 5, 6, 7, 6},
+        {2, 3, 4, 5, 6, 7, 6, 5},
+        {3, 4, 5, 6, 7, 6, 5, 4},
+        {4, 5, 6, 7, 6, 5, 4, 3},
+        {5, 6, 7, 6, 5, 4, 3, 2},
+        {6, 7, 6, 5, 4, 3, 2, 1},
+        {7, 6, 5, 4, 3, 2, 1, 0},
+    };
+
+private:
+    /** D of the KBN ending: distance of the lone king to a corner of the bishop's colour. */
+    static int kbnCornerDist(const Position& pos, int kingSq);
 };
 
 } // namespace chess

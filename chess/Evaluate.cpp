@@ -1,0 +1,422 @@
+#include "chess/Evaluate.h"
+
+#include <algorithm>
+
+namespace chess {
+
+namespace {
+
+constexpr int qV = Evaluate::pieceValue[Piece::WQUEEN];
+constexpr int rV = Evaluate::pieceValue[Piece::WROOK];
+constexpr int bV = Evaluate::pieceValue[Piece::WBISHOP];
+constexpr int nV = Evaluate::pieceValue[Piece::WKNIGHT];
+constexpr int pV = Evaluate::pieceValue[Piece::WPAWN];
+
+constexpr bool onBoard(int x, int y) { return x >= 0 && x < 8 && y >= 0 && y < 8; }
+
+inline bool pieceAt(const Position& pos, int x, int y, int piece) {
+    return onBoard(x, y) && pos.squares[Position::getSquare(x, y)] == piece;
+}
+
+} // namespace
+
+int Evaluate::interpolate(int x, int x1, int y1, int x2, int y2) {
+    if (x < x1)
+        return y1;
+    if (x > x2)
+        return y2;
+    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+}
+
+bool Evaluate::bishopOnDark(const Position& pos) {
+    for (int sq = 0; sq < 64; sq++) {
+        int p = pos.squares[sq];
+        if (p == Piece::WBISHOP || p == Piece::BBISHOP)
+            return Position::darkSquare(Position::getX(sq), Position::getY(sq));
+    }
+    return false;
+}
+
+int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
+    int n = 0;
+    x += dx;
+    y += dy;
+    while (onBoard(x, y) && pos.squares[Position::getSquare(x, y)] == Piece::EMPTY) {
+        n++;
+        x += dx;
+        y += dy;
+    }
+    return n;
+}
+
+int Evaluate::rookMobility(const Position& pos, int x, int y) {
+    return dirMobility(pos, x, y, 0, -1) + dirMobility(pos, x, y, 0, 1) + dirMobility(pos, x, y, -1, 0) +
+           dirMobility(pos, x, y, 1, 0);
+}
+
+int Evaluate::bishopMobility(const Position& pos, int x, int y) {
+    return dirMobility(pos, x, y, -1, -1) + dirMobility(pos, x, y, -1, 1) + dirMobility(pos, x, y, 1, -1) +
+           dirMobility(pos, x, y, 1, 1);
+}
+
+void Evaluate::computeMaterial(const Position& pos) {
+    wMtrl = bMtrl = wMtrlPawns = bMtrlPawns = 0;
+    for (int sq = 0; sq < 64; sq++) {
+        int p = pos.squares[sq];
+        if (p == Piece::EMPTY)
+            continue;
+        if (Piece::isWhite(p)) {
+            wMtrl += pieceValue[p];
+            if (p == Piece::WPAWN)
+                wMtrlPawns += pV;
+        } else {
+            bMtrl += pieceValue[p];
+            if (p == Piece::BPAWN)
+                bMtrlPawns += pV;
+        }
+    }
+}
+
+int Evaluate::material(const Position& pos, bool white) {
+    computeMaterial(pos);
+    return white ? wMtrl : bMtrl;
+}
+
+int Evaluate::evalPos(const Position& pos) {
+    // 1. Material
+    computeMaterial(pos);
+    // 2. Positional terms; the piece-square pass fills the pawn arrays the later terms read
+    int score = wMtrl - bMtrl;
+    score += pieceSquareEval(pos);
+    score += tradeBonus(pos);
+    score += castleBonus(pos);
+    score += computePawnStructure(pos);
+    score += rookBonus(pos);
+    score += kingSafety(pos);
+    // 3. Bishops, damped in opposite-coloured bishop endings
+    score += bishopEval(pos, score);
+    // 4. End-game rules
+    score = endGameEval(pos, score);
+    // 5. Side to move's point of view
+    return pos.whiteMove ? score : -score;
+}
+
+int Evaluate::pieceSquareEval(const Position& pos) {
+    for (int x = 0; x < 8; x++) {
+        nPawns[0][x] = nPawns[1][x] = 0;
+        firstPawn[0][x] = 7;
+        firstPawn[1][x] = 0;
+    }
+    const int wNP = wMtrl - wMtrlPawns;
+    const int bNP = bMtrl - bMtrlPawns;
+    const int wPawns = wMtrlPawns / pV;
+    const int bPawns = bMtrlPawns / pV;
+    const int kpMidGame = qV + 2 * bV + 2 * rV;
+    const int nEndGame = nV + 8 * pV;
+    const int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
+
+    int score = 0;
+    for (int sq = 0; sq < 64; sq++) {
+        const int p = pos.squares[sq];
+        if (p == Piece::EMPTY)
+            continue;
+        const int x = Position::getX(sq);
+        const int y = Position::getY(sq);
+        const int wr = 7 - y; // table row of a white piece
+        const int br = y;     // table row of a black piece
+        switch (p) {
+        case Piece::WKING:
+            score += interpolate(bNP, rV, kt2[wr][x], kpMidGame, kt1[wr][x]);
+            break;
+        case Piece::BKING:
+            score -= interpolate(wNP, rV, kt2[br][x], kpMidGame, kt1[br][x]);
+            break;
+        case Piece::WQUEEN:
+            score += qt1[wr][x] + rookMobility(pos, x, y) + bishopMobility(pos, x, y);
+            break;
+        case Piece::BQUEEN:
+            score -= qt1[br][x] + rookMobility(pos, x, y) + bishopMobility(pos, x, y);
+            break;
+        case Piece::WROOK:
+            score += rt1[wr][x] * std::min(bPawns, 6) / 6;
+            break;
+        case Piece::BROOK:
+            score -= rt1[br][x] * std::min(wPawns, 6) / 6;
+            break;
+        case Piece::WBISHOP:
+            score += bt1[wr][x];
+            break;
+        case Piece::BBISHOP:
+            score -= bt1[br][x];
+            break;
+        case Piece::WKNIGHT:
+            score += interpolate(bMtrl, nEndGame, nt2[wr][x], nMidGame, nt1[wr][x]);
+            break;
+        case Piece::BKNIGHT:
+            score -= interpolate(wMtrl, nEndGame, nt2[br][x], nMidGame, nt1[br][x]);
+            break;
+        case Piece::WPAWN:
+            score += interpolate(bNP, rV, pt2[wr][x], kpMidGame, pt1[wr][x]) / 2;
+            nPawns[0][x]++;
+            firstPawn[0][x] = std::min(firstPawn[0][x], y);
+            break;
+        case Piece::BPAWN:
+            score -= interpolate(wNP, rV, pt2[br][x], kpMidGame, pt1[br][x]) / 2;
+            nPawns[1][x]++;
+            firstPawn[1][x] = std::max(firstPawn[1][x], y);
+            break;
+        default:
+            break;
+        }
+    }
+    return score;
+}
+
+int Evaluate::tradeBonus(const Position&) const {
+    const int delta = wMtrl - bMtrl;
+    // The side ahead wants to keep its pawns and to trade the opponent's material.
+    const int aheadPawns = delta > 0 ? wMtrlPawns : bMtrlPawns;
+    const int behindMtrl = delta > 0 ? bMtrl : wMtrl;
+    const int a = interpolate(aheadPawns, 0, -30 * delta / 100, 6 * pV, 0);
+    const int b = interpolate(behindMtrl, 0, 30 * delta / 100, qV + 2 * rV + 2 * bV + 2 * nV, 0);
+    return a + b;
+}
+
+int Evaluate::castleBonus(const Position& pos) const {
+    const int bNP = bMtrl - bMtrlPawns;
+    // Table gain of castling short: king e1->g1 plus rook h1->f1.
+    const int k = interpolate(bNP, rV, kt2[7][6] - kt2[7][4], qV + 2 * bV + 2 * rV, kt1[7][6] - kt1[7][4]) +
+                  rt1[7][5] - rt1[7][7];
+    if (k <= 0)
+        return 0;
+
+    auto occupied = [&pos](int sq) { return pos.squares[sq] != Piece::EMPTY ? 1 : 0; };
+    int wKside = pos.h1Castle() ? 2 + occupied(5) + occupied(6) : 100;
+    int wQside = pos.a1Castle() ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
+    int bKside = pos.h8Castle() ? 2 + occupied(61) + occupied(62) : 100;
+    int bQside = pos.a8Castle() ? 2 + occupied(59) + occupied(58) + occupied(57) : 100;
+    const int wd = std::min(wKside, wQside);
+    const int bd = std::min(bKside, bQside);
+    return k / wd - k / bd;
+}
+
+int Evaluate::computePawnStructure(const Position& pos) const {
+    // 1. Doubled pawns
+    int wDoubled = 0, bDoubled = 0;
+    for (int x = 0; x < 8; x++) {
+        if (nPawns[0][x] > 1)
+            wDoubled += nPawns[0][x] - 1;
+        if (nPawns[1][x] > 1)
+            bDoubled += nPawns[1][x] - 1;
+    }
+    int score = -20 * (wDoubled - bDoubled);
+
+    // 2. Pawn islands
+    int wIslands = 0, bIslands = 0;
+    bool wPrev = false, bPrev = false;
+    for (int x = 0; x < 8; x++) {
+        const bool w = nPawns[0][x] > 0;
+        const bool b = nPawns[1][x] > 0;
+        if (w && !wPrev)
+            wIslands++;
+        if (b && !bPrev)
+            bIslands++;
+        wPrev = w;
+        bPrev = b;
+    }
+    score += -15 * (wIslands - bIslands);
+
+    // 3. Passed pawns: only the most advanced pawn of each colour per file
+    int wSum = 0, bSum = 0;
+    for (int x = 0; x < 8; x++) {
+        const int f0 = std::max(x - 1, 0), f1 = std::min(x + 1, 7);
+        if (nPawns[0][x] > 0) {
+            for (int y = 6; y >= 1; y--) {
+                if (pos.squares[Position::getSquare(x, y)] != Piece::WPAWN)
+                    continue;
+                bool passed = true;
+                for (int f = f0; f <= f1; f++)
+                    if (firstPawn[1][f] > y)
+                        passed = false;
+                if (passed) {
+                    bool prot = pieceAt(pos, x - 1, y - 1, Piece::WPAWN) || pieceAt(pos, x + 1, y - 1, Piece::WPAWN);
+                    wSum += (prot ? 35 : 20) + 4 * y;
+                }
+                break;
+            }
+        }
+        if (nPawns[1][x] > 0) {
+            for (int y = 1; y <= 6; y++) {
+                if (pos.squares[Position::getSquare(x, y)] != Piece::BPAWN)
+                    continue;
+                bool passed = true;
+                for (int f = f0; f <= f1; f++)
+                    if (firstPawn[0][f] < y)
+                        passed = false;
+                if (passed) {
+                    bool prot = pieceAt(pos, x - 1, y + 1, Piece::BPAWN) || pieceAt(pos, x + 1, y + 1, Piece::BPAWN);
+                    bSum += (prot ? 35 : 20) + 4 * (7 - y);
+                }
+                break;
+            }
+        }
+    }
+    // Passed pawns count double against a side without pieces.
+    const int wNP = wMtrl - wMtrlPawns;
+    const int bNP = bMtrl - bMtrlPawns;
+    const int wP = interpolate(bNP, 0, 2 * wSum, qV + rV, wSum);
+    const int bP = interpolate(wNP, 0, 2 * bSum, qV + rV, bSum);
+    return score + wP - bP;
+}
+
+int Evaluate::rookBonus(const Position& pos) const {
+    int score = 0;
+    for (int sq = 0; sq < 64; sq++) {
+        const int p = pos.squares[sq];
+        if (p != Piece::WROOK && p != Piece::BROOK)
+            continue;
+        const int x = Position::getX(sq);
+        const int y = Position::getY(sq);
+        const int own = p == Piece::WROOK ? 0 : 1;
+        int bonus = 0;
+        if (nPawns[own][x] == 0)
+            bonus += nPawns[1 - own][x] == 0 ? 25 : 12;
+        bonus += rookMobility(pos, x, y) / 2;
+        score += own == 0 ? bonus : -bonus;
+    }
+    return score;
+}
+
+int Evaluate::kingSafety(const Position& pos) const {
+    const int minM = rV + bV;
+    const int maxM = qV + 2 * rV + 2 * bV + 2 * nV;
+    int score = 0;
+    for (int side = 0; side < 2; side++) {
+        const bool white = side == 0;
+        const int m = white ? wMtrl - wMtrlPawns : bMtrl - bMtrlPawns;
+        if (m <= minM)
+            continue;
+        const int kSq = white ? pos.wKingSq : pos.bKingSq;
+        const int kx = Position::getX(kSq);
+        const int ky = Position::getY(kSq);
+        int shelter = 0, open = 0;
+        if (white ? ky <= 1 : ky >= 6) {
+            const int ownPawn = white ? Piece::WPAWN : Piece::BPAWN;
+            const int enemyPawn = white ? Piece::BPAWN : Piece::WPAWN;
+            const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
+            // The a-file is never part of the shelter.
+            for (int f = std::max(kx - 1, 1); f <= std::min(kx + 1, 7); f++) {
+                const int p1 = pos.squares[Position::getSquare(f, r1)];
+                const int p2 = pos.squares[Position::getSquare(f, r2)];
+                const int p3 = pos.squares[Position::getSquare(f, r3)];
+                if (p1 == ownPawn)
+                    shelter += 2;
+                if (p2 == ownPawn)
+                    shelter += 1;
+                if (p1 == enemyPawn)
+                    shelter -= 2;
+                if (p2 == enemyPawn)
+                    shelter -= 2;
+                if (p3 == enemyPawn)
+                    shelter -= 1;
+                if (nPawns[1 - side][f] == 0)
+                    open++;
+            }
+        }
+        shelter = std::min(shelter, 6);
+        int t = 15 * shelter - 20 * open - 90;
+        if (m <= maxM)
+            t = (m - minM) * t / (maxM - minM);
+        score += white ? t : -t;
+    }
+    return score;
+}
+
+int Evaluate::bishopEval(const Position& pos, int score) const {
+    int result = 0;
+    bool wDark = false, wLight = false, bDark = false, bLight = false;
+    for (int sq = 0; sq < 64; sq++) {
+        const int p = pos.squares[sq];
+        if (p != Piece::WBISHOP && p != Piece::BBISHOP)
+            continue;
+        const int x = Position::getX(sq);
+        const int y = Position::getY(sq);
+        const bool dark = Position::darkSquare(x, y);
+        if (p == Piece::WBISHOP) {
+            result += 2 * bishopMobility(pos, x, y);
+            (dark ? wDark : wLight) = true;
+        } else {
+            result -= 2 * bishopMobility(pos, x, y);
+            (dark ? bDark : bLight) = true;
+        }
+    }
+    // Bishop pair
+    if (wDark && wLight)
+        result += 36 - 2 * (wMtrlPawns / pV);
+    if (bDark && bLight)
+        result -= 36 - 2 * (bMtrlPawns / pV);
+
+    // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain.
+    const bool wOneColour = wDark != wLight;
+    const bool bOneColour = bDark != bLight;
+    if (wOneColour && bOneColour && wDark != bDark) {
+        const int half = (score + result) / 2;
+        const int nonPawns = wMtrl - wMtrlPawns + bMtrl - bMtrlPawns;
+        result -= interpolate(nonPawns, 2 * bV, half, 2 * (qV + rV + bV), 0);
+    }
+    return result;
+}
+
+int Evaluate::kbnCornerDist(const Position& pos, int kingSq) {
+    const int kx = Position::getX(kingSq);
+    const int ky = Position::getY(kingSq);
+    return bishopOnDark(pos) ? distToH1A8[7 - ky][7 - kx] : distToH1A8[7 - ky][kx];
+}
+
+int Evaluate::endGameEval(const Position& pos, int score) const {
+    const int wNP = wMtrl - wMtrlPawns;
+    const int bNP = bMtrl - bMtrlPawns;
+
+    // 1. No pawns and at most a minor piece each: a draw
+    if (wMtrlPawns == 0 && bMtrlPawns == 0 && wNP < rV && bNP < rV)
+        return score / 50;
+
+    // 2. White a piece up against a pawnless Black
+    if (bMtrlPawns == 0 && wNP - bNP > bV) {
+        if (bNP == 0) {
+            if (wNP == 2 * nV && pos.nPieces(Piece::WKNIGHT) == 2)
+                return score / 50;
+            if (wNP == nV + bV && pos.nPieces(Piece::WKNIGHT) == 1 && pos.nPieces(Piece::WBISHOP) == 1)
+                return score / 10 + nV + bV + 300 + 70 - 10 * kbnCornerDist(pos, pos.bKingSq);
+        }
+        return score + 300;
+    }
+
+    // 3. White ahead without pawns and at most a bishop's worth of extra pieces: drawish
+    if (score > 0) {
+        if (wMtrlPawns > 0)
+            return score;
+        if (wNP <= bNP + bV)
+            return score / 8;
+        return score;
+    }
+
+    // 4. Mirror of rule 2 for Black
+    if (wMtrlPawns == 0 && bNP - wNP > bV) {
+        if (wNP == 0) {
+            if (bNP == 2 * nV && pos.nPieces(Piece::BKNIGHT) == 2)
+                return score / 50;
+            if (bNP == nV + bV && pos.nPieces(Piece::BKNIGHT) == 1 && pos.nPieces(Piece::BBISHOP) == 1)
+                return score / 10 - nV - bV - 300 - 70 + 10 * kbnCornerDist(pos, pos.wKingSq);
+        }
+        return score - 300;
+    }
+
+    // 5. Mirror of rule 3 for Black
+    if (score < 0 && bMtrlPawns == 0 && bNP <= wNP + bV)
+        return score / 8;
+
+    return score;
+}
+
+} // namespace chess
