@@ -93,7 +93,8 @@ TEST(EvaluateTest, PieceSquareEval) {
         // K e1 kt2 24; R a7 rt1 10 * 3 black pawns / 6 = 5; black K e8 (wNP 600) kt2 24;
         // black pawns a2 b2 c2 pt2 50/2 + 80/2 + 90/2 = 110. 24 + 5 - 24 - 110 = -105
         {"4k3/R7/8/8/8/8/ppp5/4K3 w - - 0 1", -105, "rook scaled by enemy pawns"},
-        // bMtrl = Q+R = 1800 blends the knights, but N d4 reads 20 and N a1 -50 in both tables. K e1: bNP 1800: 24 + 1200*(10-24)/2600 = 24 - 6 = 18.
+        // bMtrl = Q+R = 1800 blends the knights, but N d4 reads 20 and N a1 -50 in both tables.
+        // K e1: bNP 1800: 24 + 1200*(10-24)/2600 = 24 - 6 = 18.
         // Black K e8: wNP 800 -> 24 + 200*(-14)/2600 = 24 - 1 = 23. Q d8: 0 + (c8 b8 a8 = 3, d7..d5 = 3, e7 f6
         // g5 h4 = 4, c7 b6 a5 = 3) = 13. R h8: rt1[7][7] 0. 20 - 50 + 18 - 23 - 13 - 0 = -48
         {"3qk2r/8/8/8/3N4/8/8/N3K3 w - - 0 1", -48, "knights in the blend"},
