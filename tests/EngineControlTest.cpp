@@ -314,8 +314,8 @@ TEST_F(EngineSession, CommandsDuringASearchStopItFirst) {
     EXPECT_EQ(bestmoveLines(out.str()).size(), 2u);
 
     for (const char* cmd : {"position startpos moves d2d4", "setoption name Hash value 1", "ucinewgame"}) {
-        send("go infinite");
         const std::size_t before = bestmoveLines(out.str()).size();
+        send("go infinite");
         send(cmd);
         EXPECT_FALSE(engine().isSearching()) << cmd;
         EXPECT_EQ(bestmoveLines(out.str()).size(), before + 1) << cmd;

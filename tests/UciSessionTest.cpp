@@ -1,0 +1,323 @@
+// Scripted sessions against the real binary in engine mode, as a GUI drives it.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** The engine as a child process with its standard input and output on pipes. */
+class EngineProcess {
+public:
+    EngineProcess() {
+        signal(SIGPIPE, SIG_IGN);
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            close(toChild[0]);
+            close(toChild[1]);
+            close(fromChild[0]);
+            close(fromChild[1]);
+            execl(ZELPHYR_BINARY, ZELPHYR_BINARY, "uci", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        inFd = toChild[1];
+        outFd = fromChild[0];
+    }
+
+    ~EngineProcess() {
+        closeInput();
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (outFd >= 0)
+            close(outFd);
+    }
+
+    bool started() const { return pid > 0; }
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(inFd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                return;
+            done += std::size_t(n);
+        }
+    }
+
+    void closeInput() {
+        if (inFd >= 0) {
+            close(inFd);
+            inFd = -1;
+        }
+    }
+
+    /** The next output line, or nothing when none comes within the timeout. */
+    std::optional<std::string> readLine(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            const std::size_t nl = buffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer.substr(0, nl);
+                buffer.erase(0, nl + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || eof)
+                return std::nullopt;
+            pollfd pfd{outFd, POLLIN, 0};
+            if (poll(&pfd, 1, int(left)) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(outFd, chunk, sizeof chunk);
+            if (n <= 0)
+                eof = true;
+            else
+                buffer.append(chunk, std::size_t(n));
+        }
+    }
+
+    /** Reads lines up to and including the first one starting with prefix; empty when it does not come. */
+    std::vector<std::string> readUntil(const std::string& prefix, int timeoutMs = 20000) {
+        std::vector<std::string> seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            const auto line = readLine(int(std::max<long long>(left, 0)));
+            if (!line)
+                return {};
+            seen.push_back(*line);
+            if (line->rfind(prefix, 0) == 0)
+                return seen;
+        }
+    }
+
+    /** The exit status, or -1 when the process has not ended within the timeout. */
+    int waitExit(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(5000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid = -1;
+    int inFd = -1;
+    int outFd = -1;
+    std::string buffer;
+    bool eof = false;
+    bool exited = false;
+};
+
+const std::regex bestmoveLine("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?");
+
+int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : lines)
+        n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+} // namespace
+
+TEST(UciSessionTest, SilentUntilTheFirstCommandThenIdentifies) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    EXPECT_FALSE(engine.readLine(300).has_value());
+    engine.send("uci");
+    const auto answer = engine.readUntil("uciok");
+    ASSERT_EQ(answer.size(), 8u);
+    EXPECT_EQ(answer[0], "id name Zelphyr 1.04");
+    EXPECT_EQ(answer[1], "id author Ormsvard");
+    EXPECT_EQ(answer[2], "option name Hash type spin default 16 min 1 max 2048");
+    engine.send("isready");
+    EXPECT_EQ(engine.readLine(5000), "readyok");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, GameOfShortSearches) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("uci");
+    engine.readUntil("uciok");
+    engine.send("ucinewgame");
+    engine.send("position startpos moves e2e4");
+    engine.send("go depth 4");
+    const auto lines = engine.readUntil("bestmove");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), bestmoveLine)) << lines.back();
+    EXPECT_GE(countPrefix(lines, "info depth 4 score "), 1);
+
+    engine.send("position startpos moves e2e4 e7e5");
+    engine.send("go wtime 1000 btime 1000 winc 10 binc 10 movestogo 20");
+    const auto second = engine.readUntil("bestmove", 10000);
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(std::regex_match(second.back(), bestmoveLine)) << second.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, IsreadyDuringASearchAndStop) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("position startpos");
+    engine.send("go infinite");
+    engine.send("isready");
+    const auto before = engine.readUntil("readyok", 5000);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(countPrefix(before, "bestmove"), 0);
+    engine.send("stop");
+    engine.send("isready");
+    const auto after = engine.readUntil("readyok", 5000);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(countPrefix(after, "bestmove"), 1);  // out before the next command is read
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, GoWhileSearchingGivesOneBestmoveEach) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("position startpos");
+    engine.send("go infinite");
+    engine.send("go depth 2");
+    engine.send("go ponder wtime 10000 btime 10000");
+    engine.send("ponderhit");
+    engine.send("go movetime 50");
+    engine.send("isready");
+    auto lines = engine.readUntil("readyok", 10000);
+    ASSERT_FALSE(lines.empty());
+    auto rest = engine.readUntil("bestmove", 10000);  // the last search's answer
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 4);
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, QuitAndEndOfInputDuringASearchEndCleanly) {
+    {
+        EngineProcess engine;
+        ASSERT_TRUE(engine.started());
+        engine.send("go infinite");
+        engine.send("quit");
+        const auto lines = engine.readUntil("bestmove", 5000);
+        EXPECT_FALSE(lines.empty());
+        EXPECT_EQ(engine.waitExit(5000), 0);
+    }
+    {
+        EngineProcess engine;
+        ASSERT_TRUE(engine.started());
+        engine.send("go ponder infinite");
+        engine.closeInput();
+        const auto lines = engine.readUntil("bestmove", 5000);
+        EXPECT_FALSE(lines.empty());
+        EXPECT_EQ(engine.waitExit(5000), 0);
+    }
+}
+
+TEST(UciSessionTest, MalformedInputIsIgnored) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    const std::vector<std::string> garbage = {
+        "",
+        "   \t ",
+        "xyzzy plugh",
+        std::string("\x01\x02\xff\xfe\x80 go\x7f", 11),
+        std::string(200000, 'a'),
+        "go depth " + std::string(100000, '9'),
+        "go depth",
+        "go wtime abc",
+        "go movetime 99999999999999999999",
+        "setoption",
+        "setoption name",
+        "setoption name Hash value lots",
+        "setoption name Hash value -7",
+        "position",
+        "position fen",
+        "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 99999999999",
+        "position startpos moves e2e4 e7e5 e1e8 d2d4",
+        "ponderhit",
+        "stop",
+    };
+    for (const std::string& line : garbage)
+        engine.send(line);
+    engine.send("isready");
+    const auto lines = engine.readUntil("readyok", 10000);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.size(), 1u) << lines.front();
+
+    // The legal moves before the illegal one stay: White is to move after e2e4 e7e5.
+    engine.send("position startpos moves e2e4 e7e5 e1e8 d2d4");
+    engine.send("go depth 1 searchmoves d2d4 e7e5");
+    const auto best = engine.readUntil("bestmove");
+    ASSERT_FALSE(best.empty());
+    EXPECT_EQ(best.back().substr(0, 13), "bestmove d2d4");
+
+    std::string longGame = "position startpos moves";
+    for (int i = 0; i < 2000; i++)
+        longGame += " b1c3 b8c6 c3b1 c6b8";
+    engine.send(longGame);
+    engine.send("go depth 2");
+    const auto afterLong = engine.readUntil("bestmove");
+    ASSERT_FALSE(afterLong.empty());
+    EXPECT_TRUE(std::regex_match(afterLong.back(), bestmoveLine)) << afterLong.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, ExtremeNumbersAreSafe) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    for (const char* go : {"go mate 2000000000", "go wtime 2147483647 winc 2147483647 btime 2147483647",
+                           "go wtime -2147483648 btime -2147483648 movestogo -2147483648",
+                           "go movestogo 0 wtime 100 btime 100", "go nodes 2147483647", "go depth 2147483647"}) {
+        engine.send("position startpos");
+        engine.send(go);
+        engine.send("stop");
+        const auto lines = engine.readUntil("bestmove", 10000);
+        ASSERT_FALSE(lines.empty()) << go;
+        EXPECT_TRUE(std::regex_match(lines.back(), bestmoveLine)) << go << ": " << lines.back();
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, NoLegalMoveAnswersAtOnce) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+    engine.send("go infinite");
+    EXPECT_EQ(engine.readLine(5000), "bestmove 0000");
+    engine.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    engine.send("go wtime 10000 btime 10000");
+    EXPECT_EQ(engine.readLine(5000), "bestmove 0000");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
