@@ -1,0 +1,463 @@
+#!/usr/bin/env node
+// Plays refereed games between two UCI engines the way a GUI drives them, and
+// checks every move, every PV, every clock and the game results with chess.js,
+// which shares no code with the engines under test.
+//
+//   node match.js --engine "CMD" --engine "CMD" [options]
+//
+// Options:
+//   --games N             games to play (colours alternate), default 2
+//   --tc BASE+INC         clock per side in seconds, default 2+0.05
+//   --option I:NAME=VALUE UCI option for engine I (1 or 2), may repeat
+//   --book I:on|off|alt   OwnBook for engine I; alt switches it every game
+//   --ponder I:RATE       engine I ponders (Ponder on) after RATE of its moves (0..1)
+//   --tolerance MS        clock overstep allowed for process latency, default 100
+//   --movecap N           full moves before the game is adjudicated a draw, default 150
+//   --seed N              seed of the ponder decisions, default 1
+//   --pgn FILE            append the games as PGN
+//   --verbose             print every line exchanged
+// Exit status: 0 when no fault was found, 1 otherwise, 2 for bad arguments.
+'use strict';
+
+const { spawn } = require('child_process');
+const fs = require('fs');
+const { Chess } = require('chess.js');
+
+// ---------------------------------------------------------------- arguments
+
+function usage(msg) {
+  process.stderr.write(`match.js: ${msg}\n`);
+  process.exit(2);
+}
+
+function parseArgs(argv) {
+  const a = {
+    engines: [], games: 2, base: 2000, inc: 50, options: [[], []], book: [null, null],
+    ponder: [0, 0], tolerance: 100, movecap: 150, seed: 1, pgn: null, verbose: false,
+  };
+  const engineIndex = (s) => {
+    const i = Number(s) - 1;
+    if (i !== 0 && i !== 1) usage(`bad engine index in ${s}`);
+    return i;
+  };
+  for (let k = 0; k < argv.length; k++) {
+    const arg = argv[k];
+    const next = () => (k + 1 < argv.length ? argv[++k] : usage(`${arg} needs a value`));
+    switch (arg) {
+      case '--engine': a.engines.push(next()); break;
+      case '--games': a.games = parseInt(next(), 10); break;
+      case '--tc': {
+        const m = /^([0-9.]+)\+([0-9.]+)$/.exec(next());
+        if (!m) usage('--tc wants BASE+INC in seconds');
+        a.base = Math.round(parseFloat(m[1]) * 1000);
+        a.inc = Math.round(parseFloat(m[2]) * 1000);
+        break;
+      }
+      case '--option': {
+        const m = /^([12]):([^=]+)=(.*)$/.exec(next());
+        if (!m) usage('--option wants I:NAME=VALUE');
+        a.options[engineIndex(m[1])].push([m[2], m[3]]);
+        break;
+      }
+      case '--book': {
+        const m = /^([12]):(on|off|alt)$/.exec(next());
+        if (!m) usage('--book wants I:on|off|alt');
+        a.book[engineIndex(m[1])] = m[2];
+        break;
+      }
+      case '--ponder': {
+        const m = /^([12]):([0-9.]+)$/.exec(next());
+        if (!m) usage('--ponder wants I:RATE');
+        a.ponder[engineIndex(m[1])] = parseFloat(m[2]);
+        break;
+      }
+      case '--tolerance': a.tolerance = parseInt(next(), 10); break;
+      case '--movecap': a.movecap = parseInt(next(), 10); break;
+      case '--seed': a.seed = parseInt(next(), 10); break;
+      case '--pgn': a.pgn = next(); break;
+      case '--verbose': a.verbose = true; break;
+      default: usage(`unknown argument ${arg}`);
+    }
+  }
+  if (a.engines.length !== 2) usage('give exactly two --engine commands');
+  if (!(a.games > 0)) usage('--games must be positive');
+  return a;
+}
+
+// A small seeded generator, so a match can be replayed.
+function makeRandom(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const now = () => Number(process.hrtime.bigint() / 1000000n);
+
+// ---------------------------------------------------------------- move checks
+
+const UCI_MOVE = /^([a-h][1-8])([a-h][1-8])([qrbn]?)$/;
+
+/** The chess.js move that a UCI text names in this position, or null when it is not legal. */
+function findMove(chess, text) {
+  const m = UCI_MOVE.exec(text);
+  if (!m) return null;
+  const promo = m[3] || undefined;
+  return chess.moves({ verbose: true }).find(
+    (mv) => mv.from === m[1] && mv.to === m[2] && mv.promotion === promo) || null;
+}
+
+/** The first PV move that is not legal in turn from fen, or null when all are. */
+function badPvMove(fen, pv) {
+  const chess = new Chess(fen);
+  for (const text of pv) {
+    const mv = findMove(chess, text);
+    if (!mv) return text;
+    chess.move(mv);
+  }
+  return null;
+}
+
+// ---------------------------------------------------------------- engine process
+
+class Engine {
+  constructor(cmd, index, verbose, faults) {
+    this.cmd = cmd;
+    this.index = index;
+    this.name = `engine${index + 1}`;
+    this.verbose = verbose;
+    this.faults = faults;
+    this.faultCount = 0;
+    this.lines = [];
+    this.waiter = null;
+    this.exited = null;
+    this.stderr = '';
+    this.search = null; // { fen, ponder, hit, startedAt } while a go is out
+    this.proc = spawn('sh', ['-c', `exec ${cmd}`], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.proc.on('exit', (code, signal) => {
+      this.exited = { code, signal };
+      this.wake();
+    });
+    this.proc.stdin.on('error', () => {});
+    let pending = '';
+    this.proc.stdout.on('data', (chunk) => {
+      pending += chunk.toString();
+      let nl;
+      while ((nl = pending.indexOf('\n')) >= 0) {
+        const line = pending.slice(0, nl).replace(/\r$/, '');
+        pending = pending.slice(nl + 1);
+        this.onLine(line);
+      }
+    });
+    this.proc.stderr.on('data', (chunk) => { this.stderr += chunk.toString(); });
+  }
+
+  fault(msg) {
+    this.faultCount++;
+    this.faults.push(`${this.name}: ${msg}`);
+  }
+
+  send(line) {
+    if (this.verbose) process.stdout.write(`${now() % 100000} ${this.name} < ${line}\n`);
+    if (!this.exited) this.proc.stdin.write(`${line}\n`);
+  }
+
+  wake() {
+    if (this.waiter) {
+      const w = this.waiter;
+      this.waiter = null;
+      w();
+    }
+  }
+
+  // Info lines are checked as they arrive, whatever the driver is waiting for.
+  onLine(line) {
+    if (this.verbose) process.stdout.write(`${now() % 100000} ${this.name} > ${line}\n`);
+    const tokens = line.trim().split(/\s+/);
+    if (tokens[0] === 'info') {
+      if (!this.search) {
+        this.fault(`info line outside a search: ${line}`);
+        return;
+      }
+      const pvAt = tokens.indexOf('pv');
+      if (pvAt >= 0) {
+        const bad = badPvMove(this.search.fen, tokens.slice(pvAt + 1));
+        if (bad) this.fault(`illegal PV move ${bad} in ${this.search.fen}: ${line}`);
+      }
+      return;
+    }
+    if (tokens[0] === 'bestmove') {
+      if (!this.search) {
+        this.fault(`bestmove without a go: ${line}`);
+        return;
+      }
+      if (this.search.ponder && !this.search.hit && !this.search.stopped) {
+        this.fault(`bestmove while pondering, before ponderhit or stop: ${line}`);
+      }
+      this.search.bestAt = now();
+      this.search.best = tokens[1];
+      this.search.ponderMove = tokens[2] === 'ponder' ? tokens[3] : null;
+      const done = this.search;
+      this.search = null;
+      this.lastSearch = done;
+    }
+    this.lines.push(tokens);
+    this.wake();
+  }
+
+  /** Waits for a line whose first token is word; null on time-out or exit. */
+  async expect(word, timeoutMs) {
+    const deadline = now() + timeoutMs;
+    for (;;) {
+      const at = this.lines.findIndex((t) => t[0] === word);
+      if (at >= 0) {
+        const tokens = this.lines[at];
+        this.lines.splice(0, at + 1);
+        return tokens;
+      }
+      if (this.exited) return null;
+      const left = deadline - now();
+      if (left <= 0) return null;
+      await new Promise((resolve) => {
+        const timer = setTimeout(resolve, left);
+        this.waiter = () => { clearTimeout(timer); resolve(); };
+      });
+    }
+  }
+
+  async handshake(options) {
+    this.send('uci');
+    const ok = await this.expect('uciok', 10000);
+    if (!ok) throw new Error(`${this.name} (${this.cmd}) gave no uciok`);
+    const id = this.lines;
+    this.lines = [];
+    void id;
+    for (const [name, value] of options) this.send(`setoption name ${name} value ${value}`);
+    await this.ready();
+  }
+
+  async ready() {
+    this.send('isready');
+    if (!(await this.expect('readyok', 10000))) this.fault('no readyok within 10 s');
+  }
+
+  /** Sends the position and a go; the search state is kept until its bestmove. */
+  go(moves, fen, clocks, ponder) {
+    const moveText = moves.length ? ` moves ${moves.join(' ')}` : '';
+    this.send(`position startpos${moveText}`);
+    this.search = { fen, ponder, hit: false, stopped: false, startedAt: now() };
+    this.send(`go ${ponder ? 'ponder ' : ''}wtime ${clocks.w} btime ${clocks.b} winc ${clocks.inc} binc ${clocks.inc}`);
+  }
+
+  async quit() {
+    this.send('quit');
+    const deadline = now() + 5000;
+    while (!this.exited && now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    if (!this.exited) {
+      this.fault('did not exit within 5 s of quit');
+      this.proc.kill('SIGKILL');
+    } else if (this.exited.code !== 0) {
+      this.fault(`exit status ${this.exited.code}${this.exited.signal ? ` signal ${this.exited.signal}` : ''}`);
+    }
+    if (/ERROR: AddressSanitizer|runtime error|ThreadSanitizer/.test(this.stderr)) {
+      this.fault(`sanitizer report on stderr:\n${this.stderr.slice(0, 4000)}`);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- one game
+
+function gameResult(chess, movecap) {
+  if (chess.isCheckmate()) return { result: chess.turn() === 'w' ? '0-1' : '1-0', reason: 'checkmate' };
+  if (chess.isStalemate()) return { result: '1/2-1/2', reason: 'stalemate' };
+  if (chess.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'insufficient material' };
+  if (chess.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'threefold repetition' };
+  if (chess.isDrawByFiftyMoves()) return { result: '1/2-1/2', reason: 'fifty-move rule' };
+  if (chess.moveNumber() > movecap) return { result: '1/2-1/2', reason: `adjudicated at move ${movecap}` };
+  return null;
+}
+
+async function playGame(args, engines, white, gameNo, random, stats) {
+  const chess = new Chess();
+  const moves = [];
+  const clock = [args.base, args.base]; // by engine index
+  const faultsBefore = stats.faults.length;
+  for (const e of engines) {
+    e.send('ucinewgame');
+    await e.ready();
+  }
+  const sideOf = (engineIdx) => (engineIdx === white ? 'w' : 'b');
+  // A clock overstepped within the tolerance is sent as 0, as a GUI shows it.
+  const clocksFor = () => ({ w: Math.max(0, clock[white]), b: Math.max(0, clock[1 - white]), inc: args.inc });
+  let pondering = null; // { engine, move, fen } while an engine ponders on the opponent's time
+  let loser = null;
+  let end = null;
+
+  const lose = (idx, why) => { loser = idx; end = { result: sideOf(idx) === 'w' ? '0-1' : '1-0', reason: why }; };
+
+  while (!end) {
+    const idx = chess.turn() === sideOf(0) ? 0 : 1;
+    const e = engines[idx];
+    const fen = chess.fen();
+    const faultsNow = engines.map((x) => x.faultCount);
+    const faulty = () => engines.findIndex((x, i) => x.faultCount > faultsNow[i]);
+
+    // Step 1. Start the mover's clock: a ponderhit when it guessed the move, else a fresh go.
+    let startedAt;
+    if (pondering && pondering.engine === idx && !e.search) {
+      lose(idx, 'bestmove while pondering');
+      break;
+    }
+    if (pondering && pondering.engine === idx && pondering.move === moves[moves.length - 1]) {
+      e.search.hit = true;
+      startedAt = now();
+      e.send('ponderhit');
+      stats.ponderhits++;
+    } else {
+      if (pondering && pondering.engine === idx) {
+        e.search.stopped = true;
+        e.send('stop');
+        stats.ponderstops++;
+        if (!(await e.expect('bestmove', 2000))) {
+          e.fault('no bestmove within 2 s of stop during ponder');
+          lose(idx, 'no bestmove after stop');
+          break;
+        }
+        const last = e.lastSearch;
+        const chk = new Chess(pondering.fen);
+        if (!findMove(chk, last.best)) e.fault(`illegal bestmove ${last.best} after stop in ${pondering.fen}`);
+      }
+      startedAt = now();
+      e.go(moves, fen, clocksFor(), false);
+    }
+    if (pondering && pondering.engine === idx) pondering = null;
+
+    // Step 2. Wait for exactly one bestmove, within the clock and the latency tolerance.
+    const limit = clock[idx] + args.tolerance;
+    const got = await e.expect('bestmove', limit + 3000);
+    if (!got) {
+      e.fault(`no bestmove within ${limit + 3000} ms (clock ${clock[idx]} ms) in ${fen}${e.exited ? ' (process exited)' : ''}`);
+      lose(idx, e.exited ? 'engine died' : 'hung');
+      break;
+    }
+    const elapsed = e.lastSearch.bestAt - startedAt;
+    stats.moves[idx]++;
+    stats.think[idx] += elapsed;
+    stats.maxThink[idx] = Math.max(stats.maxThink[idx], elapsed);
+    if (elapsed > limit) {
+      e.fault(`lost on time: ${elapsed} ms used with ${clock[idx]} ms on the clock in ${fen}`);
+      lose(idx, 'time forfeit');
+      break;
+    }
+    clock[idx] = clock[idx] - elapsed + args.inc;
+    stats.minClock[idx] = Math.min(stats.minClock[idx], clock[idx] - args.inc);
+
+    // Step 3. The move must be legal here.
+    const best = e.lastSearch.best;
+    const mv = findMove(chess, best);
+    if (!mv) {
+      e.fault(`illegal bestmove ${best} in ${fen}`);
+      lose(idx, 'illegal move');
+      break;
+    }
+    chess.move(mv);
+    moves.push(best);
+    end = gameResult(chess, args.movecap);
+    if (faulty() >= 0) {
+      lose(faulty(), 'protocol fault');
+      break;
+    }
+
+    // Step 4. Let the mover ponder on its expected reply while the opponent thinks.
+    const guess = e.lastSearch.ponderMove;
+    if (!end && guess && args.ponder[idx] > 0 && random() < args.ponder[idx]) {
+      const ponderChess = new Chess(chess.fen());
+      const pm = findMove(ponderChess, guess);
+      if (!pm) {
+        e.fault(`illegal ponder move ${guess} after ${best} in ${fen}`);
+        lose(idx, 'illegal ponder move');
+        break;
+      }
+      ponderChess.move(pm);
+      if (!gameResult(ponderChess, args.movecap)) {
+        e.go([...moves, guess], ponderChess.fen(), clocksFor(), true);
+        pondering = { engine: idx, move: guess, fen: ponderChess.fen() };
+      }
+    }
+  }
+
+  // A ponder search still out at the end of the game is stopped and must answer once.
+  if (pondering) {
+    const e = engines[pondering.engine];
+    e.search.stopped = true;
+    e.send('stop');
+    if (!(await e.expect('bestmove', 2000))) e.fault('no bestmove within 2 s of stop at game end');
+  }
+  // Nothing may trail the last bestmove: a stray bestmove shows up before readyok.
+  for (const e of engines) await e.ready();
+
+  const names = [args.engines[white], args.engines[1 - white]];
+  const chessHeaders = { Event: 'Refereed match', Round: String(gameNo), White: names[0], Black: names[1], Result: end.result };
+  for (const [k, v] of Object.entries(chessHeaders)) chess.header(k, v);
+  if (args.pgn) fs.appendFileSync(args.pgn, `${chess.pgn()} ${end.result}\n\n`);
+  return { ...end, plies: moves.length, loser, faults: stats.faults.length - faultsBefore };
+}
+
+// ---------------------------------------------------------------- the match
+
+async function main() {
+  const args = parseArgs(process.argv.slice(2));
+  const random = makeRandom(args.seed);
+  const stats = {
+    faults: [], moves: [0, 0], think: [0, 0], maxThink: [0, 0], minClock: [Infinity, Infinity],
+    ponderhits: 0, ponderstops: 0,
+  };
+  const engines = args.engines.map((cmd, i) => new Engine(cmd, i, args.verbose, stats.faults));
+  for (let i = 0; i < 2; i++) {
+    const opts = [...args.options[i]];
+    if (args.ponder[i] > 0) opts.push(['Ponder', 'true']);
+    await engines[i].handshake(opts);
+  }
+
+  const score = [0, 0];
+  const start = now();
+  for (let g = 1; g <= args.games; g++) {
+    const white = (g - 1) % 2; // engine index playing White
+    for (let i = 0; i < 2; i++) {
+      if (!args.book[i]) continue;
+      const on = args.book[i] === 'on' || (args.book[i] === 'alt' && g % 2 === 1);
+      engines[i].send(`setoption name OwnBook value ${on}`);
+    }
+    const r = await playGame(args, engines, white, g, random, stats);
+    const whitePts = r.result === '1-0' ? 1 : r.result === '0-1' ? 0 : 0.5;
+    score[white] += whitePts;
+    score[1 - white] += 1 - whitePts;
+    console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black): ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
+    if (r.loser !== null && (r.reason === 'engine died' || r.reason === 'hung')) break;
+  }
+  for (const e of engines) await e.quit();
+
+  console.log(`engine1: ${args.engines[0]}`);
+  console.log(`engine2: ${args.engines[1]}`);
+  for (let i = 0; i < 2; i++) {
+    const avg = stats.moves[i] ? Math.round(stats.think[i] / stats.moves[i]) : 0;
+    console.log(`engine${i + 1}: ${stats.moves[i]} moves, ${avg} ms average, ${stats.maxThink[i]} ms longest, lowest clock ${stats.minClock[i] === Infinity ? '-' : stats.minClock[i]} ms`);
+  }
+  if (stats.ponderhits || stats.ponderstops) console.log(`ponder: ${stats.ponderhits} ponderhit, ${stats.ponderstops} stop`);
+  console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance} ms)`);
+  if (stats.faults.length) {
+    console.log(`FAULTS (${stats.faults.length}):`);
+    for (const f of stats.faults) console.log(`  ${f}`);
+    process.exit(1);
+  }
+  console.log('no faults');
+}
+
+main().catch((err) => {
+  console.error(`match.js: ${err.stack || err}`);
+  process.exit(1);
+});
