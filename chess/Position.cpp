@@ -1,6 +1,7 @@
 #include "chess/Position.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace chess {
 
@@ -92,13 +93,15 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
     ui.castleMask = castleMask;
     ui.epSquare = epSquare;
     ui.halfMoveClock = halfMoveClock;
+    ui.fullMoveCounter = fullMoveCounter;
 
+    // Clocks from a FEN may sit at the int limit; they saturate instead of overflowing.
     const int p = squares[move.from];
     if (ui.capturedPiece != Piece::EMPTY || p == pawn)
         halfMoveClock = 0;
-    else
+    else if (halfMoveClock < INT_MAX)
         halfMoveClock++;
-    if (!wtm)
+    if (!wtm && fullMoveCounter < INT_MAX)
         fullMoveCounter++;
 
     if (move.from == k0 && p == king) {
@@ -154,8 +157,7 @@ void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
         p = wtm ? Piece::WPAWN : Piece::BPAWN;
         setPiece(move.from, p);
     }
-    if (!wtm)
-        fullMoveCounter--;
+    fullMoveCounter = ui.fullMoveCounter;
 
     const int k0 = wtm ? 4 : 60;
     if (move.from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {

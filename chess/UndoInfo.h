@@ -9,6 +9,7 @@ public:
     int castleMask = 0;
     int epSquare = 0;
     int halfMoveClock = 0;
+    int fullMoveCounter = 0;  // the counter saturates at the int limit, so undo restores it
 };
 
 } // namespace chess
