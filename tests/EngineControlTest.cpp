@@ -309,8 +309,11 @@ TEST_F(EngineSession, CommandsDuringASearchStopItFirst) {
     send("position startpos");
     send("go infinite");
     send("go depth 1");  // stops the first search, whose bestmove is out before the second starts
-    EXPECT_EQ(bestmoveLines(out.str()).size(), 1u);
     ASSERT_TRUE(waitIdle(engine()));
+    const auto all = lines(out.str());
+    const auto firstBest = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+    ASSERT_NE(firstBest, all.end());
+    EXPECT_NE(std::find(firstBest, all.end(), "info depth 1"), all.end());  // the second search reports after it
     EXPECT_EQ(bestmoveLines(out.str()).size(), 2u);
 
     for (const char* cmd : {"position startpos moves d2d4", "setoption name Hash value 1", "ucinewgame"}) {
