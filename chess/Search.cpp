@@ -145,14 +145,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 if (listener && currentTimeMillis() - tStart >= 1000)
                     listener->notifyCurrMove(m, int(i) + 1);
 
-                // Steps 2.3.3 and 2.3.4. Search the move
-                int s;
-                if (depth == 1)
-                    s = searchRootMove(m, -MATE0, MATE0, depth);
-                else if (i == 0)
-                    s = searchRootMove(m, alpha, beta, depth);
-                else
-                    s = searchRootMove(m, alpha, alpha + 1, depth);
+                // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
+                if (depth > 1 && i > 0)
+                    beta = alpha + 1;
+                int s = searchRootMove(m, alpha, beta, depth);
 
                 // Step 2.3.5. Store the result under the root position
                 {
@@ -164,7 +160,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                     tt.insert(pos.historyHash(), sm, type, 0, depth);
                 }
 
-                // Step 2.3.6. Fail high
+                // Step 2.3.6. Fail high of the move's own window
                 if (s >= beta) {
                     if (i > 0)
                         needMoreTime = true;
