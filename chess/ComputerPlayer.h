@@ -1,11 +1,50 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chess/Book.h"
+#include "chess/Move.h"
+#include "chess/Player.h"
+#include "chess/Position.h"
+#include "chess/Search.h"
+#include "chess/TranspositionTable.h"
+
 namespace chess {
 
-class ComputerPlayer {
+/** The engine as a text-mode player: book moves first, otherwise a timed search. */
+class ComputerPlayer : public Player {
 public:
     static constexpr const char* engineName = "Zelphyr 1.04";
-    // TODO(text mode): the player
+
+    /** Builds the book with its summary line; throws Book::BookError when the book is broken. */
+    ComputerPlayer();
+
+    void useBook(bool bookOn) override { bookEnabled = bookOn; }
+    /** Also reaches a search in progress. */
+    void timeLimit(int minTimeLimit, int maxTimeLimit) override;
+    bool isHumanPlayer() const override { return false; }
+    /** A book move, a searched move, a draw claim ("draw 50", "draw rep", optionally with the move) or "swap". */
+    std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
+    void clearTT() override { tt.clear(); }
+
+    /** The best move of pos searched for maxTimeMillis without history, book or output; empty without legal moves. */
+    Move searchPosition(const Position& pos, int maxTimeMillis);
+
+    int minTimeMillis = 10000;
+    int maxTimeMillis = 10000;
+    int maxDepth = 100;
+    int maxNodes = -1;
+    TranspositionTable tt{19};
+    Book book{true};
+    Search* currentSearch = nullptr;
+    bool verbose = true;
+    bool bookEnabled = true;
+
+private:
+    /** The legal moves of pos, scored for ordering by sc. */
+    static MoveList orderedLegalMoves(Search& sc, const Position& pos);
 };
 
 } // namespace chess

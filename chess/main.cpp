@@ -1,6 +1,11 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("Zelphyr 1.04");
-    return 0;
+#include "chess/Main.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++)
+        args.emplace_back(argv[i]);
+    return chess::Main::main(args);
 }

@@ -1,0 +1,649 @@
+#include "chess/Game.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "chess/ChessParseError.h"
+#include "chess/ComputerPlayer.h"
+#include "chess/HumanPlayer.h"
+#include "chess/NumberFormatError.h"
+#include "chess/TextIO.h"
+#include "uci/UCIProtocol.h"
+
+namespace chess {
+
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string strFormat(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string s(n > 0 ? std::size_t(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+    va_end(ap2);
+    return s;
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+/** The text after the first space, or the whole text when there is none. */
+std::string argumentOf(const std::string& s) {
+    const std::size_t idx = s.find(' ');
+    return idx == std::string::npos ? s : s.substr(idx + 1);
+}
+
+/** A usable time in milliseconds; throws NumberFormatError for no number, returns -1 for a negative one. */
+int parseTime(const std::string& text) {
+    const int t = NumberFormatError::parseInt(text);
+    return t < 0 ? -1 : t;
+}
+
+std::string negativeTimeMessage(const std::string& text) {
+    // A negative limit would mean "no limit" to the search: a search that never ends.
+    return "For input string: \"" + text + "\" (the time must not be negative)";
+}
+
+} // namespace
+
+Game::Game(Player* whitePlayer, Player* blackPlayer, std::ostream& out)
+    : whitePlayer(whitePlayer), blackPlayer(blackPlayer), out(out) {
+    handleCommand("new");
+}
+
+void Game::print(const std::string& text) {
+    out << text << std::flush;
+}
+
+void Game::println(const std::string& text) {
+    out << text << '\n' << std::flush;
+}
+
+MoveList Game::legalMoves(const Position& p) {
+    Position copy(p);
+    MoveList& pseudo = moveGen.pseudoLegalMoves(copy);
+    MoveList moves = MoveGen::removeIllegal(copy, pseudo);
+    moveGen.returnMoveList(pseudo);
+    return moves;
+}
+
+// ---------------------------------------------------------------- the record
+
+void Game::newGame() {
+    moveList.clear();
+    uiInfoList.clear();
+    drawOfferList.clear();
+    currentMove = 0;
+    pendingDrawOffer = false;
+    drawState = GameState::ALIVE;
+    resignState = GameState::ALIVE;
+    pos = TextIO::readFEN(TextIO::startPosFEN);
+    whitePlayer->clearTT();
+    blackPlayer->clearTT();
+    activateHumanPlayer();
+}
+
+void Game::setPos(const Position& newPos) {
+    newGame();
+    pos = newPos;
+    activateHumanPlayer();
+}
+
+bool Game::undoMove() {
+    if (currentMove <= 0)
+        return false;
+    pos.unMakeMove(moveList[currentMove - 1], uiInfoList[currentMove - 1]);
+    currentMove--;
+    pendingDrawOffer = false;
+    drawState = GameState::ALIVE;
+    resignState = GameState::ALIVE;
+    return true;
+}
+
+bool Game::redoMove() {
+    if (currentMove >= int(moveList.size()))
+        return false;
+    pos.makeMove(moveList[currentMove], uiInfoList[currentMove]);
+    currentMove++;
+    pendingDrawOffer = false;
+    return true;
+}
+
+void Game::resign() {
+    if (getGameState() == GameState::ALIVE)
+        resignState = pos.whiteMove ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
+}
+
+void Game::swapPlayers() {
+    std::swap(whitePlayer, blackPlayer);
+}
+
+void Game::activateHumanPlayer() {
+    const Player* toMove = pos.whiteMove ? whitePlayer : blackPlayer;
+    if (toMove != nullptr && !toMove->isHumanPlayer())
+        swapPlayers();
+}
+
+bool Game::processString(const std::string& str) {
+    if (handleCommand(str))
+        return true;
+    if (getGameState() != GameState::ALIVE)
+        return false;
+    const std::optional<Move> m = TextIO::stringToMove(pos, str);
+    if (!m)
+        return false;
+    UndoInfo ui;
+    pos.makeMove(*m, ui);
+    // A new move replaces the moves that were taken back.
+    moveList.resize(currentMove);
+    uiInfoList.resize(currentMove);
+    drawOfferList.resize(currentMove);
+    moveList.push_back(*m);
+    uiInfoList.push_back(ui);
+    drawOfferList.push_back(pendingDrawOffer);
+    pendingDrawOffer = false;
+    currentMove++;
+    return true;
+}
+
+bool Game::handleDrawCmd(const std::string& drawCmd) {
+    if (startsWith(drawCmd, "rep") || startsWith(drawCmd, "50")) {
+        const bool rep = startsWith(drawCmd, "rep");
+        const std::string ms = argumentOf(drawCmd);
+        std::optional<Move> m;
+        if (!ms.empty())
+            m = TextIO::stringToMove(pos, ms);
+
+        bool valid;
+        if (rep) {
+            // Every position of the record, newest first, the claimed one in front.
+            std::vector<Position> oldPositions;
+            oldPositions.reserve(currentMove + 2);
+            if (m) {
+                Position p(pos);
+                UndoInfo ui;
+                p.makeMove(*m, ui);
+                oldPositions.push_back(p);
+            }
+            oldPositions.push_back(pos);
+            Position tmp(pos);
+            for (int i = currentMove - 1; i >= 0; i--) {
+                tmp.unMakeMove(moveList[i], uiInfoList[i]);
+                oldPositions.push_back(tmp);
+            }
+            int repetitions = 0;
+            for (const Position& p : oldPositions)
+                if (p.drawRuleEquals(oldPositions[0]))
+                    repetitions++;
+            valid = repetitions >= 3;
+        } else {
+            Position p(pos);
+            if (m) {
+                UndoInfo ui;
+                p.makeMove(*m, ui);
+            }
+            valid = p.halfMoveClock >= 100;
+        }
+
+        if (valid) {
+            drawState = rep ? GameState::DRAW_REP : GameState::DRAW_50;
+        } else {
+            // A claim that does not hold is an offer, made with the move if there is one.
+            pendingDrawOffer = true;
+            if (m)
+                processString(ms);
+        }
+        return true;
+    }
+    if (startsWith(drawCmd, "offer ")) {
+        pendingDrawOffer = true;
+        const std::string ms = argumentOf(drawCmd);
+        if (TextIO::stringToMove(pos, ms))
+            processString(ms);
+        return true;
+    }
+    if (drawCmd == "accept") {
+        if (haveDrawOffer())
+            drawState = GameState::DRAW_AGREE;
+        return true;
+    }
+    return false;
+}
+
+Game::GameState Game::getGameState() {
+    const MoveList moves = legalMoves(pos);
+    if (moves.empty()) {
+        if (MoveGen::inCheck(pos))
+            return pos.whiteMove ? GameState::BLACK_MATE : GameState::WHITE_MATE;
+        return pos.whiteMove ? GameState::WHITE_STALEMATE : GameState::BLACK_STALEMATE;
+    }
+    if (insufficientMaterial())
+        return GameState::DRAW_NO_MATE;
+    if (resignState != GameState::ALIVE)
+        return resignState;
+    return drawState;
+}
+
+std::string Game::gameStateMessage(GameState state) {
+    switch (state) {
+    case GameState::ALIVE: return "";
+    case GameState::WHITE_MATE: return "Game over, white mates!";
+    case GameState::BLACK_MATE: return "Game over, black mates!";
+    case GameState::WHITE_STALEMATE:
+    case GameState::BLACK_STALEMATE: return "Game over, draw by stalemate!";
+    case GameState::DRAW_REP: return "Game over, draw by repetition!";
+    case GameState::DRAW_50: return "Game over, draw by 50 move rule!";
+    case GameState::DRAW_NO_MATE: return "Game over, draw by impossibility of mate!";
+    case GameState::DRAW_AGREE: return "Game over, draw by agreement!";
+    case GameState::RESIGN_WHITE: return "Game over, white resigns!";
+    case GameState::RESIGN_BLACK: return "Game over, black resigns!";
+    }
+    return "";
+}
+
+std::string Game::resultToken(GameState state) {
+    switch (state) {
+    case GameState::ALIVE: return "";
+    case GameState::WHITE_MATE:
+    case GameState::RESIGN_BLACK: return "1-0";
+    case GameState::BLACK_MATE:
+    case GameState::RESIGN_WHITE: return "0-1";
+    default: return "1/2-1/2";
+    }
+}
+
+std::string Game::getGameStateString() {
+    return gameStateMessage(getGameState());
+}
+
+bool Game::insufficientMaterial() const {
+    int minors = 0;
+    bool knight = false;
+    bool darkBishop = false;
+    bool lightBishop = false;
+    for (int sq = 0; sq < 64; sq++) {
+        switch (pos.squares[sq]) {
+        case Piece::WQUEEN:
+        case Piece::BQUEEN:
+        case Piece::WROOK:
+        case Piece::BROOK:
+        case Piece::WPAWN:
+        case Piece::BPAWN: return false;
+        case Piece::WKNIGHT:
+        case Piece::BKNIGHT:
+            minors++;
+            knight = true;
+            break;
+        case Piece::WBISHOP:
+        case Piece::BBISHOP:
+            minors++;
+            if (Position::darkSquare(Position::getX(sq), Position::getY(sq)))
+                darkBishop = true;
+            else
+                lightBishop = true;
+            break;
+        default: break;
+        }
+    }
+    if (minors <= 1)
+        return true;
+    if (knight)
+        return false;
+    return !(darkBishop && lightBishop);
+}
+
+std::string Game::getMoveListString() {
+    Position p(pos);
+    for (int i = currentMove - 1; i >= 0; i--)
+        p.unMakeMove(moveList[i], uiInfoList[i]);
+
+    std::string ret;
+    std::string whiteText;
+    std::string blackText;
+    for (int i = 0; i < currentMove; i++) {
+        const Move& m = moveList[i];
+        std::string s = TextIO::moveToString(p, m, false);
+        if (drawOfferList[i])
+            s += " (d)";
+        if (p.whiteMove) {
+            whiteText = s;
+        } else {
+            blackText = s;
+            if (whiteText.empty())
+                whiteText = "...";
+            ret += strFormat("%3d.  %-10s %-10s\n", p.fullMoveCounter, whiteText.c_str(), blackText.c_str());
+            whiteText.clear();
+            blackText.clear();
+        }
+        UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    if (!whiteText.empty() || !blackText.empty()) {
+        if (whiteText.empty())
+            whiteText = "...";
+        ret += strFormat("%3d.  %-8s %-8s\n", p.fullMoveCounter, whiteText.c_str(), blackText.c_str());
+    }
+    const std::string result = resultToken(getGameState());
+    if (!result.empty())
+        ret += result + "\n";
+    return ret;
+}
+
+bool Game::haveDrawOffer() const {
+    return currentMove > 0 && drawOfferList[currentMove - 1];
+}
+
+std::optional<Move> Game::getLastMove() const {
+    if (currentMove <= 0)
+        return std::nullopt;
+    return moveList[currentMove - 1];
+}
+
+std::vector<Position> Game::getHistory() const {
+    std::vector<Position> ret;
+    Position p(pos);
+    for (int n = currentMove; n > 0 && p.halfMoveClock != 0;) {
+        n--;
+        p.unMakeMove(moveList[n], uiInfoList[n]);
+        ret.push_back(p);
+    }
+    std::reverse(ret.begin(), ret.end());
+    return ret;
+}
+
+// ---------------------------------------------------------------- the console
+
+void Game::play() {
+    handleCommand("new");
+    for (;;) {
+        // The last move, the evaluation from White's side, the board and the verdict.
+        if (currentMove > 0) {
+            Position prevPos(pos);
+            const Move& m = moveList[currentMove - 1];
+            prevPos.unMakeMove(m, uiInfoList[currentMove - 1]);
+            std::string moveText = TextIO::moveToString(prevPos, m, false);
+            if (drawOfferList[currentMove - 1])
+                moveText += " (offer draw)";
+            println(strFormat("Last move: %d%s %s", prevPos.fullMoveCounter, prevPos.whiteMove ? "." : "...",
+                              moveText.c_str()));
+        }
+        const int score = eval.evalPos(pos) * (pos.whiteMove ? 1 : -1);
+        print(strFormat("Eval: %.2f\n", score / 100.0));
+        print(TextIO::asciiBoard(pos));
+        const std::string stateText = getGameStateString();
+        if (!stateText.empty())
+            println(stateText);
+        if (getGameState() != GameState::ALIVE)
+            activateHumanPlayer();
+
+        Player* toMove = pos.whiteMove ? whitePlayer : blackPlayer;
+        const std::string cmd = toMove->getCommand(pos, haveDrawOffer(), getHistory());
+        if (cmd == "quit")
+            return;
+        if (!processString(cmd)) {
+            print(strFormat("Invalid move: %s\n", cmd.c_str()));
+            // A refused computer answer would be asked for again and again: let the human decide.
+            if (!toMove->isHumanPlayer())
+                activateHumanPlayer();
+        }
+    }
+}
+
+bool Game::handleCommand(const std::string& moveStr) {
+    if (moveStr == "new") {
+        newGame();
+        return true;
+    }
+    if (moveStr == "undo") {
+        if (undoMove())
+            swapPlayers();
+        else
+            println("Nothing to undo");
+        return true;
+    }
+    if (moveStr == "redo") {
+        if (redoMove())
+            swapPlayers();
+        else
+            println("Nothing to redo");
+        return true;
+    }
+    if (moveStr == "swap" || moveStr == "go") {
+        swapPlayers();
+        return true;
+    }
+    if (moveStr == "list") {
+        listMoves();
+        return true;
+    }
+    if (startsWith(moveStr, "setpos ")) {
+        const std::string fen = argumentOf(moveStr);
+        try {
+            setPos(TextIO::readFEN(fen));
+        } catch (const ChessParseError& e) {
+            print(strFormat("Invalid FEN: %s (%s)\n", fen.c_str(), e.what()));
+        } catch (const NumberFormatError& e) {
+            print(strFormat("Invalid FEN: %s (%s)\n", fen.c_str(), e.what()));
+        }
+        return true;
+    }
+    if (moveStr == "getpos") {
+        println(TextIO::toFEN(pos));
+        return true;
+    }
+    if (startsWith(moveStr, "draw ")) {
+        if (getGameState() == GameState::ALIVE)
+            return handleDrawCmd(argumentOf(moveStr));
+        return true;
+    }
+    if (moveStr == "resign") {
+        resign();
+        return true;
+    }
+    if (startsWith(moveStr, "testsuite "))
+        return handleTestSuite(argumentOf(moveStr));
+    if (startsWith(moveStr, "book"))
+        return handleBookCmd(argumentOf(moveStr));
+    if (startsWith(moveStr, "time"))
+        return handleTimeCmd(argumentOf(moveStr));
+    if (moveStr == "uci")
+        handOverToUci();
+    if (moveStr == "help") {
+        showHelp();
+        return true;
+    }
+    return false;
+}
+
+bool Game::handleTimeCmd(const std::string& arg) {
+    try {
+        const int t = parseTime(arg);
+        if (t < 0) {
+            print(strFormat("Number format exception: %s\n", negativeTimeMessage(arg).c_str()));
+            return false;
+        }
+        whitePlayer->timeLimit(t, t);
+        blackPlayer->timeLimit(t, t);
+        return true;
+    } catch (const NumberFormatError& e) {
+        print(strFormat("Number format exception: %s\n", e.what()));
+        return false;
+    }
+}
+
+void Game::handOverToUci() {
+    whitePlayer = nullptr;
+    blackPlayer = nullptr;
+    out << std::flush;
+    uci::UCIProtocol::main({});
+    std::fflush(stdout);
+    std::cout << std::flush;
+    std::exit(0);
+}
+
+void Game::showHelp() {
+    static constexpr const char* lines[] = {
+        "Enter a move, or one of the following special commands:",
+        "  new             - Start a new game",
+        "  undo            - Undo last half-move",
+        "  redo            - Redo next half-move",
+        "  swap            - Swap sides",
+        "  go              - Same as swap",
+        "  list            - List all moves in current game",
+        "  setpos FEN      - Set a position using a FEN string",
+        "  getpos          - Print current position in FEN notation",
+        "  draw rep [move] - Claim draw by repetition",
+        "  draw 50 [move]  - Claim draw by 50-move rule",
+        "  draw offer move - Play move and offer draw",
+        "  draw accept     - Accept a draw offer",
+        "  resign          - Resign the current game",
+        "  testsuite filename maxtime",
+        "  book on|off     - Turn opening book on/off",
+        "  time t          - Set computer thinking time, ms",
+        "  uci             - Switch to uci protocol.",
+        "  help            - Show this help",
+        "  quit            - Terminate program",
+    };
+    for (const char* line : lines)
+        println(line);
+}
+
+void Game::listMoves() {
+    print(getMoveListString());
+}
+
+bool Game::handleBookCmd(const std::string& bookCmd) {
+    if (bookCmd == "off" || bookCmd == "on") {
+        whitePlayer->useBook(bookCmd == "on");
+        blackPlayer->useBook(bookCmd == "on");
+        return true;
+    }
+    return false;
+}
+
+bool Game::handleTestSuite(const std::string& cmd) {
+    int lineNo = -1;
+    try {
+        // 1. File name and time limit; the limit is read before the file is touched.
+        const std::size_t idx = cmd.find(' ');
+        if (idx == std::string::npos)
+            throw ChessParseError("Missing time limit after the file name");
+        const std::string filename = cmd.substr(0, idx);
+        const std::string timeText = cmd.substr(idx + 1);
+        const int timeLimit = parseTime(timeText);
+        if (timeLimit < 0) {
+            print(strFormat("Number format exception: %s\n", negativeTimeMessage(timeText).c_str()));
+            return false;
+        }
+
+        // 2. Only plain files are read: a directory or a device could not be read line by line.
+        std::error_code ec;
+        const std::filesystem::file_status st = std::filesystem::status(filename, ec);
+        std::string openError;
+        if (std::filesystem::is_directory(st))
+            openError = "Is a directory";
+        else if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+            openError = "Not a regular file";
+        std::ifstream fr;
+        if (openError.empty()) {
+            errno = 0;
+            fr.open(filename, std::ios::in | std::ios::binary);
+            if (!fr.is_open())
+                openError = errno != 0 ? std::strerror(errno) : "Cannot be opened";
+        }
+        if (!openError.empty()) {
+            print(strFormat("File not found: %s (%s)\n", filename.c_str(), openError.c_str()));
+            return false;
+        }
+        lineNo = 0;
+
+        // 3. The computer player does the searching.
+        Player* player = whitePlayer->isHumanPlayer() ? blackPlayer : whitePlayer;
+        ComputerPlayer* cp = player->isHumanPlayer() ? nullptr : dynamic_cast<ComputerPlayer*>(player);
+        if (cp == nullptr) {
+            print("No computer player available");
+            return false;
+        }
+
+        // 4. One result line per position.
+        int numRight = 0;
+        int numTotal = 0;
+        std::string line;
+        for (;;) {
+            const HumanPlayer::ReadResult rr = HumanPlayer::readLine(fr, line, MAX_SUITE_LINE);
+            if (rr == HumanPlayer::ReadResult::END) {
+                if (fr.bad()) {
+                    print(strFormat("IO error: reading %s failed after line %d\n", filename.c_str(), lineNo));
+                    return true;
+                }
+                break;
+            }
+            lineNo++;
+            if (rr == HumanPlayer::ReadResult::TOO_LONG)
+                throw ChessParseError(strFormat("Line longer than %zu characters", MAX_SUITE_LINE));
+            if (line.empty() || line[0] == '#')
+                continue;
+
+            const std::size_t bmIdx = line.find(" bm ");
+            if (bmIdx == std::string::npos)
+                throw ChessParseError("Missing \" bm \"");
+            const std::size_t semiIdx = line.find(';', bmIdx + 4);
+            if (semiIdx == std::string::npos)
+                throw ChessParseError("Missing \";\" after the best moves");
+            Position testPos = TextIO::readFEN(line.substr(0, bmIdx));
+            const std::string bm = line.substr(bmIdx + 4, semiIdx - (bmIdx + 4));
+            if (legalMoves(testPos).empty())
+                throw ChessParseError("No legal moves in the position");
+
+            cp->clearTT();
+            const Move bestMove = cp->searchPosition(testPos, timeLimit);
+            const std::string moveText = TextIO::moveToString(testPos, bestMove, false);
+            UndoInfo ui;
+            testPos.makeMove(bestMove, ui);
+            const std::string pvText = moveText + " " + cp->tt.extractPV(testPos);
+            testPos.unMakeMove(bestMove, ui);
+
+            bool correct = false;
+            std::size_t start = 0;
+            while (!correct && start <= bm.size()) {
+                std::size_t end = bm.find(' ', start);
+                if (end == std::string::npos)
+                    end = bm.size();
+                const std::string token = bm.substr(start, end - start);
+                start = end + 1;
+                if (token.empty())
+                    continue;
+                const std::optional<Move> m = TextIO::stringToMove(testPos, token);
+                if (!m)
+                    throw ChessParseError("Invalid move " + token);
+                correct = m->equals(bestMove);
+            }
+            if (correct)
+                numRight++;
+            numTotal++;
+            print(strFormat("%3d : %6s %6d %d %03d/%03d %s : %s\n", lineNo, moveText.c_str(), bestMove.score,
+                            correct ? 1 : 0, numRight, numTotal, bm.c_str(), pvText.c_str()));
+        }
+        return true;
+    } catch (const NumberFormatError& e) {
+        print(strFormat("Number format exception: %s\n", e.what()));
+        return false;
+    } catch (const ChessParseError& e) {
+        print(strFormat("Parse error, line %d: %s\n", lineNo, e.what()));
+        return true;
+    }
+}
+
+} // namespace chess

@@ -1,0 +1,42 @@
+#include "chess/Main.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "chess/Book.h"
+#include "chess/ComputerPlayer.h"
+#include "chess/Game.h"
+#include "chess/HumanPlayer.h"
+#include "uci/UCIProtocol.h"
+
+namespace chess {
+
+int Main::main(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "gui") {
+        std::fprintf(stderr, "The graphical front end is not available in this program; "
+                             "start it with \"uci\" for engine mode or without arguments for text mode.\n");
+        return 1;
+    }
+    if (args.size() == 1 && args[0] == "uci") {
+        uci::UCIProtocol::main(args);
+        return 0;
+    }
+    return textMode();
+}
+
+int Main::textMode() {
+    try {
+        HumanPlayer human(std::cin, std::cout);
+        ComputerPlayer computer;
+        Game game(&human, &computer, std::cout);
+        game.handleCommand("new");
+        game.play();
+        return 0;
+    } catch (const Book::BookError&) {
+        // The book has printed what is wrong with it.
+        std::cout << std::flush;
+        return 1;
+    }
+}
+
+} // namespace chess
