@@ -46,9 +46,9 @@ public:
 private:
     MoveList& getMoveListObj();
     /** Adds the moves of a ray; returns true when it found the king capture. */
-    static bool addDirection(MoveList& list, const Position& pos, int sq0, int dx, int dy, bool slider);
+    static bool addDirection(MoveList& list, const Position& pos, int sq0, int dir, bool slider);
+    static bool addJump(MoveList& list, const Position& pos, int sq0, int to);
     static void addPawnMoves(MoveList& list, int from, int to);
-    static bool checkDirection(const Position& pos, int x, int y, int dx, int dy, bool slider, int p1, int p2);
     static void kingCapture(MoveList& list, int from, int to);
 
     std::vector<std::unique_ptr<MoveList>> ownedLists;

@@ -7,7 +7,8 @@ namespace chess {
 
 Position::Position()
     : squares{}, whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1),
-      wKingSq(-1), bKingSq(-1), hashKey(0) {
+      wKingSq(-1), bKingSq(-1), hashKey(0), pieceBB{}, sideByFile{} {
+    pieceBB[Piece::EMPTY] = ~0ULL;
     hashKey = computeZobristHash();
 }
 
@@ -22,7 +23,14 @@ bool Position::drawRuleEquals(const Position& other) const {
 }
 
 void Position::setPiece(int square, int piece) {
-    hashKey ^= psHashKeys[squares[square]][square] ^ psHashKeys[piece][square];
+    const int old = squares[square];
+    hashKey ^= psHashKeys[old][square] ^ psHashKeys[piece][square];
+    const std::uint64_t bit = 1ULL << square;
+    pieceBB[old] ^= bit;
+    pieceBB[piece] ^= bit;
+    const std::uint64_t fileBit = 1ULL << BitBoard::transpose(square);
+    sideByFile[sideIndex[old]] ^= fileBit;
+    sideByFile[sideIndex[piece]] ^= fileBit;
     squares[square] = piece;
     if (piece == Piece::WKING)
         wKingSq = square;
@@ -47,10 +55,6 @@ void Position::setEpSquare(int square) {
         hashKey ^= epKey(epSquare) ^ epKey(square);
         epSquare = square;
     }
-}
-
-int Position::nPieces(int piece) const {
-    return int(std::count(squares, squares + 64, piece));
 }
 
 std::int64_t Position::historyHash() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
+#include "chess/BitBoard.h"
 #include "chess/Move.h"
 #include "chess/Piece.h"
 #include "chess/UndoInfo.h"
@@ -28,6 +30,11 @@ public:
     int wKingSq, bKingSq;
     std::int64_t hashKey;
 
+    // Derived square sets, kept by setPiece; they answer the board's questions faster.
+    std::uint64_t pieceBB[Piece::nPieceTypes];  // squares of each code; [EMPTY] = empty squares
+    std::uint64_t sideByFile[3];                 // white, black (and unused) pieces, bit x * 8 + y:
+                                                 // ascending bits visit a1, a2, ..., h8 as generation does
+
     // Construction and identity
     Position();
     bool equals(const Position& other) const;
@@ -47,7 +54,8 @@ public:
     void setWhiteMove(bool white);
     void setCastleMask(int mask);
     void setEpSquare(int square);
-    int nPieces(int piece) const;
+    int nPieces(int piece) const { return std::popcount(pieceBB[piece]); }
+    std::uint64_t occupied() const { return ~pieceBB[Piece::EMPTY]; }
 
     // Castling
     bool a1Castle() const { return (castleMask & (1 << A1_CASTLE)) != 0; }
@@ -81,6 +89,7 @@ public:
     static constexpr std::int64_t getRandomHashVal(int n) { return ZobristKeys::getRandomHashVal(n); }
 
 private:
+    static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     void removeCastleRights(int square);
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
 };
