@@ -1,6 +1,7 @@
 #include "chess/Evaluate.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace chess {
 
@@ -29,12 +30,11 @@ int Evaluate::interpolate(int x, int x1, int y1, int x2, int y2) {
 }
 
 bool Evaluate::bishopOnDark(const Position& pos) {
-    for (int sq = 0; sq < 64; sq++) {
-        int p = pos.squares[sq];
-        if (p == Piece::WBISHOP || p == Piece::BBISHOP)
-            return Position::darkSquare(Position::getX(sq), Position::getY(sq));
-    }
-    return false;
+    const std::uint64_t bishops = pos.pieceBB[Piece::WBISHOP] | pos.pieceBB[Piece::BBISHOP];
+    if (bishops == 0)
+        return false;
+    const int sq = std::countr_zero(bishops);  // the first in a1, b1, ..., h8 order
+    return Position::darkSquare(Position::getX(sq), Position::getY(sq));
 }
 
 int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
@@ -49,32 +49,33 @@ int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
     return n;
 }
 
+// Empty squares before the first piece on one ray, from the square sets.
+static inline int rayMobility(std::uint64_t occupied, int sq, int dir) {
+    const std::uint64_t ray = bitTables.rays[dir][sq];
+    const int b = BitBoard::firstBlocker(bitTables, dir, sq, occupied);
+    return b < 0 ? std::popcount(ray) : std::popcount(ray ^ bitTables.rays[dir][b]) - 1;
+}
+
 int Evaluate::rookMobility(const Position& pos, int x, int y) {
-    return dirMobility(pos, x, y, 0, -1) + dirMobility(pos, x, y, 0, 1) + dirMobility(pos, x, y, -1, 0) +
-           dirMobility(pos, x, y, 1, 0);
+    const std::uint64_t occ = pos.occupied();
+    const int sq = Position::getSquare(x, y);
+    return rayMobility(occ, sq, 0) + rayMobility(occ, sq, 2) + rayMobility(occ, sq, 4) + rayMobility(occ, sq, 6);
 }
 
 int Evaluate::bishopMobility(const Position& pos, int x, int y) {
-    return dirMobility(pos, x, y, -1, -1) + dirMobility(pos, x, y, -1, 1) + dirMobility(pos, x, y, 1, -1) +
-           dirMobility(pos, x, y, 1, 1);
+    const std::uint64_t occ = pos.occupied();
+    const int sq = Position::getSquare(x, y);
+    return rayMobility(occ, sq, 1) + rayMobility(occ, sq, 3) + rayMobility(occ, sq, 5) + rayMobility(occ, sq, 7);
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
-    wMtrl = bMtrl = wMtrlPawns = bMtrlPawns = 0;
-    for (int sq = 0; sq < 64; sq++) {
-        int p = pos.squares[sq];
-        if (p == Piece::EMPTY)
-            continue;
-        if (Piece::isWhite(p)) {
-            wMtrl += pieceValue[p];
-            if (p == Piece::WPAWN)
-                wMtrlPawns += pV;
-        } else {
-            bMtrl += pieceValue[p];
-            if (p == Piece::BPAWN)
-                bMtrlPawns += pV;
-        }
+    wMtrl = bMtrl = 0;
+    for (int p = Piece::WQUEEN; p <= Piece::WPAWN; p++) {
+        wMtrl += pieceValue[p] * pos.nPieces(p);
+        bMtrl += pieceValue[p + 6] * pos.nPieces(p + 6);
     }
+    wMtrlPawns = pV * pos.nPieces(Piece::WPAWN);
+    bMtrlPawns = pV * pos.nPieces(Piece::BPAWN);
 }
 
 int Evaluate::material(const Position& pos, bool white) {
@@ -116,10 +117,9 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     const int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
 
     int score = 0;
-    for (int sq = 0; sq < 64; sq++) {
+    for (std::uint64_t occ = pos.occupied(); occ != 0; occ &= occ - 1) {
+        const int sq = std::countr_zero(occ);
         const int p = pos.squares[sq];
-        if (p == Piece::EMPTY)
-            continue;
         const int x = Position::getX(sq);
         const int y = Position::getY(sq);
         const int wr = 7 - y; // table row of a white piece
@@ -271,10 +271,9 @@ int Evaluate::computePawnStructure(const Position& pos) const {
 
 int Evaluate::rookBonus(const Position& pos) const {
     int score = 0;
-    for (int sq = 0; sq < 64; sq++) {
+    for (std::uint64_t rooks = pos.pieceBB[Piece::WROOK] | pos.pieceBB[Piece::BROOK]; rooks != 0; rooks &= rooks - 1) {
+        const int sq = std::countr_zero(rooks);
         const int p = pos.squares[sq];
-        if (p != Piece::WROOK && p != Piece::BROOK)
-            continue;
         const int x = Position::getX(sq);
         const int y = Position::getY(sq);
         const int own = p == Piece::WROOK ? 0 : 1;
@@ -335,10 +334,10 @@ int Evaluate::kingSafety(const Position& pos) const {
 int Evaluate::bishopEval(const Position& pos, int score) const {
     int result = 0;
     bool wDark = false, wLight = false, bDark = false, bLight = false;
-    for (int sq = 0; sq < 64; sq++) {
+    for (std::uint64_t bishops = pos.pieceBB[Piece::WBISHOP] | pos.pieceBB[Piece::BBISHOP]; bishops != 0;
+         bishops &= bishops - 1) {
+        const int sq = std::countr_zero(bishops);
         const int p = pos.squares[sq];
-        if (p != Piece::WBISHOP && p != Piece::BBISHOP)
-            continue;
         const int x = Position::getX(sq);
         const int y = Position::getY(sq);
         const bool dark = Position::darkSquare(x, y);
