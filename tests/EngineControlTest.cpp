@@ -118,9 +118,9 @@ TEST(EngineControlTest, ComputeTimeLimit) {
     EngineControl engine(out);
     for (const Case& c : cases) {
         engine.setOption("ponder", c.ponderMode ? "true" : "false");
-        engine.setupPosition(TextIO::readFEN(c.whiteToMove ? TextIO::startPosFEN
-                                                           : "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
-                             {});
+        const char* fen =
+            c.whiteToMove ? TextIO::startPosFEN : "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+        engine.setupPosition(TextIO::readFEN(fen), {});
         bool ponder = false;
         engine.computeTimeLimit(UCIProtocol::parseGo(UCIProtocol::tokenize(c.go), ponder));
         EXPECT_EQ(engine.getMinTimeLimit(), c.minTime) << c.go;
@@ -209,7 +209,8 @@ TEST(EngineControlTest, InfoLineFormats) {
     listener.notifyDepth(7);
     listener.notifyCurrMove(Move(6, 21, Piece::EMPTY), 3);
     listener.notifyPV(7, 35, 1500, 2000000, 1333333, false, false, true, pv);
-    listener.notifyPV(5, 1, 10, 20, 30, true, false, false, {Move(48, 56, Piece::WQUEEN), Move(48, 56, Piece::WKNIGHT)});
+    listener.notifyPV(5, 1, 10, 20, 30, true, false, false,
+                      {Move(48, 56, Piece::WQUEEN), Move(48, 56, Piece::WKNIGHT)});
     listener.notifyPV(3, -1, 0, 0, 0, true, true, true, {});
     listener.notifyPV(2, -40, 5, 6, 7, false, true, false, pv);
     listener.notifyStats(123, 4567, 890);
@@ -311,7 +312,8 @@ TEST_F(EngineSession, CommandsDuringASearchStopItFirst) {
     send("go depth 1");  // stops the first search, whose bestmove is out before the second starts
     ASSERT_TRUE(waitIdle(engine()));
     const auto all = lines(out.str());
-    const auto firstBest = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+    const auto firstBest =
+        std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
     ASSERT_NE(firstBest, all.end());
     EXPECT_NE(std::find(firstBest, all.end(), "info depth 1"), all.end());  // the second search reports after it
     EXPECT_EQ(bestmoveLines(out.str()).size(), 2u);

@@ -75,7 +75,10 @@ public:
     const chess::TranspositionTable& getTT() const { return *tt; }
 
 private:
-    /** Prints info lines and, at each iteration start, re-applies limits a stop or ponderhit set before the search began. */
+    /**
+     * Prints the info lines; at each iteration start it re-applies the limits of a stop or
+     * ponderhit that came before the search had installed its own start limits.
+     */
     class Reporter : public SearchListener {
     public:
         Reporter(std::ostream& os, EngineControl& ctrl) : SearchListener(os), ctrl(ctrl) {}
