@@ -25,6 +25,7 @@ public:
         std::uint64_t kingZone[64];         // king steps plus the square itself
         std::uint64_t pawnAttackers[2][64]; // [0]: white pawns attacking sq, [1]: black pawns
         int rayLen[8][64];                  // steps to the board edge
+        int distance[64][64];               // king steps between two squares
     };
 
     static constexpr Tables makeTables() {
@@ -50,6 +51,11 @@ public:
                     t.knightAttacks[sq] |= 1ULL << (jx + 8 * jy);
             }
             t.kingZone[sq] |= 1ULL << sq;
+            for (int sq2 = 0; sq2 < 64; sq2++) {
+                const int dx = x - (sq2 & 7), dy = y - (sq2 >> 3);
+                const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+                t.distance[sq][sq2] = ax > ay ? ax : ay;
+            }
             for (int dx : {-1, 1}) {
                 if (x + dx < 0 || x + dx > 7)
                     continue;

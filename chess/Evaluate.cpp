@@ -51,9 +51,8 @@ int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
 
 // Empty squares before the first piece on one ray, from the square sets.
 static inline int rayMobility(std::uint64_t occupied, int sq, int dir) {
-    const std::uint64_t ray = bitTables.rays[dir][sq];
     const int b = BitBoard::firstBlocker(bitTables, dir, sq, occupied);
-    return b < 0 ? std::popcount(ray) : std::popcount(ray ^ bitTables.rays[dir][b]) - 1;
+    return b < 0 ? bitTables.rayLen[dir][sq] : bitTables.distance[sq][b] - 1;
 }
 
 int Evaluate::rookMobility(const Position& pos, int x, int y) {

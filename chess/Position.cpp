@@ -7,8 +7,9 @@ namespace chess {
 
 Position::Position()
     : squares{}, whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1),
-      wKingSq(-1), bKingSq(-1), hashKey(0), pieceBB{}, sideByFile{} {
+      wKingSq(-1), bKingSq(-1), hashKey(0), pieceBB{}, pieceCount{}, sideByFile{} {
     pieceBB[Piece::EMPTY] = ~0ULL;
+    pieceCount[Piece::EMPTY] = 64;
     hashKey = computeZobristHash();
 }
 
@@ -28,6 +29,8 @@ void Position::setPiece(int square, int piece) {
     const std::uint64_t bit = 1ULL << square;
     pieceBB[old] ^= bit;
     pieceBB[piece] ^= bit;
+    pieceCount[old]--;
+    pieceCount[piece]++;
     const std::uint64_t fileBit = 1ULL << BitBoard::transpose(square);
     sideByFile[sideIndex[old]] ^= fileBit;
     sideByFile[sideIndex[piece]] ^= fileBit;

@@ -32,6 +32,7 @@ public:
 
     // Derived square sets, kept by setPiece; they answer the board's questions faster.
     std::uint64_t pieceBB[Piece::nPieceTypes];  // squares of each code; [EMPTY] = empty squares
+    int pieceCount[Piece::nPieceTypes];           // popcounts of pieceBB, kept without a popcount instruction
     std::uint64_t sideByFile[3];                 // white, black (and unused) pieces, bit x * 8 + y:
                                                  // ascending bits visit a1, a2, ..., h8 as generation does
 
@@ -54,7 +55,7 @@ public:
     void setWhiteMove(bool white);
     void setCastleMask(int mask);
     void setEpSquare(int square);
-    int nPieces(int piece) const { return std::popcount(pieceBB[piece]); }
+    int nPieces(int piece) const { return pieceCount[piece]; }
     std::uint64_t occupied() const { return ~pieceBB[Piece::EMPTY]; }
 
     // Castling
