@@ -277,9 +277,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 2. Counting
-    if (ply < STATS_SIZE)
+    if (ply >= 0 && ply < STATS_SIZE)
         nodesPlyVec[ply]++;
-    if (depth < STATS_SIZE)
+    if (depth >= 0 && depth < STATS_SIZE)
         nodesDepthVec[depth]++;
     nodes++;
     totalNodes++;

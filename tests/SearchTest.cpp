@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -293,19 +293,34 @@ TEST_F(SearchTest, verbosePrintout) {
         lines.push_back(line);
     // One line per root move, twenty statistics lines, the time line.
     ASSERT_EQ(moves.size() + 21, lines.size()) << out;
-    const std::regex moveLine(R"(^\S+ *( {1,6}-?\d+) {1,6}\d+ {1,6}\d+ \* \S.*$)");
-    for (std::size_t i = 0; i < moves.size(); i++)
-        EXPECT_TRUE(std::regex_match(lines[i], moveLine)) << lines[i];
     bool mateLine = false;
-    for (std::size_t i = 0; i < moves.size(); i++)
-        if (lines[i].rfind("Ra8#    31998 ", 0) == 0)
+    for (std::size_t i = 0; i < moves.size(); i++) {
+        // Move left-aligned in 6 columns, score, nodes and quiescence nodes right-aligned in 6; at depth 1
+        // every move improves on -32000, so each line has the star and its principal variation.
+        const std::string& line = lines[i];
+        ASSERT_GT(line.size(), 30u) << line;
+        int score, nodes, qNodes;
+        EXPECT_EQ(3, std::sscanf(line.c_str() + 7, "%6d %6d %6d", &score, &nodes, &qNodes)) << line;
+        EXPECT_EQ(' ', line[6]) << line;
+        EXPECT_NE(' ', line[12]) << line;
+        EXPECT_NE(' ', line[19]) << line;
+        EXPECT_EQ(" * ", line.substr(27, 3)) << line;
+        EXPECT_EQ(line.substr(0, line.find(' ')), line.substr(30, line.find(' '))) << line;
+        if (line.rfind("Ra8#    31998 ", 0) == 0)
             mateLine = true;
+    }
     EXPECT_TRUE(mateLine) << out;
-    const std::regex statsLine(R"(^[ 1]\d {1,7}\d+ {1,7}\d+$)");
     for (int i = 0; i < 20; i++) {
         const std::string& line = lines[moves.size() + i];
-        EXPECT_TRUE(std::regex_match(line, statsLine)) << line;
-        EXPECT_EQ(i, std::stoi(line.substr(0, 2)));
+        int idx, plyNodes, depthNodes;
+        EXPECT_EQ(3, std::sscanf(line.c_str(), "%2d %7d %7d", &idx, &plyNodes, &depthNodes)) << line;
+        EXPECT_EQ(i, idx);
+        EXPECT_EQ(18u, line.size()) << line;
     }
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(^Time: \d+\.\d{3} depth:1 nps:\d+$)"))) << lines.back();
+    double seconds;
+    int depth, nps;
+    const std::string& timeLine = lines.back();
+    EXPECT_EQ(3, std::sscanf(timeLine.c_str(), "Time: %lf depth:%d nps:%d", &seconds, &depth, &nps)) << timeLine;
+    EXPECT_EQ(1, depth);
+    EXPECT_EQ(timeLine.find('.') + 4, timeLine.find(" depth:")) << timeLine;
 }
