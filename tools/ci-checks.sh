@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Checks from the outside: the unit and session tests under ASan/UBSan, the UCI
+# tests under TSan, every fuzz target for a bounded time, and refereed games
+# through UCI against a second instance and against Stockfish.
+#
+# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2),
+# SKIP (space-separated stage names to leave out: asan tsan fuzz games).
+# Exits non-zero when any stage fails; prints each stage's time.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+JOBS=${JOBS:-2}
+SKIP=${SKIP:-}
+FAILED=()
+TIMINGS=()
+
+skipped() { [[ " $SKIP " == *" $1 "* ]]; }
+
+stage() {
+  local name=$1
+  shift
+  if skipped "$name"; then
+    echo "=== $name: skipped"
+    return
+  fi
+  echo "=== $name"
+  local t0=$SECONDS
+  if "$@"; then
+    TIMINGS+=("$name: ok, $((SECONDS - t0)) s")
+  else
+    TIMINGS+=("$name: FAILED, $((SECONDS - t0)) s")
+    FAILED+=("$name")
+  fi
+}
+
+install_tools() {
+  local need=()
+  command -v cmake >/dev/null || need+=(cmake)
+  command -v g++ >/dev/null || need+=(g++)
+  command -v clang++ >/dev/null || need+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+  ls /usr/lib/*/libgtest.a /usr/lib/libgtest.a >/dev/null 2>&1 || need+=(libgtest-dev)
+  [ -x /usr/games/stockfish ] || need+=(stockfish)
+  command -v node >/dev/null || need+=(nodejs)
+  command -v npm >/dev/null || need+=(npm)
+  if [ ${#need[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq && $sudo apt-get install -y -qq "${need[@]}" >/dev/null || return 1
+  fi
+  (cd tools/referee && npm ci --no-audit --no-fund --silent) || return 1
+}
+
+release_build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build build -j"$JOBS" --target zelphyr
+}
+
+asan_tests() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address >/dev/null || return 1
+  local targets=(zelphyr)
+  for src in tests/*Test.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  cmake --build build-asan -j"$JOBS" --target "${targets[@]}" || return 1
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 600
+}
+
+# TSan needs only the engine binary and the tests that run the search thread;
+# each test program runs whole, whatever its suites are called.
+TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest)
+tsan_tests() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread >/dev/null || return 1
+  cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1
+  local status=0
+  for t in "${TSAN_TESTS[@]}"; do
+    echo "--- $t"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 timeout 600 "build-tsan/$t" --gtest_brief=1 || status=1
+  done
+  return $status
+}
+
+fuzz_targets() {
+  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || return 1
+  cmake --build build-fuzz -j"$JOBS" || return 1
+  local work status=0
+  work=$(mktemp -d)
+  for bin in build-fuzz/tests/fuzz/fuzz-*; do
+    local name=${bin##*/fuzz-}
+    local dict=()
+    [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
+    mkdir -p "$work/$name"
+    # The repository's corpus is read-only input; new units go to the scratch directory.
+    if "$bin" -max_total_time="$FUZZ_SECONDS" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$work/$name-" "${dict[@]}" "$work/$name" "tests/fuzz/corpus/$name" \
+      >"$work/$name.log" 2>&1; then
+      echo "fuzz-$name: $(grep -E '^stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}') runs, no finding"
+    else
+      echo "fuzz-$name: FINDING"
+      grep -E 'INVARIANT|runtime error|ERROR|SUMMARY|what\(\)' -A3 "$work/$name.log" | head -40
+      ls "$work"/"$name"-* 2>/dev/null
+      status=1
+    fi
+  done
+  return $status
+}
+
+refereed_games() {
+  local zel="$ROOT/build/zelphyr uci"
+  local sf=/usr/games/stockfish
+  local match=(node tools/referee/match.js --tc 2+0.05 --tolerance 100)
+  local status=0
+  echo "--- Zelphyr against itself, book alternating, both pondering"
+  "${match[@]}" --games 2 --engine "$zel" --engine "$zel" --book 1:alt --book 2:alt \
+    --ponder 1:0.8 --ponder 2:0.5 --seed 7 || status=1
+  echo "--- Zelphyr against Stockfish at skill level 0, book on and off"
+  "${match[@]}" --games 2 --engine "$zel" --engine "$sf" --book 1:alt --ponder 1:0.5 \
+    --option "2:Skill Level=0" --option "2:Move Overhead=150" --seed 11 || status=1
+  if [ -x build-asan/zelphyr ] && ! skipped asan; then
+    echo "--- Zelphyr under ASan/UBSan against Stockfish"
+    "${match[@]}" --games 1 --engine "$ROOT/build-asan/zelphyr uci" --engine "$sf" --ponder 1:0.5 \
+      --option "2:Skill Level=0" --option "2:Move Overhead=150" --seed 13 || status=1
+  fi
+  return $status
+}
+
+T_START=$SECONDS
+stage install install_tools
+stage release release_build
+stage asan asan_tests
+stage tsan tsan_tests
+stage fuzz fuzz_targets
+stage games refereed_games
+
+echo "=== timings"
+for t in "${TIMINGS[@]}"; do echo "  $t"; done
+echo "  total: $((SECONDS - T_START)) s"
+if [ ${#FAILED[@]} -gt 0 ]; then
+  echo "FAILED stages: ${FAILED[*]}"
+  exit 1
+fi
+echo "all checks passed"
