@@ -114,7 +114,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
     const Position origPos = pos;
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
-    // The root list element the result refers to; every reassignment below follows the text exactly.
+    // The root list element returned: the best of the last finished iteration, or a root move that
+    // failed high or became best since. Every shift to the front re-points it at the front.
     Move* bestMove = &scMovesIn[0];
     int lastScore = 0;
 
