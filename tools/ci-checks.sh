@@ -59,9 +59,7 @@ release_build() {
 
 asan_tests() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address >/dev/null || return 1
-  local targets=(zelphyr)
-  for src in tests/*Test.cpp; do targets+=("$(basename "$src" .cpp)"); done
-  cmake --build build-asan -j"$JOBS" --target "${targets[@]}" || return 1
+  cmake --build build-asan -j"$JOBS" || return 1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 600
 }

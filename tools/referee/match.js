@@ -293,7 +293,8 @@ async function playGame(args, engines, white, gameNo, random, stats) {
   const sideOf = (engineIdx) => (engineIdx === white ? 'w' : 'b');
   // A clock overstepped within the tolerance is sent as 0, as a GUI shows it.
   const clocksFor = () => ({ w: Math.max(0, clock[white]), b: Math.max(0, clock[1 - white]), inc: args.inc });
-  let pondering = null; // { engine, move, fen } while an engine ponders on the opponent's time
+  // By engine index: { move, fen } while that engine ponders on the opponent's time.
+  const ponders = [null, null];
   let loser = null;
   let end = null;
 
@@ -308,17 +309,19 @@ async function playGame(args, engines, white, gameNo, random, stats) {
 
     // Step 1. Start the mover's clock: a ponderhit when it guessed the move, else a fresh go.
     let startedAt;
-    if (pondering && pondering.engine === idx && !e.search) {
+    const pondering = ponders[idx];
+    ponders[idx] = null;
+    if (pondering && !e.search) {
       lose(idx, 'bestmove while pondering');
       break;
     }
-    if (pondering && pondering.engine === idx && pondering.move === moves[moves.length - 1]) {
+    if (pondering && pondering.move === moves[moves.length - 1]) {
       e.search.hit = true;
       startedAt = now();
       e.send('ponderhit');
       stats.ponderhits++;
     } else {
-      if (pondering && pondering.engine === idx) {
+      if (pondering) {
         e.search.stopped = true;
         e.send('stop');
         stats.ponderstops++;
@@ -334,7 +337,6 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       startedAt = now();
       e.go(moves, fen, clocksFor(), false);
     }
-    if (pondering && pondering.engine === idx) pondering = null;
 
     // Step 2. Wait for exactly one bestmove, within the clock and the latency tolerance.
     const limit = clock[idx] + args.tolerance;
@@ -385,14 +387,16 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       ponderChess.move(pm);
       if (!gameResult(ponderChess, args.movecap)) {
         e.go([...moves, guess], ponderChess.fen(), clocksFor(), true);
-        pondering = { engine: idx, move: guess, fen: ponderChess.fen() };
+        ponders[idx] = { move: guess, fen: ponderChess.fen() };
       }
     }
   }
 
   // A ponder search still out at the end of the game is stopped and must answer once.
-  if (pondering) {
-    const e = engines[pondering.engine];
+  for (let i = 0; i < 2; i++) {
+    if (!ponders[i]) continue;
+    const e = engines[i];
+    if (!e.search) continue;
     e.search.stopped = true;
     e.send('stop');
     if (!(await e.expect('bestmove', 2000))) e.fault('no bestmove within 2 s of stop at game end');
