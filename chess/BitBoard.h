@@ -16,6 +16,7 @@ public:
     // Ray directions, as in the exchange evaluation: even = rook, odd = bishop.
     static constexpr int dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     static constexpr int dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    static constexpr int dirDelta[8] = {1, 9, 8, 7, -1, -9, -8, -7};
     /** Whether stepping in the direction raises the square index (first blocker = lowest bit). */
     static constexpr bool positiveDir(int dir) { return dir <= 3; }
 

@@ -8,7 +8,6 @@ namespace chess {
 
 namespace {
 
-constexpr int dirDelta[8] = {1, 9, 8, 7, -1, -9, -8, -7};  // BitBoard's directions as square steps
 constexpr int orthoDirs[4] = {0, 2, 4, 6};                  // (1,0) (0,1) (-1,0) (0,-1)
 constexpr int diagDirs[4] = {1, 3, 5, 7};                   // (1,1) (-1,1) (-1,-1) (1,-1)
 
@@ -57,7 +56,7 @@ void MoveGen::kingCapture(MoveList& list, int from, int to) {
 bool MoveGen::addDirection(MoveList& list, const Position& pos, int sq0, int dir, bool slider) {
     const bool wtm = pos.whiteMove;
     const int oppKing = wtm ? Piece::BKING : Piece::WKING;
-    const int delta = dirDelta[dir];
+    const int delta = BitBoard::dirDelta[dir];
     const int steps = slider ? bitTables.rayLen[dir][sq0] : std::min(bitTables.rayLen[dir][sq0], 1);
     int sq = sq0;
     for (int i = 0; i < steps; i++) {

@@ -643,31 +643,33 @@ int Search::SEEgetPieceValue(int piece) {
 }
 
 int Search::SEEnextAttacker(int square, int dir, int dist) {
-    const int x = square % 8;
-    const int y = square / 8;
-    for (int d = dist + 1;; d++) {
-        const int nx = x + d * dirDx[dir];
-        const int ny = y + d * dirDy[dir];
-        if (nx < 0 || nx > 7 || ny < 0 || ny > 7)
-            return -1;
-        const int p = pos.getPiece(Position::getSquare(nx, ny));
-        if (d == 1) {
-            if (p == Piece::WKING || p == Piece::BKING)
-                return 1;
-            if (p == Piece::WPAWN && dirDy[dir] == -1 && dirDx[dir] != 0)
-                return 1;
-            if (p == Piece::BPAWN && dirDy[dir] == 1 && dirDx[dir] != 0)
-                return 1;
-        }
-        if (p == Piece::WQUEEN || p == Piece::BQUEEN)
-            return d;
-        if ((dir & 1) != 0 && (p == Piece::WBISHOP || p == Piece::BBISHOP))
-            return d;
-        if ((dir & 1) == 0 && (p == Piece::WROOK || p == Piece::BROOK))
-            return d;
-        if (p != Piece::EMPTY)
-            return -1;
+    return seeNextAttacker(square, dir, dist, pos.occupied());
+}
+
+int Search::seeNextAttacker(int square, int dir, int dist, std::uint64_t occupied) const {
+    if (dist >= bitTables.rayLen[dir][square])
+        return -1;
+    const int start = square + dist * BitBoard::dirDelta[dir];
+    const int b = BitBoard::firstBlocker(bitTables, dir, start, occupied);
+    if (b < 0)
+        return -1;
+    const int d = bitTables.distance[square][b];
+    const int p = pos.getPiece(b);
+    if (d == 1) {
+        if (p == Piece::WKING || p == Piece::BKING)
+            return 1;
+        if (p == Piece::WPAWN && dirDy[dir] == -1 && dirDx[dir] != 0)
+            return 1;
+        if (p == Piece::BPAWN && dirDy[dir] == 1 && dirDx[dir] != 0)
+            return 1;
     }
+    if (p == Piece::WQUEEN || p == Piece::BQUEEN)
+        return d;
+    if ((dir & 1) != 0 && (p == Piece::WBISHOP || p == Piece::BBISHOP))
+        return d;
+    if ((dir & 1) == 0 && (p == Piece::WROOK || p == Piece::BROOK))
+        return d;
+    return -1;
 }
 
 int Search::SEE(const Move& m) {
@@ -680,27 +682,37 @@ int Search::SEE(const Move& m) {
 
     // Step 2. Taking the king ends everything
     if (captures[0] != 9900) {
-        // Step 3. Play the move and find the attackers of the square
-        pos.makeMove(m, seeUi);
-        bool white = pos.whiteMove;
-        int onSq = SEEgetPieceValue(pos.getPiece(sq));
+        // Step 3. The position after the move and the attackers of the square. Only en passant
+        // and castling change more than the two squares of the move, so only they are played;
+        // otherwise the origin is emptied in the occupancy (which is all the rays look at) and
+        // the mover, or what it promotes to, stands on the square.
+        const int mover = pos.getPiece(m.from);
+        const bool play = sq == pos.epSquare ||
+                          ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
+        std::uint64_t occ, fromMask;
+        bool white;
+        int onSq;
+        if (play) {
+            pos.makeMove(m, seeUi);
+            occ = pos.occupied();
+            fromMask = ~0ULL;
+            white = pos.whiteMove;
+            onSq = SEEgetPieceValue(pos.getPiece(sq));
+        } else {
+            occ = (pos.occupied() & ~(1ULL << m.from)) | (1ULL << sq);
+            fromMask = ~(1ULL << m.from);
+            white = !pos.whiteMove;
+            onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+        }
         for (int d = 0; d < 8; d++)
-            dirIdx[d] = SEEnextAttacker(sq, d, 0);
+            dirIdx[d] = seeNextAttacker(sq, d, 0, occ);
         int wN = 0;
         int bN = 0;
-        const int x = Position::getX(sq);
-        const int y = Position::getY(sq);
-        for (int k = 0; k < 8; k++) {
-            const int nx = x + MoveGen::knightDx[k];
-            const int ny = y + MoveGen::knightDy[k];
-            if (nx < 0 || nx > 7 || ny < 0 || ny > 7)
-                continue;
-            const int p = pos.getPiece(Position::getSquare(nx, ny));
-            if (p == Piece::WKNIGHT)
-                wN++;
-            else if (p == Piece::BKNIGHT)
-                bN++;
-        }
+        const std::uint64_t jumps = bitTables.knightAttacks[sq] & fromMask;
+        for (std::uint64_t k = jumps & pos.pieceBB[Piece::WKNIGHT]; k != 0; k &= k - 1)
+            wN++;
+        for (std::uint64_t k = jumps & pos.pieceBB[Piece::BKNIGHT]; k != 0; k &= k - 1)
+            bN++;
         n = 1;
 
         // Step 4. Recapture with the least valuable piece until a side runs out
@@ -710,7 +722,7 @@ int Search::SEE(const Move& m) {
             for (int d = 0; d < 8; d++) {
                 if (dirIdx[d] <= 0)
                     continue;
-                const int p = pos.getPiece(Position::getSquare(x + dirIdx[d] * dirDx[d], y + dirIdx[d] * dirDy[d]));
+                const int p = pos.getPiece(sq + dirIdx[d] * BitBoard::dirDelta[d]);
                 if (Piece::isWhite(p) == white && SEEgetPieceValue(p) < bestVal) {
                     bestVal = SEEgetPieceValue(p);
                     bestDir = d;
@@ -732,14 +744,15 @@ int Search::SEE(const Move& m) {
                 else
                     bN--;
             } else {
-                dirIdx[bestDir] = SEEnextAttacker(sq, bestDir, dirIdx[bestDir]);
+                dirIdx[bestDir] = seeNextAttacker(sq, bestDir, dirIdx[bestDir], occ);
             }
             onSq = bestVal;
             white = !white;
         }
 
         // Step 5. Take the move back
-        pos.unMakeMove(m, seeUi);
+        if (play)
+            pos.unMakeMove(m, seeUi);
     }
 
     // Step 6. Each side may stop capturing when going on would lose
