@@ -11,6 +11,7 @@
 //   --option I:NAME=VALUE UCI option for engine I (1 or 2), may repeat
 //   --book I:on|off|alt   OwnBook for engine I; alt switches it every game
 //   --ponder I:RATE       engine I ponders (Ponder on) after RATE of its moves (0..1)
+//   --isready RATE        send isready during RATE of the searches; readyok must come within 1 s
 //   --tolerance MS        clock overstep allowed for process latency, default 100
 //   --movecap N           full moves before the game is adjudicated a draw, default 150
 //   --seed N              seed of the ponder decisions, default 1
@@ -33,7 +34,7 @@ function usage(msg) {
 function parseArgs(argv) {
   const a = {
     engines: [], games: 2, base: 2000, inc: 50, options: [[], []], book: [null, null],
-    ponder: [0, 0], tolerance: 100, movecap: 150, seed: 1, pgn: null, verbose: false,
+    ponder: [0, 0], isready: 0, tolerance: 100, movecap: 150, seed: 1, pgn: null, verbose: false,
   };
   const engineIndex = (s) => {
     const i = Number(s) - 1;
@@ -71,6 +72,7 @@ function parseArgs(argv) {
         a.ponder[engineIndex(m[1])] = parseFloat(m[2]);
         break;
       }
+      case '--isready': a.isready = parseFloat(next()); break;
       case '--tolerance': a.tolerance = parseInt(next(), 10); break;
       case '--movecap': a.movecap = parseInt(next(), 10); break;
       case '--seed': a.seed = parseInt(next(), 10); break;
@@ -201,12 +203,26 @@ class Engine {
       this.search.bestAt = now();
       this.search.best = tokens[1];
       this.search.ponderMove = tokens[2] === 'ponder' ? tokens[3] : null;
-      const done = this.search;
       this.search = null;
-      this.lastSearch = done;
+      this.wake();
+      return;
     }
     this.lines.push(tokens);
     this.wake();
+  }
+
+  /** Waits until search has its bestmove; false on time-out or exit. */
+  async answered(search, timeoutMs) {
+    const deadline = now() + timeoutMs;
+    while (search.best === undefined) {
+      const left = deadline - now();
+      if (this.exited || left <= 0) return false;
+      await new Promise((resolve) => {
+        const timer = setTimeout(resolve, left);
+        this.waiter = () => { clearTimeout(timer); resolve(); };
+      });
+    }
+    return true;
   }
 
   /** Waits for a line whose first token is word; null on time-out or exit. */
@@ -322,15 +338,15 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       stats.ponderhits++;
     } else {
       if (pondering) {
-        e.search.stopped = true;
+        const last = e.search;
+        last.stopped = true;
         e.send('stop');
         stats.ponderstops++;
-        if (!(await e.expect('bestmove', 2000))) {
+        if (!(await e.answered(last, 2000))) {
           e.fault('no bestmove within 2 s of stop during ponder');
           lose(idx, 'no bestmove after stop');
           break;
         }
-        const last = e.lastSearch;
         const chk = new Chess(pondering.fen);
         if (!findMove(chk, last.best)) e.fault(`illegal bestmove ${last.best} after stop in ${pondering.fen}`);
       }
@@ -338,15 +354,25 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       e.go(moves, fen, clocksFor(), false);
     }
 
-    // Step 2. Wait for exactly one bestmove, within the clock and the latency tolerance.
+    // Step 2. A GUI may ask isready while the engine thinks: it must answer at once.
+    const thinking = e.search;
+    if (args.isready > 0 && random() < args.isready) {
+      const asked = now();
+      e.send('isready');
+      if (!(await e.expect('readyok', 1000))) e.fault(`no readyok within 1 s during a search in ${fen}`);
+      stats.isready++;
+      stats.maxReady = Math.max(stats.maxReady, now() - asked);
+    }
+
+    // Step 3. Wait for exactly one bestmove, within the clock and the latency tolerance.
     const limit = clock[idx] + args.tolerance;
-    const got = await e.expect('bestmove', limit + 3000);
+    const got = await e.answered(thinking, limit + 3000);
     if (!got) {
       e.fault(`no bestmove within ${limit + 3000} ms (clock ${clock[idx]} ms) in ${fen}${e.exited ? ' (process exited)' : ''}`);
       lose(idx, e.exited ? 'engine died' : 'hung');
       break;
     }
-    const elapsed = e.lastSearch.bestAt - startedAt;
+    const elapsed = thinking.bestAt - startedAt;
     stats.moves[idx]++;
     stats.think[idx] += elapsed;
     stats.maxThink[idx] = Math.max(stats.maxThink[idx], elapsed);
@@ -358,8 +384,8 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     clock[idx] = clock[idx] - elapsed + args.inc;
     stats.minClock[idx] = Math.min(stats.minClock[idx], clock[idx] - args.inc);
 
-    // Step 3. The move must be legal here.
-    const best = e.lastSearch.best;
+    // Step 4. The move must be legal here.
+    const best = thinking.best;
     const mv = findMove(chess, best);
     if (!mv) {
       e.fault(`illegal bestmove ${best} in ${fen}`);
@@ -374,8 +400,8 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       break;
     }
 
-    // Step 4. Let the mover ponder on its expected reply while the opponent thinks.
-    const guess = e.lastSearch.ponderMove;
+    // Step 5. Let the mover ponder on its expected reply while the opponent thinks.
+    const guess = thinking.ponderMove;
     if (!end && guess && args.ponder[idx] > 0 && random() < args.ponder[idx]) {
       const ponderChess = new Chess(chess.fen());
       const pm = findMove(ponderChess, guess);
@@ -397,9 +423,10 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     if (!ponders[i]) continue;
     const e = engines[i];
     if (!e.search) continue;
-    e.search.stopped = true;
+    const last = e.search;
+    last.stopped = true;
     e.send('stop');
-    if (!(await e.expect('bestmove', 2000))) e.fault('no bestmove within 2 s of stop at game end');
+    if (!(await e.answered(last, 2000))) e.fault('no bestmove within 2 s of stop at game end');
   }
   // Nothing may trail the last bestmove: a stray bestmove shows up before readyok.
   for (const e of engines) await e.ready();
@@ -418,7 +445,7 @@ async function main() {
   const random = makeRandom(args.seed);
   const stats = {
     faults: [], moves: [0, 0], think: [0, 0], maxThink: [0, 0], minClock: [Infinity, Infinity],
-    ponderhits: 0, ponderstops: 0,
+    ponderhits: 0, ponderstops: 0, isready: 0, maxReady: 0,
   };
   const engines = args.engines.map((cmd, i) => new Engine(cmd, i, args.verbose, stats.faults));
   for (let i = 0; i < 2; i++) {
@@ -452,6 +479,7 @@ async function main() {
     console.log(`engine${i + 1}: ${stats.moves[i]} moves, ${avg} ms average, ${stats.maxThink[i]} ms longest, lowest clock ${stats.minClock[i] === Infinity ? '-' : stats.minClock[i]} ms`);
   }
   if (stats.ponderhits || stats.ponderstops) console.log(`ponder: ${stats.ponderhits} ponderhit, ${stats.ponderstops} stop`);
+  if (stats.isready) console.log(`isready during a search: ${stats.isready} times, longest answer ${stats.maxReady} ms`);
   console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance} ms)`);
   if (stats.faults.length) {
     console.log(`FAULTS (${stats.faults.length}):`);
