@@ -246,6 +246,63 @@ bool MoveGen::sqAttacked(const Position& pos, int square) {
     return oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1);
 }
 
+bool MoveGen::givesCheck(const Position& pos, const Move& m) {
+    const bool wtm = pos.whiteMove;
+    const int kSq = pos.getKingSq(!wtm);
+    if (kSq < 0)
+        return false;
+    const auto& sq = pos.squares;
+    const int p = sq[m.from];
+    const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : p;
+    const std::uint64_t fromBit = 1ULL << m.from, toBit = 1ULL << m.to;
+
+    // The mover's pieces and the occupancy as makeMove leaves them.
+    std::uint64_t occ = (pos.occupied() & ~fromBit) | toBit;
+    std::uint64_t mine[Piece::nPieceTypes] = {};
+    const int first = wtm ? Piece::WKING : Piece::BKING;
+    for (int i = 0; i < 6; i++)
+        mine[first + i] = pos.pieceBB[first + i];
+    mine[p] &= ~fromBit;
+    mine[placed] |= toBit;
+    const int king = first, pawn = first + 5;
+    int kingSq = pos.getKingSq(wtm);
+    if (p == king) {
+        kingSq = m.to;
+        const int k0 = wtm ? 4 : 60;
+        if (m.from == k0 && (m.to == k0 + 2 || m.to == k0 - 2)) {
+            const int rookFrom = m.to == k0 + 2 ? k0 + 3 : k0 - 4;
+            const int rookTo = m.to == k0 + 2 ? k0 + 1 : k0 - 1;
+            const int rook = sq[rookFrom];
+            occ = (occ & ~(1ULL << rookFrom)) | (1ULL << rookTo);
+            if (rook >= first && rook < first + 6)
+                mine[rook] = (mine[rook] & ~(1ULL << rookFrom)) | (1ULL << rookTo);
+        }
+    } else if (p == pawn && m.to == pos.epSquare && std::abs(m.to - m.from) != 16) {
+        occ &= ~(1ULL << (wtm ? m.to - 8 : m.to + 8));
+    }
+
+    // Is the opponent's king attacked by them?
+    const std::uint64_t rooksQueens = mine[first + 2] | mine[first + 1];
+    if (rooksQueens != 0)
+        for (int d : orthoDirs) {
+            const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
+            if (b >= 0 && (rooksQueens >> b & 1))
+                return true;
+        }
+    const std::uint64_t bishopsQueens = mine[first + 3] | mine[first + 1];
+    if (bishopsQueens != 0)
+        for (int d : diagDirs) {
+            const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
+            if (b >= 0 && (bishopsQueens >> b & 1))
+                return true;
+        }
+    if (bitTables.knightAttacks[kSq] & mine[first + 4])
+        return true;
+    if (bitTables.pawnAttackers[wtm ? 0 : 1][kSq] & mine[pawn])
+        return true;
+    return kingSq >= 0 && (bitTables.kingZone[kSq] >> kingSq & 1);
+}
+
 bool MoveGen::inCheck(const Position& pos) {
     const int kingSq = pos.getKingSq(pos.whiteMove);
     return kingSq >= 0 && sqAttacked(pos, kingSq);

@@ -427,7 +427,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         }
 
         // Step 13.4. Futility pruning of quiet non-checking moves
-        if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(m))
+        if (futile && !isCapture && !isPromotion && legalSeen && !MoveGen::givesCheck(pos, m))
             continue;
 
         // Step 13.5. Recapture and mate-threat extension
@@ -439,7 +439,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const bool openWindow = beta > alpha + 1;
         if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
-            if (!givesCheck(m)) {
+            if (!MoveGen::givesCheck(pos, m)) {
                 quietCount++;
                 if (quietCount > 3) {
                     d = depth - 2;
@@ -555,13 +555,9 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             if (m.score < 0)
                 continue;
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
-                if (!tryChecks)
+                if (!tryChecks || !MoveGen::givesCheck(pos, m))
                     continue;
                 pos.makeMove(m, ui);
-                if (!MoveGen::inCheck(pos)) {
-                    pos.unMakeMove(m, ui);
-                    continue;
-                }
                 childInCheck = true;
             } else {
                 pos.makeMove(m, ui);
@@ -593,14 +589,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Step 7. Done
     moveGen.returnMoveList(moves);
     return best;
-}
-
-bool Search::givesCheck(const Move& m) {
-    UndoInfo ui;
-    pos.makeMove(m, ui);
-    const bool check = MoveGen::inCheck(pos);
-    pos.unMakeMove(m, ui);
-    return check;
 }
 
 bool Search::anyLegalMove(const MoveList& moves) {

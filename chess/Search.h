@@ -110,7 +110,6 @@ private:
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
-    bool givesCheck(const Move& m);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
     int npsOf(std::int64_t time) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "chess/MoveGen.h"
@@ -140,4 +141,42 @@ TEST(MoveGenTest, PooledListsAreReused) {
     MoveList* second = &gen.pseudoLegalMoves(pos);
     EXPECT_EQ(first, second);
     EXPECT_EQ(second->size(), 20u);
+}
+
+// The check test without a move played agrees with playing the move, over every move of
+// the perft positions and their replies.
+TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
+    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    ASSERT_TRUE(in);
+    std::string line;
+    MoveGen gen;
+    int checks = 0, moves = 0;
+    auto verify = [&](Position& pos) {
+        MoveList& list = gen.pseudoLegalMoves(pos);
+        const MoveList copy = list;
+        gen.returnMoveList(list);
+        for (const Move& m : copy) {
+            if (pos.getPiece(m.to) == (pos.whiteMove ? Piece::BKING : Piece::WKING))
+                continue;
+            UndoInfo ui;
+            pos.makeMove(m, ui);
+            const bool expected = MoveGen::inCheck(pos);
+            pos.unMakeMove(m, ui);
+            EXPECT_EQ(MoveGen::givesCheck(pos, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
+            checks += expected;
+            moves++;
+        }
+        return copy;
+    };
+    while (std::getline(in, line)) {
+        Position pos = TextIO::readFEN(line.substr(0, line.find(';')));
+        for (const Move& m : verify(pos)) {
+            UndoInfo ui;
+            pos.makeMove(m, ui);
+            verify(pos);
+            pos.unMakeMove(m, ui);
+        }
+    }
+    EXPECT_GT(checks, 1000);
+    EXPECT_GT(moves, 20000);
 }
