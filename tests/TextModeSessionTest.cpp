@@ -284,6 +284,8 @@ TEST(TextModeSession, TestSuiteFailures) {
         std::string args;   // after "testsuite "
         std::string lines;  // expected output lines, the prompt split off
     };
+    static const char elfStart[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe bm";
+    const std::string binary(elfStart, sizeof(elfStart) - 1);
     const std::vector<Case> cases = {
         {"/no/such/suite.epd x1", "Number format exception: For input string: \"x1\"\n"
                                   "Invalid move: testsuite /no/such/suite.epd x1\n"},
@@ -299,7 +301,7 @@ TEST(TextModeSession, TestSuiteFailures) {
         {tmp.write("clock.epd", mate + " x 1 bm Rd8#;\n") + " 10",
          "Number format exception: For input string: \"x\"\nInvalid move: testsuite " + (tmp.dir / "clock.epd").string() +
              " 10\n"},
-        {tmp.write("binary.epd", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe bm", 17)) + " 10",
+        {tmp.write("binary.epd", binary) + " 10",
          "Parse error, line 1: Missing \" bm \"\n"},
         {tmp.write("huge.epd", std::string(70000, 'p') + " bm e4;\n") + " 10",
          "Parse error, line 1: Line longer than 65536 characters\n"},
