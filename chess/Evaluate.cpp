@@ -21,14 +21,6 @@ inline bool pieceAt(const Position& pos, int x, int y, int piece) {
 
 } // namespace
 
-int Evaluate::interpolate(int x, int x1, int y1, int x2, int y2) {
-    if (x < x1)
-        return y1;
-    if (x > x2)
-        return y2;
-    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
-}
-
 bool Evaluate::bishopOnDark(const Position& pos) {
     const std::uint64_t bishops = pos.pieceBB[Piece::WBISHOP] | pos.pieceBB[Piece::BBISHOP];
     if (bishops == 0)
@@ -101,11 +93,30 @@ int Evaluate::evalPos(const Position& pos) {
     return pos.whiteMove ? score : -score;
 }
 
+namespace {
+
+constexpr std::uint64_t fileA = 0x0101010101010101ULL;
+
+// Calls f(square) for every square of a set, lowest first.
+template <typename F>
+inline void forEachSquare(std::uint64_t set, F f) {
+    for (; set != 0; set &= set - 1)
+        f(std::countr_zero(set));
+}
+
+} // namespace
+
 int Evaluate::pieceSquareEval(const Position& pos) {
+    const auto& bb = pos.pieceBB;
     for (int x = 0; x < 8; x++) {
-        nPawns[0][x] = nPawns[1][x] = 0;
-        firstPawn[0][x] = 7;
-        firstPawn[1][x] = 0;
+        const std::uint64_t w = bb[Piece::WPAWN] & (fileA << x);
+        const std::uint64_t b = bb[Piece::BPAWN] & (fileA << x);
+        nPawns[0][x] = 0;
+        nPawns[1][x] = 0;
+        forEachSquare(w, [&](int) { nPawns[0][x]++; });
+        forEachSquare(b, [&](int) { nPawns[1][x]++; });
+        firstPawn[0][x] = w != 0 ? std::countr_zero(w) >> 3 : 7;
+        firstPawn[1][x] = b != 0 ? (63 - std::countl_zero(b)) >> 3 : 0;
     }
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
@@ -115,59 +126,37 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     const int nEndGame = nV + 8 * pV;
     const int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
 
+    // Table rows: a white piece on rank y reads row 7 - y, a black one row y.
     int score = 0;
-    for (std::uint64_t occ = pos.occupied(); occ != 0; occ &= occ - 1) {
-        const int sq = std::countr_zero(occ);
-        const int p = pos.squares[sq];
-        const int x = Position::getX(sq);
-        const int y = Position::getY(sq);
-        const int wr = 7 - y; // table row of a white piece
-        const int br = y;     // table row of a black piece
-        switch (p) {
-        case Piece::WKING:
-            score += interpolate(bNP, rV, kt2[wr][x], kpMidGame, kt1[wr][x]);
-            break;
-        case Piece::BKING:
-            score -= interpolate(wNP, rV, kt2[br][x], kpMidGame, kt1[br][x]);
-            break;
-        case Piece::WQUEEN:
-            score += qt1[wr][x] + rookMobility(pos, x, y) + bishopMobility(pos, x, y);
-            break;
-        case Piece::BQUEEN:
-            score -= qt1[br][x] + rookMobility(pos, x, y) + bishopMobility(pos, x, y);
-            break;
-        case Piece::WROOK:
-            score += rt1[wr][x] * std::min(bPawns, 6) / 6;
-            break;
-        case Piece::BROOK:
-            score -= rt1[br][x] * std::min(wPawns, 6) / 6;
-            break;
-        case Piece::WBISHOP:
-            score += bt1[wr][x];
-            break;
-        case Piece::BBISHOP:
-            score -= bt1[br][x];
-            break;
-        case Piece::WKNIGHT:
-            score += interpolate(bMtrl, nEndGame, nt2[wr][x], nMidGame, nt1[wr][x]);
-            break;
-        case Piece::BKNIGHT:
-            score -= interpolate(wMtrl, nEndGame, nt2[br][x], nMidGame, nt1[br][x]);
-            break;
-        case Piece::WPAWN:
-            score += interpolate(bNP, rV, pt2[wr][x], kpMidGame, pt1[wr][x]) / 2;
-            nPawns[0][x]++;
-            firstPawn[0][x] = std::min(firstPawn[0][x], y);
-            break;
-        case Piece::BPAWN:
-            score -= interpolate(wNP, rV, pt2[br][x], kpMidGame, pt1[br][x]) / 2;
-            nPawns[1][x]++;
-            firstPawn[1][x] = std::max(firstPawn[1][x], y);
-            break;
-        default:
-            break;
-        }
-    }
+    forEachSquare(bb[Piece::WKING], [&](int sq) {
+        score += interpolate(bNP, rV, kt2[7 - (sq >> 3)][sq & 7], kpMidGame, kt1[7 - (sq >> 3)][sq & 7]);
+    });
+    forEachSquare(bb[Piece::BKING], [&](int sq) {
+        score -= interpolate(wNP, rV, kt2[sq >> 3][sq & 7], kpMidGame, kt1[sq >> 3][sq & 7]);
+    });
+    forEachSquare(bb[Piece::WQUEEN], [&](int sq) {
+        score += qt1[7 - (sq >> 3)][sq & 7] + rookMobility(pos, sq & 7, sq >> 3) + bishopMobility(pos, sq & 7, sq >> 3);
+    });
+    forEachSquare(bb[Piece::BQUEEN], [&](int sq) {
+        score -= qt1[sq >> 3][sq & 7] + rookMobility(pos, sq & 7, sq >> 3) + bishopMobility(pos, sq & 7, sq >> 3);
+    });
+    const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
+    forEachSquare(bb[Piece::WROOK], [&](int sq) { score += rt1[7 - (sq >> 3)][sq & 7] * wRookPawns / 6; });
+    forEachSquare(bb[Piece::BROOK], [&](int sq) { score -= rt1[sq >> 3][sq & 7] * bRookPawns / 6; });
+    forEachSquare(bb[Piece::WBISHOP], [&](int sq) { score += bt1[7 - (sq >> 3)][sq & 7]; });
+    forEachSquare(bb[Piece::BBISHOP], [&](int sq) { score -= bt1[sq >> 3][sq & 7]; });
+    forEachSquare(bb[Piece::WKNIGHT], [&](int sq) {
+        score += interpolate(bMtrl, nEndGame, nt2[7 - (sq >> 3)][sq & 7], nMidGame, nt1[7 - (sq >> 3)][sq & 7]);
+    });
+    forEachSquare(bb[Piece::BKNIGHT], [&](int sq) {
+        score -= interpolate(wMtrl, nEndGame, nt2[sq >> 3][sq & 7], nMidGame, nt1[sq >> 3][sq & 7]);
+    });
+    forEachSquare(bb[Piece::WPAWN], [&](int sq) {
+        score += interpolate(bNP, rV, pt2[7 - (sq >> 3)][sq & 7], kpMidGame, pt1[7 - (sq >> 3)][sq & 7]) / 2;
+    });
+    forEachSquare(bb[Piece::BPAWN], [&](int sq) {
+        score -= interpolate(wNP, rV, pt2[sq >> 3][sq & 7], kpMidGame, pt1[sq >> 3][sq & 7]) / 2;
+    });
     return score;
 }
 
@@ -225,38 +214,34 @@ int Evaluate::computePawnStructure(const Position& pos) const {
     }
     score += -15 * (wIslands - bIslands);
 
-    // 3. Passed pawns: only the most advanced pawn of each colour per file
+    // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7)
+    constexpr std::uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;
+    const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
     int wSum = 0, bSum = 0;
     for (int x = 0; x < 8; x++) {
         const int f0 = std::max(x - 1, 0), f1 = std::min(x + 1, 7);
-        if (nPawns[0][x] > 0) {
-            for (int y = 6; y >= 1; y--) {
-                if (pos.squares[Position::getSquare(x, y)] != Piece::WPAWN)
-                    continue;
-                bool passed = true;
-                for (int f = f0; f <= f1; f++)
-                    if (firstPawn[1][f] > y)
-                        passed = false;
-                if (passed) {
-                    bool prot = pieceAt(pos, x - 1, y - 1, Piece::WPAWN) || pieceAt(pos, x + 1, y - 1, Piece::WPAWN);
-                    wSum += (prot ? 35 : 20) + 4 * y;
-                }
-                break;
+        const std::uint64_t w = wPawnSet & innerRanks & (fileA << x);
+        if (w != 0) {
+            const int y = (63 - std::countl_zero(w)) >> 3;
+            bool passed = true;
+            for (int f = f0; f <= f1; f++)
+                if (firstPawn[1][f] > y)
+                    passed = false;
+            if (passed) {
+                const bool prot = pieceAt(pos, x - 1, y - 1, Piece::WPAWN) || pieceAt(pos, x + 1, y - 1, Piece::WPAWN);
+                wSum += (prot ? 35 : 20) + 4 * y;
             }
         }
-        if (nPawns[1][x] > 0) {
-            for (int y = 1; y <= 6; y++) {
-                if (pos.squares[Position::getSquare(x, y)] != Piece::BPAWN)
-                    continue;
-                bool passed = true;
-                for (int f = f0; f <= f1; f++)
-                    if (firstPawn[0][f] < y)
-                        passed = false;
-                if (passed) {
-                    bool prot = pieceAt(pos, x - 1, y + 1, Piece::BPAWN) || pieceAt(pos, x + 1, y + 1, Piece::BPAWN);
-                    bSum += (prot ? 35 : 20) + 4 * (7 - y);
-                }
-                break;
+        const std::uint64_t b = bPawnSet & innerRanks & (fileA << x);
+        if (b != 0) {
+            const int y = std::countr_zero(b) >> 3;
+            bool passed = true;
+            for (int f = f0; f <= f1; f++)
+                if (firstPawn[0][f] < y)
+                    passed = false;
+            if (passed) {
+                const bool prot = pieceAt(pos, x - 1, y + 1, Piece::BPAWN) || pieceAt(pos, x + 1, y + 1, Piece::BPAWN);
+                bSum += (prot ? 35 : 20) + 4 * (7 - y);
             }
         }
     }

@@ -24,7 +24,14 @@ public:
     int material(const Position& pos, bool white);
     void computeMaterial(const Position& pos);
 
-    static int interpolate(int x, int x1, int y1, int x2, int y2);
+    /** Linear blend: y1 below x1, y2 above x2, truncating in between. */
+    static int interpolate(int x, int x1, int y1, int x2, int y2) {
+        if (x < x1)
+            return y1;
+        if (x > x2)
+            return y2;
+        return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+    }
     static bool bishopOnDark(const Position& pos);
 
     // Empty squares a slider on (x, y) passes over before the edge or the first piece.
