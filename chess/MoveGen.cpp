@@ -189,7 +189,10 @@ MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
                         return list;
                     }
                     addPawnMoves(list, sq, to);
-                } else if (to == pos.epSquare) {
+                } else if (to == pos.epSquare && y1 == (wtm ? 5 : 2) &&
+                           pos.squares[to - 8 * d] == (wtm ? Piece::BPAWN : Piece::WPAWN)) {
+                    // Only a real double step can be taken en passant: a square left from a FEN
+                    // or kept across a null move would make unMakeMove conjure up a pawn.
                     addPawnMoves(list, sq, to);
                 }
             }

@@ -148,6 +148,19 @@ Position TextIO::readFEN(const std::string& fen) {
     if (MoveGen::inCheck(flipped))
         throw ChessParseError("King capture possible");
 
+    // A square no double step could have left is dropped before any move is tried on it:
+    // making and unmaking a move onto a false square would change the placement.
+    if (pos.epSquare != -1) {
+        const int ep = pos.epSquare;
+        const int y = Position::getY(ep);
+        const bool plausible = pos.whiteMove
+                                   ? y == 5 && pos.squares[ep - 8] == Piece::BPAWN && pos.squares[ep] == Piece::EMPTY &&
+                                         pos.squares[ep + 8] == Piece::EMPTY
+                                   : y == 2 && pos.squares[ep + 8] == Piece::WPAWN && pos.squares[ep] == Piece::EMPTY &&
+                                         pos.squares[ep - 8] == Piece::EMPTY;
+        if (!plausible)
+            pos.setEpSquare(-1);
+    }
     if (pos.epSquare != -1) {
         const int pawn = pos.whiteMove ? Piece::WPAWN : Piece::BPAWN;
         bool epValid = false;

@@ -180,3 +180,17 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
     EXPECT_GT(checks, 1000);
     EXPECT_GT(moves, 20000);
 }
+
+// After a null move the side to move sees its own double step's square; it cannot capture there.
+TEST(MoveGenTest, NoEnPassantOntoOwnDoubleStep) {
+    Position pos = TextIO::readFEN("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
+    UndoInfo ui;
+    pos.makeMove(Move(TextIO::getSquare("d7"), TextIO::getSquare("d5"), Piece::EMPTY), ui);
+    ASSERT_EQ(pos.epSquare, TextIO::getSquare("d6"));
+    pos.setWhiteMove(false);
+    pos.setPiece(TextIO::getSquare("c7"), Piece::BPAWN);
+    EXPECT_FALSE(has(pseudo(TextIO::toFEN(pos)), "c7d6"));
+    MoveGen gen;
+    const MoveList& moves = gen.pseudoLegalMoves(pos);
+    EXPECT_FALSE(has(moves, "c7d6"));
+}

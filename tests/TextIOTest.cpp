@@ -184,3 +184,20 @@ TEST(TextIOTest, StringToMove) {
         }
     }
 }
+
+// An en passant square that no double step could have left must not survive reading, and
+// reading must never change the placement (undoing a false en passant capture would add a pawn).
+TEST(TextIOTest, ImpossibleEnPassantSquareIsDropped) {
+    const char* fens[] = {
+        "4k3/8/8/8/8/3P4/8/4K3 w - e4 0 1",
+        "4k3/8/8/4P3/8/8/8/4K3 w - e6 0 1",
+        "8/8/8/8/3Pk3/8/8/4K3 w - e5 0 1",
+        "4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1",
+    };
+    for (const char* fen : fens) {
+        const Position pos = TextIO::readFEN(fen);
+        EXPECT_EQ(pos.epSquare, -1) << fen;
+        const std::string placement(fen, std::string(fen).find(' '));
+        EXPECT_EQ(TextIO::toFEN(pos).substr(0, placement.size()), placement) << fen;
+    }
+}
