@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 #include "chess/MoveGen.h"
 #include "chess/Position.h"
@@ -22,4 +23,33 @@ TEST(FuzzRegressionTest, ClocksAtIntLimitSurviveAMove) {
     EXPECT_EQ(pos.zobristHash(), pos.computeZobristHash());
     pos.unMakeMove(kingStep, ui);
     EXPECT_EQ(TextIO::toFEN(pos), fen);
+}
+
+// An en passant field that a double pawn push can reach (e4 with White to
+// move) must not make the reader change the board: trying that push as an en
+// passant capture took a phantom pawn away and put it back on e3.
+TEST(FuzzRegressionTest, EnPassantFieldNeverChangesTheBoard) {
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e5 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f4 0 3",
+    };
+    for (const char* fen : fens) {
+        const std::string text(fen);
+        const std::string placement = text.substr(0, text.find(' '));
+        Position pos = TextIO::readFEN(text);
+        const std::string written = TextIO::toFEN(pos);
+        EXPECT_EQ(written.substr(0, written.find(' ')), placement) << fen;
+        EXPECT_EQ(TextIO::readFEN(written), pos) << fen;
+
+        MoveGen gen;
+        const MoveList moves = MoveGen::removeIllegal(pos, gen.pseudoLegalMoves(pos));
+        const Position before = pos;
+        for (const Move& m : moves) {
+            UndoInfo ui;
+            pos.makeMove(m, ui);
+            pos.unMakeMove(m, ui);
+            EXPECT_EQ(pos, before) << fen << " " << TextIO::moveToString(pos, m, true);
+        }
+    }
 }

@@ -80,11 +80,18 @@ tsan_tests() {
 
 fuzz_targets() {
   CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || return 1
-  cmake --build build-fuzz -j"$JOBS" || return 1
+  # Only the fuzz targets: the rest of the tree is not built with clang here.
+  local targets=()
+  for src in tests/fuzz/*Fuzz.cpp; do
+    local base
+    base=$(basename "$src" Fuzz.cpp)
+    targets+=("fuzz-${base,,}")
+  done
+  cmake --build build-fuzz -j"$JOBS" --target "${targets[@]}" || return 1
   local work status=0
   work=$(mktemp -d)
-  for bin in build-fuzz/tests/fuzz/fuzz-*; do
-    local name=${bin##*/fuzz-}
+  for target in "${targets[@]}"; do
+    local bin=build-fuzz/tests/fuzz/$target name=${target#fuzz-}
     local dict=()
     [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
     mkdir -p "$work/$name"
