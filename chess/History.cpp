@@ -1,5 +1,7 @@
 #include "chess/History.h"
 
+#include <climits>
+
 #include <cstdint>
 
 namespace chess {
@@ -27,6 +29,9 @@ int History::getHistScore(const Position& pos, const Move& m) {
     const std::int64_t f = countFail[p][m.to];
     if (s + f <= 0)
         return 0;
+    // The 32-bit division is much cheaper and exact while 49 * s fits.
+    if (s <= INT_MAX / 49 && s + f <= INT_MAX)
+        return int(49 * std::int32_t(s)) / std::int32_t(s + f);
     return int(49 * s / (s + f));
 }
 

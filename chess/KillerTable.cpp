@@ -20,23 +20,4 @@ void KillerTable::addKiller(int ply, const Move& m) {
     e.ent[0] = m;
 }
 
-int KillerTable::getKillerScore(int ply, const Move& m) const {
-    const int size = int(ktList.size());
-    if (ply >= 0 && ply < size) {
-        const KTEntry& e = ktList[ply];
-        if (m.equals(e.ent[0]))
-            return 4;
-        if (m.equals(e.ent[1]))
-            return 3;
-    }
-    if (ply - 2 >= 0 && ply - 2 < size) {
-        const KTEntry& e = ktList[ply - 2];
-        if (m.equals(e.ent[0]))
-            return 2;
-        if (m.equals(e.ent[1]))
-            return 1;
-    }
-    return 0;
-}
-
 } // namespace chess

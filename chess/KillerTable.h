@@ -19,7 +19,24 @@ public:
 
     void addKiller(int ply, const Move& m);
     /** 4 or 3 for this ply's first or second killer, 2 or 1 for those two plies up, else 0. */
-    int getKillerScore(int ply, const Move& m) const;
+    int getKillerScore(int ply, const Move& m) const {
+        const int size = int(ktList.size());
+        if (ply >= 0 && ply < size) {
+            const KTEntry& e = ktList[ply];
+            if (m.equals(e.ent[0]))
+                return 4;
+            if (m.equals(e.ent[1]))
+                return 3;
+        }
+        if (ply - 2 >= 0 && ply - 2 < size) {
+            const KTEntry& e = ktList[ply - 2];
+            if (m.equals(e.ent[0]))
+                return 2;
+            if (m.equals(e.ent[1]))
+                return 1;
+        }
+        return 0;
+    }
 
     /** Number of plies that have an entry. */
     int numPlies() const { return int(ktList.size()); }

@@ -451,6 +451,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.7. Play the move
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
+        tt.prefetch(pos.historyHash());
 
         // Step 13.8. Full window for the first move, null window after
         int s = -negaScout(-b, -alpha, ply + 1, d, childRecapture);

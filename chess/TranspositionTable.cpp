@@ -79,16 +79,6 @@ int TranspositionTable::log2SizeForMB(int megabytes) {
     return k;
 }
 
-const TranspositionTable::TTEntry& TranspositionTable::probe(std::int64_t key) const {
-    const TTEntry& e0 = table[h0(key)];
-    if (e0.key == key)
-        return e0;
-    const TTEntry& e1 = table[h1(key)];
-    if (e1.key == key)
-        return e1;
-    return emptySlot;
-}
-
 void TranspositionTable::insert(std::int64_t key, const Move& sm, int type, int ply, int depth) {
     // Step 1. Find the slot already holding this key, if any
     const int i0 = h0(key);

@@ -45,7 +45,20 @@ public:
     int h0(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key))) & mask; }
     int h1(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key) >> 32)) & mask; }
     /** The entry for key, or an empty slot; callers only read it. */
-    const TTEntry& probe(std::int64_t key) const;
+    const TTEntry& probe(std::int64_t key) const {
+        const TTEntry& e0 = table[h0(key)];
+        if (e0.key == key)
+            return e0;
+        const TTEntry& e1 = table[h1(key)];
+        if (e1.key == key)
+            return e1;
+        return emptySlot;
+    }
+    /** Starts loading both slots of key into the cache; the search calls it right after a move. */
+    void prefetch(std::int64_t key) const {
+        __builtin_prefetch(&table[h0(key)]);
+        __builtin_prefetch(&table[h1(key)]);
+    }
     void insert(std::int64_t key, const Move& sm, int type, int ply, int depth);
     void nextGeneration();
     void clear();
