@@ -113,7 +113,7 @@ fuzz_targets() {
 refereed_games() {
   local zel="$ROOT/build/zelphyr uci"
   local sf=/usr/games/stockfish
-  local match=(node tools/referee/match.js --tc 2+0.05 --tolerance 100)
+  local match=(node tools/referee/match.js --tc 2+0.05 --tolerance 100 --isready 0.1)
   local status=0
   echo "--- Zelphyr against itself, book alternating, both pondering"
   "${match[@]}" --games 2 --engine "$zel" --engine "$zel" --book 1:alt --book 2:alt \
