@@ -756,9 +756,12 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply) {
 }
 
 void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) {
+    // Scores are written in place: copying a move and then patching its score makes the
+    // processor wait for the partial store.
     int w = start;
-    for (int i = start; i < int(moves.size()); i++) {
-        Move m = moves[i];
+    const int n = int(moves.size());
+    for (int i = start; i < n; i++) {
+        Move& m = moves[i];
         const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
         if (capturesOnly) {
             if (!cap)
@@ -769,7 +772,9 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
             const int k = kt.getKillerScore(ply, m);
             m.score = k > 0 ? k + e + 50 : e + ht.getHistScore(pos, m);
         }
-        moves[w++] = m;
+        if (w != i)
+            moves[w] = m;
+        w++;
     }
     moves.resize(w);
 }
