@@ -7,7 +7,7 @@ namespace chess {
 
 Position::Position()
     : squares{}, whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1),
-      wKingSq(-1), bKingSq(-1), hashKey(0), pieceBB{}, pieceCount{}, sideByFile{} {
+      wKingSq(-1), bKingSq(-1), hashKey(0), pieceBB{}, pieceCount{}, colourBB{}, sideByFile{} {
     pieceBB[Piece::EMPTY] = ~0ULL;
     pieceCount[Piece::EMPTY] = 64;
     hashKey = computeZobristHash();
@@ -34,6 +34,8 @@ void Position::setPiece(int square, int piece) {
     const std::uint64_t fileBit = 1ULL << BitBoard::transpose(square);
     sideByFile[sideIndex[old]] ^= fileBit;
     sideByFile[sideIndex[piece]] ^= fileBit;
+    colourBB[sideIndex[old]] ^= bit;
+    colourBB[sideIndex[piece]] ^= bit;
     squares[square] = piece;
     if (piece == Piece::WKING)
         wKingSq = square;

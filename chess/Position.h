@@ -33,6 +33,7 @@ public:
     // Derived square sets, kept by setPiece; they answer the board's questions faster.
     std::uint64_t pieceBB[Piece::nPieceTypes];  // squares of each code; [EMPTY] = empty squares
     int pieceCount[Piece::nPieceTypes];           // popcounts of pieceBB, kept without a popcount instruction
+    std::uint64_t colourBB[3];                   // white, black (and unused) pieces
     std::uint64_t sideByFile[3];                 // white, black (and unused) pieces, bit x * 8 + y:
                                                  // ascending bits visit a1, a2, ..., h8 as generation does
 

@@ -693,8 +693,13 @@ int Search::SEE(const Move& m) {
             white = !pos.whiteMove;
             onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
         }
+        // Nothing of the recapturing side on any ray or a knight's jump away: nobody recaptures.
+        const int side = white ? 0 : 1;
+        const std::uint64_t recapturers = pos.colourBB[side] & fromMask;
+        const bool anyRecapture = (bitTables.queenRays[sq] & recapturers) != 0 ||
+                                  (bitTables.knightAttacks[sq] & recapturers) != 0;
         for (int d = 0; d < 8; d++)
-            dirIdx[d] = seeNextAttacker(sq, d, 0, occ);
+            dirIdx[d] = anyRecapture ? seeNextAttacker(sq, d, 0, occ) : -1;
         int wN = 0;
         int bN = 0;
         const std::uint64_t jumps = bitTables.knightAttacks[sq] & fromMask;
