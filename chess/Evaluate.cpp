@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace chess {
 
@@ -13,10 +14,180 @@ constexpr int bV = Evaluate::pieceValue[Piece::WBISHOP];
 constexpr int nV = Evaluate::pieceValue[Piece::WKNIGHT];
 constexpr int pV = Evaluate::pieceValue[Piece::WPAWN];
 
-constexpr bool onBoard(int x, int y) { return x >= 0 && x < 8 && y >= 0 && y < 8; }
+constexpr std::uint64_t fileA = 0x0101010101010101ULL;
+constexpr std::uint64_t fileH = fileA << 7;
+constexpr std::uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;
+constexpr std::uint64_t darkSquares = 0xAA55AA55AA55AA55ULL;  // a1, c1, ..., b2, d2, ...
 
-inline bool pieceAt(const Position& pos, int x, int y, int piece) {
-    return onBoard(x, y) && pos.squares[Position::getSquare(x, y)] == piece;
+// A table as a white piece reads it: entry sq holds table[7 - y][x]. A black piece
+// reads entry sq ^ 56, which is table[y][x].
+struct SquareTable {
+    int v[64];
+};
+
+constexpr SquareTable whiteView(const int (&t)[8][8], int divisor = 1) {
+    SquareTable s{};
+    for (int sq = 0; sq < 64; sq++)
+        s.v[sq] = t[7 - (sq >> 3)][sq & 7] / divisor;
+    return s;
+}
+
+constexpr SquareTable kt1W = whiteView(Evaluate::kt1), kt2W = whiteView(Evaluate::kt2);
+constexpr SquareTable pt1W = whiteView(Evaluate::pt1), pt2W = whiteView(Evaluate::pt2);
+constexpr SquareTable pt1Half = whiteView(Evaluate::pt1, 2), pt2Half = whiteView(Evaluate::pt2, 2);
+constexpr SquareTable nt1W = whiteView(Evaluate::nt1), nt2W = whiteView(Evaluate::nt2);
+constexpr SquareTable bt1W = whiteView(Evaluate::bt1), qt1W = whiteView(Evaluate::qt1);
+constexpr SquareTable rt1W = whiteView(Evaluate::rt1);
+
+constexpr int whiteFlip = 0, blackFlip = 56;
+
+// Slider mobility from one occupancy byte per line: the line through the piece is
+// gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
+struct LineTables {
+    std::uint8_t mob[8][256];        // empty squares both ways from index i before a set bit or the end; bit i ignored
+    std::uint64_t diag[64], anti[64]; // the a1-h8 and the h1-a8 direction lines through a square
+    std::uint8_t diagEnds[64], antiEnds[64]; // files the line does not reach, set as blockers
+    std::uint8_t bitCount[256];
+    int fileTerm[256];               // doubled pawns and islands of a set of files with pawns, see pawn structure
+    std::uint8_t shelterFiles[8];    // files a king on file x examines: x - 1 to x + 1, never the a-file
+};
+
+constexpr LineTables makeLineTables() {
+    LineTables t{};
+    for (int i = 0; i < 8; i++)
+        for (int b = 0; b < 256; b++) {
+            int n = 0;
+            for (int j = i + 1; j < 8 && !((b >> j) & 1); j++)
+                n++;
+            for (int j = i - 1; j >= 0 && !((b >> j) & 1); j--)
+                n++;
+            t.mob[i][b] = std::uint8_t(n);
+        }
+    for (int sq = 0; sq < 64; sq++) {
+        const int x = sq & 7, y = sq >> 3;
+        int dFiles = 0, aFiles = 0;
+        for (int k = -7; k <= 7; k++) {
+            const int f = x + k;
+            if (f < 0 || f > 7)
+                continue;
+            if (y + k >= 0 && y + k < 8) {
+                t.diag[sq] |= 1ULL << (f + 8 * (y + k));
+                dFiles |= 1 << f;
+            }
+            if (y - k >= 0 && y - k < 8) {
+                t.anti[sq] |= 1ULL << (f + 8 * (y - k));
+                aFiles |= 1 << f;
+            }
+        }
+        t.diagEnds[sq] = std::uint8_t(~dFiles);
+        t.antiEnds[sq] = std::uint8_t(~aFiles);
+    }
+    for (int m = 0; m < 256; m++) {
+        int n = 0, islands = 0;
+        for (int f = 0; f < 8; f++) {
+            n += (m >> f) & 1;
+            if (((m >> f) & 1) && (f == 0 || !((m >> (f - 1)) & 1)))
+                islands++;
+        }
+        t.bitCount[m] = std::uint8_t(n);
+        // Per side: -20 per doubled pawn (pawns - files) and -15 per island; the pawn count is added by the caller.
+        t.fileTerm[m] = 20 * n - 15 * islands;
+    }
+    for (int x = 0; x < 8; x++)
+        for (int f = std::max(x - 1, 1); f <= std::min(x + 1, 7); f++)
+            t.shelterFiles[x] |= std::uint8_t(1 << f);
+    return t;
+}
+
+constexpr LineTables lines = makeLineTables();
+
+inline int rankMob(std::uint64_t occ, int sq) { return lines.mob[sq & 7][(occ >> (sq & 56)) & 0xFF]; }
+
+inline int fileMob(std::uint64_t occ, int sq) {
+    // Rank r of the file lands on bit 56 + r; no two partial products overlap.
+    const std::uint64_t file = ((occ >> (sq & 7)) & fileA) * 0x0102040810204080ULL;
+    return lines.mob[sq >> 3][file >> 56];
+}
+
+inline int diagMob(std::uint64_t occ, int sq) {
+    // One square per file, so the product's top byte is the line indexed by file.
+    const int d = int(((occ & lines.diag[sq]) * fileA) >> 56) | lines.diagEnds[sq];
+    const int a = int(((occ & lines.anti[sq]) * fileA) >> 56) | lines.antiEnds[sq];
+    return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
+}
+
+inline int rookMob(std::uint64_t occ, int sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
+inline int bishopMob(std::uint64_t occ, int sq) { return diagMob(occ, sq); }
+
+// Calls f(square) for every square of a set, lowest first.
+template <typename F>
+inline void forEachSquare(std::uint64_t set, F f) {
+    for (; set != 0; set &= set - 1)
+        f(std::countr_zero(set));
+}
+
+/** The files holding at least one square of the set, as a byte. */
+inline int fileSet(std::uint64_t set) {
+    set |= set >> 32;
+    set |= set >> 16;
+    set |= set >> 8;
+    return int(set & 0xFF);
+}
+
+// Squares strictly below (south) or above (north) some square of the set, on its file.
+inline std::uint64_t southFill(std::uint64_t set) {
+    std::uint64_t s = set >> 8;
+    s |= s >> 8;
+    s |= s >> 16;
+    return s | (s >> 32);
+}
+
+inline std::uint64_t northFill(std::uint64_t set) {
+    std::uint64_t s = set << 8;
+    s |= s << 8;
+    s |= s << 16;
+    return s | (s << 32);
+}
+
+inline std::uint64_t withNeighbourFiles(std::uint64_t set) {
+    return set | ((set << 1) & ~fileA) | ((set >> 1) & ~fileH);
+}
+
+/**
+ * Sum over a set of interpolate(m, x1, end[sq], x2, mid[sq]), each term truncated on
+ * its own; flip is 56 for black pieces. Outside the blend range all terms read one table.
+ */
+template <int x1, int x2>
+inline int blendSum(std::uint64_t set, int flip, int m, const SquareTable& end, const SquareTable& mid) {
+    int s = 0;
+    if (m < x1)
+        forEachSquare(set, [&](int sq) { s += end.v[sq ^ flip]; });
+    else if (m > x2)
+        forEachSquare(set, [&](int sq) { s += mid.v[sq ^ flip]; });
+    else
+        forEachSquare(set, [&](int sq) {
+            const int e = end.v[sq ^ flip];
+            s += e + (m - x1) * (mid.v[sq ^ flip] - e) / (x2 - x1);
+        });
+    return s;
+}
+
+constexpr int kpEndGame = rV;
+constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
+
+/** The pawn terms of one side: each blended value halved on its own. */
+inline int pawnSum(std::uint64_t set, int flip, int m) {
+    int s = 0;
+    if (m < kpEndGame)
+        forEachSquare(set, [&](int sq) { s += pt2Half.v[sq ^ flip]; });
+    else if (m > kpMidGame)
+        forEachSquare(set, [&](int sq) { s += pt1Half.v[sq ^ flip]; });
+    else
+        forEachSquare(set, [&](int sq) {
+            const int e = pt2W.v[sq ^ flip];
+            s += (e + (m - kpEndGame) * (pt1W.v[sq ^ flip] - e) / (kpMidGame - kpEndGame)) / 2;
+        });
+    return s;
 }
 
 } // namespace
@@ -25,15 +196,14 @@ bool Evaluate::bishopOnDark(const Position& pos) {
     const std::uint64_t bishops = pos.pieceBB[Piece::WBISHOP] | pos.pieceBB[Piece::BBISHOP];
     if (bishops == 0)
         return false;
-    const int sq = std::countr_zero(bishops);  // the first in a1, b1, ..., h8 order
-    return Position::darkSquare(Position::getX(sq), Position::getY(sq));
+    return (darkSquares >> std::countr_zero(bishops)) & 1;  // the first in a1, b1, ..., h8 order
 }
 
 int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
     int n = 0;
     x += dx;
     y += dy;
-    while (onBoard(x, y) && pos.squares[Position::getSquare(x, y)] == Piece::EMPTY) {
+    while (x >= 0 && x < 8 && y >= 0 && y < 8 && pos.squares[Position::getSquare(x, y)] == Piece::EMPTY) {
         n++;
         x += dx;
         y += dy;
@@ -41,22 +211,12 @@ int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
     return n;
 }
 
-// Empty squares before the first piece on one ray, from the square sets.
-static inline int rayMobility(std::uint64_t occupied, int sq, int dir) {
-    const int b = BitBoard::firstBlocker(bitTables, dir, sq, occupied);
-    return b < 0 ? bitTables.rayLen[dir][sq] : bitTables.distance[sq][b] - 1;
-}
-
 int Evaluate::rookMobility(const Position& pos, int x, int y) {
-    const std::uint64_t occ = pos.occupied();
-    const int sq = Position::getSquare(x, y);
-    return rayMobility(occ, sq, 0) + rayMobility(occ, sq, 2) + rayMobility(occ, sq, 4) + rayMobility(occ, sq, 6);
+    return rookMob(pos.occupied(), Position::getSquare(x, y));
 }
 
 int Evaluate::bishopMobility(const Position& pos, int x, int y) {
-    const std::uint64_t occ = pos.occupied();
-    const int sq = Position::getSquare(x, y);
-    return rayMobility(occ, sq, 1) + rayMobility(occ, sq, 3) + rayMobility(occ, sq, 5) + rayMobility(occ, sq, 7);
+    return bishopMob(pos.occupied(), Position::getSquare(x, y));
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
@@ -77,7 +237,7 @@ int Evaluate::material(const Position& pos, bool white) {
 int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
-    // 2. Positional terms; the piece-square pass fills the pawn arrays the later terms read
+    // 2. Positional terms
     int score = wMtrl - bMtrl;
     score += pieceSquareEval(pos);
     score += tradeBonus(pos);
@@ -93,75 +253,47 @@ int Evaluate::evalPos(const Position& pos) {
     return pos.whiteMove ? score : -score;
 }
 
-namespace {
-
-constexpr std::uint64_t fileA = 0x0101010101010101ULL;
-
-// Calls f(square) for every square of a set, lowest first.
-template <typename F>
-inline void forEachSquare(std::uint64_t set, F f) {
-    for (; set != 0; set &= set - 1)
-        f(std::countr_zero(set));
-}
-
-} // namespace
-
 int Evaluate::pieceSquareEval(const Position& pos) {
     const auto& bb = pos.pieceBB;
+    const std::uint64_t wPawnSet = bb[Piece::WPAWN], bPawnSet = bb[Piece::BPAWN];
     for (int x = 0; x < 8; x++) {
-        const std::uint64_t w = bb[Piece::WPAWN] & (fileA << x);
-        const std::uint64_t b = bb[Piece::BPAWN] & (fileA << x);
-        nPawns[0][x] = 0;
-        nPawns[1][x] = 0;
-        forEachSquare(w, [&](int) { nPawns[0][x]++; });
-        forEachSquare(b, [&](int) { nPawns[1][x]++; });
-        firstPawn[0][x] = w != 0 ? std::countr_zero(w) >> 3 : 7;
-        firstPawn[1][x] = b != 0 ? (63 - std::countl_zero(b)) >> 3 : 0;
+        // The product's top byte sums the file's eight bits.
+        nPawns[0][x] = int((((wPawnSet >> x) & fileA) * fileA) >> 56);
+        nPawns[1][x] = int((((bPawnSet >> x) & fileA) * fileA) >> 56);
+        // A stop bit on the far rank stands for an empty file.
+        firstPawn[0][x] = std::countr_zero((wPawnSet & (fileA << x)) | (1ULL << (56 + x))) >> 3;
+        firstPawn[1][x] = (63 ^ std::countl_zero((bPawnSet & (fileA << x)) | (1ULL << x))) >> 3;
     }
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
     const int wPawns = wMtrlPawns / pV;
     const int bPawns = bMtrlPawns / pV;
-    const int kpMidGame = qV + 2 * bV + 2 * rV;
-    const int nEndGame = nV + 8 * pV;
-    const int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
+    constexpr int nEndGame = nV + 8 * pV;
+    constexpr int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
+    const std::uint64_t occ = pos.occupied();
 
-    // Table rows: a white piece on rank y reads row 7 - y, a black one row y.
     int score = 0;
-    forEachSquare(bb[Piece::WKING], [&](int sq) {
-        score += interpolate(bNP, rV, kt2[7 - (sq >> 3)][sq & 7], kpMidGame, kt1[7 - (sq >> 3)][sq & 7]);
-    });
-    forEachSquare(bb[Piece::BKING], [&](int sq) {
-        score -= interpolate(wNP, rV, kt2[sq >> 3][sq & 7], kpMidGame, kt1[sq >> 3][sq & 7]);
-    });
-    forEachSquare(bb[Piece::WQUEEN], [&](int sq) {
-        score += qt1[7 - (sq >> 3)][sq & 7] + rookMobility(pos, sq & 7, sq >> 3) + bishopMobility(pos, sq & 7, sq >> 3);
-    });
-    forEachSquare(bb[Piece::BQUEEN], [&](int sq) {
-        score -= qt1[sq >> 3][sq & 7] + rookMobility(pos, sq & 7, sq >> 3) + bishopMobility(pos, sq & 7, sq >> 3);
-    });
+    score += blendSum<kpEndGame, kpMidGame>(bb[Piece::WKING], whiteFlip, bNP, kt2W, kt1W);
+    score -= blendSum<kpEndGame, kpMidGame>(bb[Piece::BKING], blackFlip, wNP, kt2W, kt1W);
+    forEachSquare(bb[Piece::WQUEEN], [&](int sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
+    forEachSquare(bb[Piece::BQUEEN],
+                  [&](int sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
     const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
-    forEachSquare(bb[Piece::WROOK], [&](int sq) { score += rt1[7 - (sq >> 3)][sq & 7] * wRookPawns / 6; });
-    forEachSquare(bb[Piece::BROOK], [&](int sq) { score -= rt1[sq >> 3][sq & 7] * bRookPawns / 6; });
-    forEachSquare(bb[Piece::WBISHOP], [&](int sq) { score += bt1[7 - (sq >> 3)][sq & 7]; });
-    forEachSquare(bb[Piece::BBISHOP], [&](int sq) { score -= bt1[sq >> 3][sq & 7]; });
-    forEachSquare(bb[Piece::WKNIGHT], [&](int sq) {
-        score += interpolate(bMtrl, nEndGame, nt2[7 - (sq >> 3)][sq & 7], nMidGame, nt1[7 - (sq >> 3)][sq & 7]);
-    });
-    forEachSquare(bb[Piece::BKNIGHT], [&](int sq) {
-        score -= interpolate(wMtrl, nEndGame, nt2[sq >> 3][sq & 7], nMidGame, nt1[sq >> 3][sq & 7]);
-    });
-    forEachSquare(bb[Piece::WPAWN], [&](int sq) {
-        score += interpolate(bNP, rV, pt2[7 - (sq >> 3)][sq & 7], kpMidGame, pt1[7 - (sq >> 3)][sq & 7]) / 2;
-    });
-    forEachSquare(bb[Piece::BPAWN], [&](int sq) {
-        score -= interpolate(wNP, rV, pt2[sq >> 3][sq & 7], kpMidGame, pt1[sq >> 3][sq & 7]) / 2;
-    });
+    forEachSquare(bb[Piece::WROOK], [&](int sq) { score += rt1W.v[sq] * wRookPawns / 6; });
+    forEachSquare(bb[Piece::BROOK], [&](int sq) { score -= rt1W.v[sq ^ blackFlip] * bRookPawns / 6; });
+    forEachSquare(bb[Piece::WBISHOP], [&](int sq) { score += bt1W.v[sq]; });
+    forEachSquare(bb[Piece::BBISHOP], [&](int sq) { score -= bt1W.v[sq ^ blackFlip]; });
+    score += blendSum<nEndGame, nMidGame>(bb[Piece::WKNIGHT], whiteFlip, bMtrl, nt2W, nt1W);
+    score -= blendSum<nEndGame, nMidGame>(bb[Piece::BKNIGHT], blackFlip, wMtrl, nt2W, nt1W);
+    score += pawnSum(wPawnSet, whiteFlip, bNP);
+    score -= pawnSum(bPawnSet, blackFlip, wNP);
     return score;
 }
 
 int Evaluate::tradeBonus(const Position&) const {
     const int delta = wMtrl - bMtrl;
+    if (delta == 0)
+        return 0;
     // The side ahead wants to keep its pawns and to trade the opponent's material.
     const int aheadPawns = delta > 0 ? wMtrlPawns : bMtrlPawns;
     const int behindMtrl = delta > 0 ? bMtrl : wMtrl;
@@ -171,6 +303,9 @@ int Evaluate::tradeBonus(const Position&) const {
 }
 
 int Evaluate::castleBonus(const Position& pos) const {
+    // Without rights both distances are 100 and the two quotients cancel.
+    if (pos.castleMask == 0)
+        return 0;
     const int bNP = bMtrl - bMtrlPawns;
     // Table gain of castling short: king e1->g1 plus rook h1->f1.
     const int k = interpolate(bNP, rV, kt2[7][6] - kt2[7][4], qV + 2 * bV + 2 * rV, kt1[7][6] - kt1[7][4]) +
@@ -178,7 +313,8 @@ int Evaluate::castleBonus(const Position& pos) const {
     if (k <= 0)
         return 0;
 
-    auto occupied = [&pos](int sq) { return pos.squares[sq] != Piece::EMPTY ? 1 : 0; };
+    const std::uint64_t occ = pos.occupied();
+    auto occupied = [occ](int sq) { return int((occ >> sq) & 1); };
     int wKside = pos.h1Castle() ? 2 + occupied(5) + occupied(6) : 100;
     int wQside = pos.a1Castle() ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
     int bKside = pos.h8Castle() ? 2 + occupied(61) + occupied(62) : 100;
@@ -189,61 +325,25 @@ int Evaluate::castleBonus(const Position& pos) const {
 }
 
 int Evaluate::computePawnStructure(const Position& pos) const {
-    // 1. Doubled pawns
-    int wDoubled = 0, bDoubled = 0;
-    for (int x = 0; x < 8; x++) {
-        if (nPawns[0][x] > 1)
-            wDoubled += nPawns[0][x] - 1;
-        if (nPawns[1][x] > 1)
-            bDoubled += nPawns[1][x] - 1;
-    }
-    int score = -20 * (wDoubled - bDoubled);
-
-    // 2. Pawn islands
-    int wIslands = 0, bIslands = 0;
-    bool wPrev = false, bPrev = false;
-    for (int x = 0; x < 8; x++) {
-        const bool w = nPawns[0][x] > 0;
-        const bool b = nPawns[1][x] > 0;
-        if (w && !wPrev)
-            wIslands++;
-        if (b && !bPrev)
-            bIslands++;
-        wPrev = w;
-        bPrev = b;
-    }
-    score += -15 * (wIslands - bIslands);
-
-    // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7)
-    constexpr std::uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;
     const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+
+    // 1. Doubled pawns (pawns minus files with pawns) and 2. pawn islands
+    int score = -20 * (pos.nPieces(Piece::WPAWN) - pos.nPieces(Piece::BPAWN)) + lines.fileTerm[fileSet(wPawnSet)] -
+                lines.fileTerm[fileSet(bPawnSet)];
+
+    // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7),
+    // passed when no enemy pawn stands ahead of it on its own or a neighbouring file.
+    const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
+    const std::uint64_t wPassed = wInner & ~southFill(wInner) & ~withNeighbourFiles(southFill(bPawnSet));
+    const std::uint64_t bPassed = bInner & ~northFill(bInner) & ~withNeighbourFiles(northFill(wPawnSet));
     int wSum = 0, bSum = 0;
-    for (int x = 0; x < 8; x++) {
-        const int f0 = std::max(x - 1, 0), f1 = std::min(x + 1, 7);
-        const std::uint64_t w = wPawnSet & innerRanks & (fileA << x);
-        if (w != 0) {
-            const int y = (63 - std::countl_zero(w)) >> 3;
-            bool passed = true;
-            for (int f = f0; f <= f1; f++)
-                if (firstPawn[1][f] > y)
-                    passed = false;
-            if (passed) {
-                const bool prot = pieceAt(pos, x - 1, y - 1, Piece::WPAWN) || pieceAt(pos, x + 1, y - 1, Piece::WPAWN);
-                wSum += (prot ? 35 : 20) + 4 * y;
-            }
-        }
-        const std::uint64_t b = bPawnSet & innerRanks & (fileA << x);
-        if (b != 0) {
-            const int y = std::countr_zero(b) >> 3;
-            bool passed = true;
-            for (int f = f0; f <= f1; f++)
-                if (firstPawn[0][f] < y)
-                    passed = false;
-            if (passed) {
-                const bool prot = pieceAt(pos, x - 1, y + 1, Piece::BPAWN) || pieceAt(pos, x + 1, y + 1, Piece::BPAWN);
-                bSum += (prot ? 35 : 20) + 4 * (7 - y);
-            }
-        }
+    if (wPassed != 0) {
+        const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
+        forEachSquare(wPassed, [&](int sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
+    }
+    if (bPassed != 0) {
+        const std::uint64_t guarded = ((bPawnSet >> 9) & ~fileH) | ((bPawnSet >> 7) & ~fileA);
+        forEachSquare(bPassed, [&](int sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
     }
     // Passed pawns count double against a side without pieces.
     const int wNP = wMtrl - wMtrlPawns;
@@ -254,85 +354,66 @@ int Evaluate::computePawnStructure(const Position& pos) const {
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
+    const std::uint64_t occ = pos.occupied();
+    const int wFiles = fileSet(pos.pieceBB[Piece::WPAWN]), bFiles = fileSet(pos.pieceBB[Piece::BPAWN]);
+    // Open file 25, half-open 12, plus half the mobility.
+    auto bonus = [occ](int sq, int ownFiles, int oppFiles) {
+        const int x = sq & 7;
+        int b = rookMob(occ, sq) / 2;
+        if (!((ownFiles >> x) & 1))
+            b += (oppFiles >> x) & 1 ? 12 : 25;
+        return b;
+    };
     int score = 0;
-    for (std::uint64_t rooks = pos.pieceBB[Piece::WROOK] | pos.pieceBB[Piece::BROOK]; rooks != 0; rooks &= rooks - 1) {
-        const int sq = std::countr_zero(rooks);
-        const int p = pos.squares[sq];
-        const int x = Position::getX(sq);
-        const int y = Position::getY(sq);
-        const int own = p == Piece::WROOK ? 0 : 1;
-        int bonus = 0;
-        if (nPawns[own][x] == 0)
-            bonus += nPawns[1 - own][x] == 0 ? 25 : 12;
-        bonus += rookMobility(pos, x, y) / 2;
-        score += own == 0 ? bonus : -bonus;
-    }
+    forEachSquare(pos.pieceBB[Piece::WROOK], [&](int sq) { score += bonus(sq, wFiles, bFiles); });
+    forEachSquare(pos.pieceBB[Piece::BROOK], [&](int sq) { score -= bonus(sq, bFiles, wFiles); });
     return score;
 }
 
 int Evaluate::kingSafety(const Position& pos) const {
-    const int minM = rV + bV;
-    const int maxM = qV + 2 * rV + 2 * bV + 2 * nV;
-    int score = 0;
-    for (int side = 0; side < 2; side++) {
-        const bool white = side == 0;
-        const int m = white ? wMtrl - wMtrlPawns : bMtrl - bMtrlPawns;
-        if (m <= minM)
-            continue;
-        const int kSq = white ? pos.wKingSq : pos.bKingSq;
-        const int kx = Position::getX(kSq);
-        const int ky = Position::getY(kSq);
+    constexpr int minM = rV + bV;
+    constexpr int maxM = qV + 2 * rV + 2 * bV + 2 * nV;
+    const int wNP = wMtrl - wMtrlPawns, bNP = bMtrl - bMtrlPawns;
+    const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+
+    // The pawns of one rank on the examined files, counted.
+    auto count = [](std::uint64_t pawns, int rank, int files) {
+        return int(lines.bitCount[(pawns >> (8 * rank)) & files]);
+    };
+    auto term = [&](int m, int kSq, bool white) {
+        const int ky = kSq >> 3;
         int shelter = 0, open = 0;
         if (white ? ky <= 1 : ky >= 6) {
-            const int ownPawn = white ? Piece::WPAWN : Piece::BPAWN;
-            const int enemyPawn = white ? Piece::BPAWN : Piece::WPAWN;
+            const std::uint64_t own = white ? wPawnSet : bPawnSet, enemy = white ? bPawnSet : wPawnSet;
             const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
-            // The a-file is never part of the shelter.
-            for (int f = std::max(kx - 1, 1); f <= std::min(kx + 1, 7); f++) {
-                const int p1 = pos.squares[Position::getSquare(f, r1)];
-                const int p2 = pos.squares[Position::getSquare(f, r2)];
-                const int p3 = pos.squares[Position::getSquare(f, r3)];
-                if (p1 == ownPawn)
-                    shelter += 2;
-                if (p2 == ownPawn)
-                    shelter += 1;
-                if (p1 == enemyPawn)
-                    shelter -= 2;
-                if (p2 == enemyPawn)
-                    shelter -= 2;
-                if (p3 == enemyPawn)
-                    shelter -= 1;
-                if (nPawns[1 - side][f] == 0)
-                    open++;
-            }
+            const int files = lines.shelterFiles[kSq & 7];
+            shelter = 2 * count(own, r1, files) + count(own, r2, files) - 2 * count(enemy, r1, files) -
+                      2 * count(enemy, r2, files) - count(enemy, r3, files);
+            open = lines.bitCount[files & ~fileSet(enemy)];
         }
         shelter = std::min(shelter, 6);
         int t = 15 * shelter - 20 * open - 90;
         if (m <= maxM)
             t = (m - minM) * t / (maxM - minM);
-        score += white ? t : -t;
-    }
+        return t;
+    };
+    int score = 0;
+    if (wNP > minM)
+        score += term(wNP, pos.wKingSq, true);
+    if (bNP > minM)
+        score -= term(bNP, pos.bKingSq, false);
     return score;
 }
 
 int Evaluate::bishopEval(const Position& pos, int score) const {
+    const std::uint64_t occ = pos.occupied();
+    const std::uint64_t wBishops = pos.pieceBB[Piece::WBISHOP], bBishops = pos.pieceBB[Piece::BBISHOP];
     int result = 0;
-    bool wDark = false, wLight = false, bDark = false, bLight = false;
-    for (std::uint64_t bishops = pos.pieceBB[Piece::WBISHOP] | pos.pieceBB[Piece::BBISHOP]; bishops != 0;
-         bishops &= bishops - 1) {
-        const int sq = std::countr_zero(bishops);
-        const int p = pos.squares[sq];
-        const int x = Position::getX(sq);
-        const int y = Position::getY(sq);
-        const bool dark = Position::darkSquare(x, y);
-        if (p == Piece::WBISHOP) {
-            result += 2 * bishopMobility(pos, x, y);
-            (dark ? wDark : wLight) = true;
-        } else {
-            result -= 2 * bishopMobility(pos, x, y);
-            (dark ? bDark : bLight) = true;
-        }
-    }
+    forEachSquare(wBishops, [&](int sq) { result += 2 * bishopMob(occ, sq); });
+    forEachSquare(bBishops, [&](int sq) { result -= 2 * bishopMob(occ, sq); });
+    const bool wDark = (wBishops & darkSquares) != 0, wLight = (wBishops & ~darkSquares) != 0;
+    const bool bDark = (bBishops & darkSquares) != 0, bLight = (bBishops & ~darkSquares) != 0;
+
     // Bishop pair
     if (wDark && wLight)
         result += 36 - 2 * (wMtrlPawns / pV);

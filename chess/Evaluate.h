@@ -10,8 +10,8 @@ namespace chess {
  * the last evaluation, so one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
- * before any term, and pieceSquareEval before the terms that read the pawn
- * arrays (computePawnStructure, rookBonus, kingSafety).
+ * before any term; pieceSquareEval fills the pawn arrays, which the other terms
+ * answer from the square sets instead.
  */
 class Evaluate {
 public:
