@@ -139,6 +139,8 @@ class Engine {
     this.exited = null;
     this.stderr = '';
     this.search = null; // { fen, ponder, hit, startedAt } while a go is out
+    this.pvs = []; // [fen, pv, line] of every info line, checked between games
+    this.arrived = 0; // when the chunk holding the current line came in
     this.proc = spawn('sh', ['-c', `exec ${cmd}`], { stdio: ['pipe', 'pipe', 'pipe'] });
     this.proc.on('exit', (code, signal) => {
       this.exited = { code, signal };
@@ -147,6 +149,8 @@ class Engine {
     this.proc.stdin.on('error', () => {});
     let pending = '';
     this.proc.stdout.on('data', (chunk) => {
+      // The clock stops when the line arrives, not when the referee gets round to it.
+      this.arrived = now();
       pending += chunk.toString();
       let nl;
       while ((nl = pending.indexOf('\n')) >= 0) {
@@ -186,10 +190,7 @@ class Engine {
         return;
       }
       const pvAt = tokens.indexOf('pv');
-      if (pvAt >= 0) {
-        const bad = badPvMove(this.search.fen, tokens.slice(pvAt + 1));
-        if (bad) this.fault(`illegal PV move ${bad} in ${this.search.fen}: ${line}`);
-      }
+      if (pvAt >= 0) this.pvs.push([this.search.fen, tokens.slice(pvAt + 1), line]);
       return;
     }
     if (tokens[0] === 'bestmove') {
@@ -200,7 +201,7 @@ class Engine {
       if (this.search.ponder && !this.search.hit && !this.search.stopped) {
         this.fault(`bestmove while pondering, before ponderhit or stop: ${line}`);
       }
-      this.search.bestAt = now();
+      this.search.bestAt = this.arrived;
       this.search.best = tokens[1];
       this.search.ponderMove = tokens[2] === 'ponder' ? tokens[3] : null;
       this.search = null;
@@ -209,6 +210,21 @@ class Engine {
     }
     this.lines.push(tokens);
     this.wake();
+  }
+
+  /** Checks the PVs gathered so far; kept off the clock because chess.js is slow next to an engine. */
+  checkPvs() {
+    const seen = new Set();
+    for (const [fen, pv, line] of this.pvs) {
+      const key = `${fen}|${pv.join(' ')}`;
+      if (seen.has(key)) continue;
+      seen.add(key);
+      const bad = badPvMove(fen, pv);
+      if (bad) this.fault(`illegal PV move ${bad} in ${fen}: ${line}`);
+    }
+    const n = this.pvs.length;
+    this.pvs = [];
+    return n;
   }
 
   /** Waits until search has its bestmove; false on time-out or exit. */
@@ -361,7 +377,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       e.send('isready');
       if (!(await e.expect('readyok', 1000))) e.fault(`no readyok within 1 s during a search in ${fen}`);
       stats.isready++;
-      stats.maxReady = Math.max(stats.maxReady, now() - asked);
+      stats.maxReady = Math.max(stats.maxReady, e.arrived - asked);
     }
 
     // Step 3. Wait for exactly one bestmove, within the clock and the latency tolerance.
@@ -430,6 +446,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
   }
   // Nothing may trail the last bestmove: a stray bestmove shows up before readyok.
   for (const e of engines) await e.ready();
+  for (const e of engines) stats.pvs += e.checkPvs();
 
   const names = [args.engines[white], args.engines[1 - white]];
   const chessHeaders = { Event: 'Refereed match', Round: String(gameNo), White: names[0], Black: names[1], Result: end.result };
@@ -445,7 +462,7 @@ async function main() {
   const random = makeRandom(args.seed);
   const stats = {
     faults: [], moves: [0, 0], think: [0, 0], maxThink: [0, 0], minClock: [Infinity, Infinity],
-    ponderhits: 0, ponderstops: 0, isready: 0, maxReady: 0,
+    ponderhits: 0, ponderstops: 0, isready: 0, maxReady: 0, pvs: 0,
   };
   const engines = args.engines.map((cmd, i) => new Engine(cmd, i, args.verbose, stats.faults));
   for (let i = 0; i < 2; i++) {
@@ -479,6 +496,7 @@ async function main() {
     console.log(`engine${i + 1}: ${stats.moves[i]} moves, ${avg} ms average, ${stats.maxThink[i]} ms longest, lowest clock ${stats.minClock[i] === Infinity ? '-' : stats.minClock[i]} ms`);
   }
   if (stats.ponderhits || stats.ponderstops) console.log(`ponder: ${stats.ponderhits} ponderhit, ${stats.ponderstops} stop`);
+  console.log(`PV lines checked: ${stats.pvs}`);
   if (stats.isready) console.log(`isready during a search: ${stats.isready} times, longest answer ${stats.maxReady} ms`);
   console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance} ms)`);
   if (stats.faults.length) {

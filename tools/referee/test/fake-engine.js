@@ -1,0 +1,56 @@
+#!/usr/bin/env node
+// A scripted UCI engine for testing the referee: plays the first legal move,
+// except for the one fault its argument names.
+'use strict';
+const readline = require('readline');
+const { Chess } = require('chess.js');
+
+const fault = process.argv[2] || 'none';
+let chess = new Chess();
+let moveCount = 0;
+let ponderPending = null;
+const out = (line) => process.stdout.write(`${line}\n`);
+const uci = (m) => m.from + m.to + (m.promotion || '');
+
+function answer() {
+  moveCount++;
+  const moves = chess.moves({ verbose: true });
+  const best = uci(moves[0]);
+  if (fault === 'badpv' && moveCount === 3) out(`info depth 1 score cp 0 pv ${best} ${best}`);
+  else out(`info depth 1 score cp 0 pv ${best}`);
+  if (fault === 'illegal' && moveCount === 3) return out('bestmove e1e8');
+  chess.move(moves[0]);
+  const replies = chess.moves({ verbose: true });
+  chess.undo();
+  out(`bestmove ${best}${replies.length ? ` ponder ${uci(replies[0])}` : ''}`);
+  if (fault === 'double' && moveCount === 3) out(`bestmove ${best}`);
+}
+
+readline.createInterface({ input: process.stdin }).on('line', (line) => {
+  const t = line.trim().split(/\s+/);
+  switch (t[0]) {
+    case 'uci': out('id name Fake'); out('option name Ponder type check default false'); out('uciok'); break;
+    case 'isready': out('readyok'); break;
+    case 'position': {
+      chess = new Chess();
+      const at = t.indexOf('moves');
+      if (at > 0) for (const m of t.slice(at + 1)) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
+      break;
+    }
+    case 'go':
+      if (t[1] === 'ponder') {
+        ponderPending = true;
+        if (fault === 'ponderearly') answer();
+        break;
+      }
+      if (fault === 'slow' && moveCount === 2) setTimeout(answer, 1500);
+      else answer();
+      break;
+    case 'ponderhit':
+    case 'stop':
+      if (ponderPending && fault !== 'ponderearly') answer();
+      ponderPending = null;
+      break;
+    case 'quit': process.exit(0);
+  }
+});
