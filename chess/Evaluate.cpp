@@ -41,6 +41,34 @@ constexpr SquareTable rt1W = whiteView(Evaluate::rt1);
 
 constexpr int whiteFlip = 0, blackFlip = 56;
 
+// The pawn tables' halved entries summed over a rank's byte of files, as white pawns on
+// rank y read them; black pawns on rank y read rank 7 - y. The edge rows are empty.
+struct PawnRankTables {
+    std::int16_t mid[8][256], end[8][256];
+};
+
+constexpr PawnRankTables makePawnRankTables() {
+    PawnRankTables t{};
+    for (int y = 0; y < 8; y++)
+        for (int b = 0; b < 256; b++)
+            for (int x = 0; x < 8; x++)
+                if ((b >> x) & 1) {
+                    t.mid[y][b] += std::int16_t(pt1Half.v[x + 8 * y]);
+                    t.end[y][b] += std::int16_t(pt2Half.v[x + 8 * y]);
+                }
+    return t;
+}
+
+constexpr PawnRankTables pawnRanks = makePawnRankTables();
+
+constexpr bool edgeRanksEmpty(const int (&t)[8][8]) {
+    for (int x = 0; x < 8; x++)
+        if (t[0][x] != 0 || t[7][x] != 0)
+            return false;
+    return true;
+}
+static_assert(edgeRanksEmpty(Evaluate::pt1) && edgeRanksEmpty(Evaluate::pt2));
+
 // Slider mobility from one occupancy byte per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
@@ -175,18 +203,24 @@ inline int blendSum(std::uint64_t set, int flip, int m, const SquareTable& end, 
 constexpr int kpEndGame = rV;
 constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
 
+inline int pawnRankSum(const std::int16_t (&t)[8][256], std::uint64_t set, int flip) {
+    int s = 0;
+    for (int y = 1; y <= 6; y++)
+        s += t[y ^ (flip >> 3)][(set >> (8 * y)) & 0xFF];
+    return s;
+}
+
 /** The pawn terms of one side: each blended value halved on its own. */
 inline int pawnSum(std::uint64_t set, int flip, int m) {
-    int s = 0;
     if (m < kpEndGame)
-        forEachSquare(set, [&](int sq) { s += pt2Half.v[sq ^ flip]; });
-    else if (m > kpMidGame)
-        forEachSquare(set, [&](int sq) { s += pt1Half.v[sq ^ flip]; });
-    else
-        forEachSquare(set, [&](int sq) {
-            const int e = pt2W.v[sq ^ flip];
-            s += (e + (m - kpEndGame) * (pt1W.v[sq ^ flip] - e) / (kpMidGame - kpEndGame)) / 2;
-        });
+        return pawnRankSum(pawnRanks.end, set, flip);
+    if (m > kpMidGame)
+        return pawnRankSum(pawnRanks.mid, set, flip);
+    int s = 0;
+    forEachSquare(set, [&](int sq) {
+        const int e = pt2W.v[sq ^ flip];
+        s += (e + (m - kpEndGame) * (pt1W.v[sq ^ flip] - e) / (kpMidGame - kpEndGame)) / 2;
+    });
     return s;
 }
 
