@@ -116,8 +116,10 @@ refereed_games() {
   local match=(node tools/referee/match.js --tc 2+0.05 --tolerance 100 --isready 0.1)
   local status=0
   echo "--- the referee against scripted faulty engines"
-  node --test tools/referee/test/match.test.js >/tmp/referee-selftest.log 2>&1 || { cat /tmp/referee-selftest.log; return 1; }
-  grep -E '^# (pass|fail)' /tmp/referee-selftest.log
+  local selftest
+  selftest=$(mktemp)
+  node --test tools/referee/test/match.test.js >"$selftest" 2>&1 || { cat "$selftest"; return 1; }
+  grep -E '^# (pass|fail)' "$selftest"
   echo "--- Zelphyr against itself, book alternating, both pondering"
   "${match[@]}" --games 2 --engine "$zel" --engine "$zel" --book 1:alt --book 2:alt \
     --ponder 1:0.8 --ponder 2:0.5 --seed 7 || status=1
