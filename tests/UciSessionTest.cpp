@@ -248,7 +248,7 @@ TEST(UciSessionTest, MalformedInputIsIgnored) {
         "",
         "   \t ",
         "xyzzy plugh",
-        std::string("\x01\x02\xff\xfe\x80 go\x7f", 11),
+        std::string("\x01\x02\xff\xfe\x80 go\x7f"),
         std::string(200000, 'a'),
         "go depth " + std::string(100000, '9'),
         "go depth",
