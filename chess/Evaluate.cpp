@@ -32,10 +32,26 @@ constexpr SquareTable whiteView(const int (&t)[8][8], int divisor = 1) {
     return s;
 }
 
-constexpr SquareTable kt1W = whiteView(Evaluate::kt1), kt2W = whiteView(Evaluate::kt2);
-constexpr SquareTable pt1W = whiteView(Evaluate::pt1), pt2W = whiteView(Evaluate::pt2);
+// A middle-game and an end-game table, with the step from one to the other.
+struct BlendTable {
+    int mid[64], end[64], span[64];
+};
+
+constexpr BlendTable blendView(const int (&mid)[8][8], const int (&end)[8][8]) {
+    const SquareTable m = whiteView(mid), e = whiteView(end);
+    BlendTable t{};
+    for (int sq = 0; sq < 64; sq++) {
+        t.mid[sq] = m.v[sq];
+        t.end[sq] = e.v[sq];
+        t.span[sq] = m.v[sq] - e.v[sq];
+    }
+    return t;
+}
+
+constexpr BlendTable kingBlend = blendView(Evaluate::kt1, Evaluate::kt2);
+constexpr BlendTable knightBlend = blendView(Evaluate::nt1, Evaluate::nt2);
+constexpr BlendTable pawnBlend = blendView(Evaluate::pt1, Evaluate::pt2);
 constexpr SquareTable pt1Half = whiteView(Evaluate::pt1, 2), pt2Half = whiteView(Evaluate::pt2, 2);
-constexpr SquareTable nt1W = whiteView(Evaluate::nt1), nt2W = whiteView(Evaluate::nt2);
 constexpr SquareTable bt1W = whiteView(Evaluate::bt1), qt1W = whiteView(Evaluate::qt1);
 constexpr SquareTable rt1W = whiteView(Evaluate::rt1);
 
@@ -186,17 +202,14 @@ inline std::uint64_t withNeighbourFiles(std::uint64_t set) {
  * its own; flip is 56 for black pieces. Outside the blend range all terms read one table.
  */
 template <int x1, int x2>
-inline int blendSum(std::uint64_t set, int flip, int m, const SquareTable& end, const SquareTable& mid) {
+inline int blendSum(std::uint64_t set, int flip, int m, const BlendTable& t) {
     int s = 0;
     if (m < x1)
-        forEachSquare(set, [&](int sq) { s += end.v[sq ^ flip]; });
+        forEachSquare(set, [&](int sq) { s += t.end[sq ^ flip]; });
     else if (m > x2)
-        forEachSquare(set, [&](int sq) { s += mid.v[sq ^ flip]; });
+        forEachSquare(set, [&](int sq) { s += t.mid[sq ^ flip]; });
     else
-        forEachSquare(set, [&](int sq) {
-            const int e = end.v[sq ^ flip];
-            s += e + (m - x1) * (mid.v[sq ^ flip] - e) / (x2 - x1);
-        });
+        forEachSquare(set, [&](int sq) { s += t.end[sq ^ flip] + (m - x1) * t.span[sq ^ flip] / (x2 - x1); });
     return s;
 }
 
@@ -218,8 +231,8 @@ inline int pawnSum(std::uint64_t set, int flip, int m) {
         return pawnRankSum(pawnRanks.mid, set, flip);
     int s = 0;
     forEachSquare(set, [&](int sq) {
-        const int e = pt2W.v[sq ^ flip];
-        s += (e + (m - kpEndGame) * (pt1W.v[sq ^ flip] - e) / (kpMidGame - kpEndGame)) / 2;
+        const int i = sq ^ flip;
+        s += (pawnBlend.end[i] + (m - kpEndGame) * pawnBlend.span[i] / (kpMidGame - kpEndGame)) / 2;
     });
     return s;
 }
@@ -307,8 +320,8 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     const std::uint64_t occ = pos.occupied();
 
     int score = 0;
-    score += blendSum<kpEndGame, kpMidGame>(bb[Piece::WKING], whiteFlip, bNP, kt2W, kt1W);
-    score -= blendSum<kpEndGame, kpMidGame>(bb[Piece::BKING], blackFlip, wNP, kt2W, kt1W);
+    score += blendSum<kpEndGame, kpMidGame>(bb[Piece::WKING], whiteFlip, bNP, kingBlend);
+    score -= blendSum<kpEndGame, kpMidGame>(bb[Piece::BKING], blackFlip, wNP, kingBlend);
     forEachSquare(bb[Piece::WQUEEN], [&](int sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](int sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
@@ -317,8 +330,8 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     forEachSquare(bb[Piece::BROOK], [&](int sq) { score -= rt1W.v[sq ^ blackFlip] * bRookPawns / 6; });
     forEachSquare(bb[Piece::WBISHOP], [&](int sq) { score += bt1W.v[sq]; });
     forEachSquare(bb[Piece::BBISHOP], [&](int sq) { score -= bt1W.v[sq ^ blackFlip]; });
-    score += blendSum<nEndGame, nMidGame>(bb[Piece::WKNIGHT], whiteFlip, bMtrl, nt2W, nt1W);
-    score -= blendSum<nEndGame, nMidGame>(bb[Piece::BKNIGHT], blackFlip, wMtrl, nt2W, nt1W);
+    score += blendSum<nEndGame, nMidGame>(bb[Piece::WKNIGHT], whiteFlip, bMtrl, knightBlend);
+    score -= blendSum<nEndGame, nMidGame>(bb[Piece::BKNIGHT], blackFlip, wMtrl, knightBlend);
     score += pawnSum(wPawnSet, whiteFlip, bNP);
     score -= pawnSum(bPawnSet, blackFlip, wNP);
     return score;
