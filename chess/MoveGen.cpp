@@ -53,7 +53,31 @@ void MoveGen::kingCapture(MoveList& list, int from, int to) {
     list.emplace_back(from, to, Piece::EMPTY);
 }
 
+template <bool capturesOnly>
+bool MoveGen::addJump(MoveList& list, const Position& pos, int sq0, int to) {
+    const int p = pos.squares[to];
+    if (p == Piece::EMPTY) {
+        if (!capturesOnly)
+            list.emplace_back(sq0, to, Piece::EMPTY);
+        return false;
+    }
+    if (Piece::isWhite(p) == pos.whiteMove)
+        return false;
+    if (p == (pos.whiteMove ? Piece::BKING : Piece::WKING)) {
+        kingCapture(list, sq0, to);
+        return true;
+    }
+    list.emplace_back(sq0, to, Piece::EMPTY);
+    return false;
+}
+
+template <bool capturesOnly>
 bool MoveGen::addDirection(MoveList& list, const Position& pos, int sq0, int dir, bool slider) {
+    if (capturesOnly && slider) {
+        // Only the first piece on the ray matters.
+        const int b = BitBoard::firstBlocker(bitTables, dir, sq0, pos.occupied());
+        return b >= 0 && addJump<true>(list, pos, sq0, b);
+    }
     const bool wtm = pos.whiteMove;
     const int oppKing = wtm ? Piece::BKING : Piece::WKING;
     const int delta = BitBoard::dirDelta[dir];
@@ -63,7 +87,8 @@ bool MoveGen::addDirection(MoveList& list, const Position& pos, int sq0, int dir
         sq += delta;
         const int p = pos.squares[sq];
         if (p == Piece::EMPTY) {
-            list.emplace_back(sq0, sq, Piece::EMPTY);
+            if (!capturesOnly)
+                list.emplace_back(sq0, sq, Piece::EMPTY);
             continue;
         }
         if (Piece::isWhite(p) == wtm)
@@ -75,22 +100,6 @@ bool MoveGen::addDirection(MoveList& list, const Position& pos, int sq0, int dir
         list.emplace_back(sq0, sq, Piece::EMPTY);
         return false;
     }
-    return false;
-}
-
-bool MoveGen::addJump(MoveList& list, const Position& pos, int sq0, int to) {
-    const int p = pos.squares[to];
-    if (p == Piece::EMPTY) {
-        list.emplace_back(sq0, to, Piece::EMPTY);
-        return false;
-    }
-    if (Piece::isWhite(p) == pos.whiteMove)
-        return false;
-    if (p == (pos.whiteMove ? Piece::BKING : Piece::WKING)) {
-        kingCapture(list, sq0, to);
-        return true;
-    }
-    list.emplace_back(sq0, to, Piece::EMPTY);
     return false;
 }
 
@@ -107,7 +116,8 @@ void MoveGen::addPawnMoves(MoveList& list, int from, int to) {
     }
 }
 
-MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
+template <bool capturesOnly>
+MoveList& MoveGen::generate(const Position& pos) {
     MoveList& list = getMoveListObj();
     const bool wtm = pos.whiteMove;
     const int oppKing = wtm ? Piece::BKING : Piece::WKING;
@@ -120,33 +130,33 @@ MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
         switch (wtm ? p : p - 6) {
         case Piece::WQUEEN:
             for (int d : orthoDirs)
-                if (addDirection(list, pos, sq, d, true))
+                if (addDirection<capturesOnly>(list, pos, sq, d, true))
                     return list;
             for (int d : diagDirs)
-                if (addDirection(list, pos, sq, d, true))
+                if (addDirection<capturesOnly>(list, pos, sq, d, true))
                     return list;
             break;
         case Piece::WROOK:
             for (int d : orthoDirs)
-                if (addDirection(list, pos, sq, d, true))
+                if (addDirection<capturesOnly>(list, pos, sq, d, true))
                     return list;
             break;
         case Piece::WBISHOP:
             for (int d : diagDirs)
-                if (addDirection(list, pos, sq, d, true))
+                if (addDirection<capturesOnly>(list, pos, sq, d, true))
                     return list;
             break;
         case Piece::WKNIGHT:
             for (int i = 0; i < knightJumps.n[sq]; i++)
-                if (addJump(list, pos, sq, knightJumps.to[sq][i]))
+                if (addJump<capturesOnly>(list, pos, sq, knightJumps.to[sq][i]))
                     return list;
             break;
         case Piece::WKING: {
             for (int d = 0; d < 8; d++)
-                if (addDirection(list, pos, sq, d, false))
+                if (addDirection<capturesOnly>(list, pos, sq, d, false))
                     return list;
             const int k0 = wtm ? 4 : 60;
-            if (sq != k0)
+            if (capturesOnly || sq != k0)
                 break;
             const int rook = wtm ? Piece::WROOK : Piece::BROOK;
             const int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
@@ -168,7 +178,8 @@ MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
             if (!onBoard(x, y1))
                 break;  // only from hand-built boards; FEN keeps pawns off the last ranks
             const int push = Position::getSquare(x, y1);
-            if (pos.squares[push] == Piece::EMPTY) {
+            // Captures only: a push counts when it promotes.
+            if (pos.squares[push] == Piece::EMPTY && (!capturesOnly || y1 == 0 || y1 == 7)) {
                 addPawnMoves(list, sq, push);
                 if (y == startY) {
                     const int push2 = Position::getSquare(x, y + 2 * d);
@@ -189,7 +200,7 @@ MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
                         return list;
                     }
                     addPawnMoves(list, sq, to);
-                } else if (to == pos.epSquare && y1 == (wtm ? 5 : 2) &&
+                } else if (!capturesOnly && to == pos.epSquare && y1 == (wtm ? 5 : 2) &&
                            pos.squares[to - 8 * d] == (wtm ? Piece::BPAWN : Piece::WPAWN)) {
                     // Only a real double step can be taken en passant: a square left from a FEN
                     // or kept across a null move would make unMakeMove conjure up a pawn.
@@ -201,6 +212,14 @@ MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
         }
     }
     return list;
+}
+
+MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
+    return generate<false>(pos);
+}
+
+MoveList& MoveGen::pseudoLegalCaptures(const Position& pos) {
+    return generate<true>(pos);
 }
 
 MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {

@@ -29,6 +29,11 @@ public:
     // Generation
     /** All pseudo-legal moves; only the king capture when one exists. */
     MoveList& pseudoLegalMoves(const Position& pos);
+    /**
+     * The captures (onto an occupied square) and promotions among pseudoLegalMoves, in the same
+     * order: what scoring that list with captures only would keep.
+     */
+    MoveList& pseudoLegalCaptures(const Position& pos);
     /** The moves that do not leave the mover's king attacked, in the same order. */
     static MoveList removeIllegal(Position& pos, const MoveList& moves);
     /** Gives a list back for reuse; it must not be used afterwards. */
@@ -48,7 +53,11 @@ public:
 private:
     MoveList& getMoveListObj();
     /** Adds the moves of a ray; returns true when it found the king capture. */
+    template <bool capturesOnly>
+    MoveList& generate(const Position& pos);
+    template <bool capturesOnly>
     static bool addDirection(MoveList& list, const Position& pos, int sq0, int dir, bool slider);
+    template <bool capturesOnly>
     static bool addJump(MoveList& list, const Position& pos, int sq0, int to);
     static void addPawnMoves(MoveList& list, int from, int to);
     static void kingCapture(MoveList& list, int from, int to);

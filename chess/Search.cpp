@@ -530,8 +530,10 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
 
     // Step 5. Moves: checks are tried only near the top
     const bool tryChecks = depth > -3;
-    MoveList& moves = moveGen.pseudoLegalMoves(pos);
-    scoreMoveList(moves, !inCheck && !tryChecks, ply);
+    const bool capturesOnly = !inCheck && !tryChecks;
+    // The captures-only list is exactly what scoring the full list with captures only keeps.
+    MoveList& moves = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
+    scoreMoveList(moves, capturesOnly, ply);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
 

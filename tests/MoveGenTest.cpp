@@ -194,3 +194,37 @@ TEST(MoveGenTest, NoEnPassantOntoOwnDoubleStep) {
     const MoveList& moves = gen.pseudoLegalMoves(pos);
     EXPECT_FALSE(has(moves, "c7d6"));
 }
+
+// The captures-only generator yields exactly the captures and promotions of the full list, in
+// its order, and the same single king capture when one exists.
+TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
+    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    ASSERT_TRUE(in);
+    std::string line;
+    MoveGen gen;
+    int positions = 0;
+    auto compare = [&](const Position& pos) {
+        MoveList& all = gen.pseudoLegalMoves(pos);
+        MoveList expected;
+        for (const Move& m : all)
+            if (pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
+                expected.push_back(m);
+        MoveList full = all;
+        gen.returnMoveList(all);
+        MoveList& caps = gen.pseudoLegalCaptures(pos);
+        EXPECT_EQ(joined(caps), joined(expected)) << TextIO::toFEN(pos);
+        gen.returnMoveList(caps);
+        positions++;
+        return full;
+    };
+    while (std::getline(in, line)) {
+        Position pos = TextIO::readFEN(line.substr(0, line.find(';')));
+        for (const Move& m : compare(pos)) {
+            UndoInfo ui;
+            pos.makeMove(m, ui);  // pseudo-legal replies include positions with a king to capture
+            compare(pos);
+            pos.unMakeMove(m, ui);
+        }
+    }
+    EXPECT_GT(positions, 1500);
+}
