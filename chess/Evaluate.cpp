@@ -213,6 +213,15 @@ inline int blendSum(std::uint64_t set, int flip, int m, const BlendTable& t) {
     return s;
 }
 
+/** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
+inline int rookFileBonus(std::uint64_t occ, int sq, int ownFiles, int oppFiles) {
+    const int x = sq & 7;
+    int b = rookMob(occ, sq) / 2;
+    if (!((ownFiles >> x) & 1))
+        b += (oppFiles >> x) & 1 ? 12 : 25;
+    return b;
+}
+
 constexpr int kpEndGame = rV;
 constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
 
@@ -286,14 +295,14 @@ int Evaluate::evalPos(const Position& pos) {
     computeMaterial(pos);
     // 2. Positional terms
     int score = wMtrl - bMtrl;
-    score += pieceSquareEval(pos);
+    score += pieceSquareEval(pos);  // also sums the rook bonus and the bishops' mobility
     score += tradeBonus(pos);
     score += castleBonus(pos);
     score += computePawnStructure(pos);
-    score += rookBonus(pos);
+    score += rookBonusSum;
     score += kingSafety(pos);
     // 3. Bishops, damped in opposite-coloured bishop endings
-    score += bishopEval(pos, score);
+    score += bishopTerm(pos, score, bishopMobilitySum);
     // 4. End-game rules
     score = endGameEval(pos, score);
     // 5. Side to move's point of view
@@ -326,10 +335,25 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     forEachSquare(bb[Piece::BQUEEN],
                   [&](int sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
     const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
-    forEachSquare(bb[Piece::WROOK], [&](int sq) { score += rt1W.v[sq] * wRookPawns / 6; });
-    forEachSquare(bb[Piece::BROOK], [&](int sq) { score -= rt1W.v[sq ^ blackFlip] * bRookPawns / 6; });
-    forEachSquare(bb[Piece::WBISHOP], [&](int sq) { score += bt1W.v[sq]; });
-    forEachSquare(bb[Piece::BBISHOP], [&](int sq) { score -= bt1W.v[sq ^ blackFlip]; });
+    const int wFiles = fileSet(wPawnSet), bFiles = fileSet(bPawnSet);
+    rookBonusSum = 0;
+    forEachSquare(bb[Piece::WROOK], [&](int sq) {
+        score += rt1W.v[sq] * wRookPawns / 6;
+        rookBonusSum += rookFileBonus(occ, sq, wFiles, bFiles);
+    });
+    forEachSquare(bb[Piece::BROOK], [&](int sq) {
+        score -= rt1W.v[sq ^ blackFlip] * bRookPawns / 6;
+        rookBonusSum -= rookFileBonus(occ, sq, bFiles, wFiles);
+    });
+    bishopMobilitySum = 0;
+    forEachSquare(bb[Piece::WBISHOP], [&](int sq) {
+        score += bt1W.v[sq];
+        bishopMobilitySum += 2 * bishopMob(occ, sq);
+    });
+    forEachSquare(bb[Piece::BBISHOP], [&](int sq) {
+        score -= bt1W.v[sq ^ blackFlip];
+        bishopMobilitySum -= 2 * bishopMob(occ, sq);
+    });
     score += blendSum<nEndGame, nMidGame>(bb[Piece::WKNIGHT], whiteFlip, bMtrl, knightBlend);
     score -= blendSum<nEndGame, nMidGame>(bb[Piece::BKNIGHT], blackFlip, wMtrl, knightBlend);
     score += pawnSum(wPawnSet, whiteFlip, bNP);
@@ -403,17 +427,9 @@ int Evaluate::computePawnStructure(const Position& pos) const {
 int Evaluate::rookBonus(const Position& pos) const {
     const std::uint64_t occ = pos.occupied();
     const int wFiles = fileSet(pos.pieceBB[Piece::WPAWN]), bFiles = fileSet(pos.pieceBB[Piece::BPAWN]);
-    // Open file 25, half-open 12, plus half the mobility.
-    auto bonus = [occ](int sq, int ownFiles, int oppFiles) {
-        const int x = sq & 7;
-        int b = rookMob(occ, sq) / 2;
-        if (!((ownFiles >> x) & 1))
-            b += (oppFiles >> x) & 1 ? 12 : 25;
-        return b;
-    };
     int score = 0;
-    forEachSquare(pos.pieceBB[Piece::WROOK], [&](int sq) { score += bonus(sq, wFiles, bFiles); });
-    forEachSquare(pos.pieceBB[Piece::BROOK], [&](int sq) { score -= bonus(sq, bFiles, wFiles); });
+    forEachSquare(pos.pieceBB[Piece::WROOK], [&](int sq) { score += rookFileBonus(occ, sq, wFiles, bFiles); });
+    forEachSquare(pos.pieceBB[Piece::BROOK], [&](int sq) { score -= rookFileBonus(occ, sq, bFiles, wFiles); });
     return score;
 }
 
@@ -454,10 +470,15 @@ int Evaluate::kingSafety(const Position& pos) const {
 
 int Evaluate::bishopEval(const Position& pos, int score) const {
     const std::uint64_t occ = pos.occupied();
+    int mobility = 0;
+    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](int sq) { mobility += 2 * bishopMob(occ, sq); });
+    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](int sq) { mobility -= 2 * bishopMob(occ, sq); });
+    return bishopTerm(pos, score, mobility);
+}
+
+int Evaluate::bishopTerm(const Position& pos, int score, int mobility) const {
     const std::uint64_t wBishops = pos.pieceBB[Piece::WBISHOP], bBishops = pos.pieceBB[Piece::BBISHOP];
-    int result = 0;
-    forEachSquare(wBishops, [&](int sq) { result += 2 * bishopMob(occ, sq); });
-    forEachSquare(bBishops, [&](int sq) { result -= 2 * bishopMob(occ, sq); });
+    int result = mobility;
     const bool wDark = (wBishops & darkSquares) != 0, wLight = (wBishops & ~darkSquares) != 0;
     const bool bDark = (bBishops & darkSquares) != 0, bLight = (bBishops & ~darkSquares) != 0;
 

@@ -163,6 +163,11 @@ public:
     };
 
 private:
+    // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
+    int rookBonusSum = 0, bishopMobilitySum = 0;
+
+    /** bishopEval with the bishops' mobility term already summed. */
+    int bishopTerm(const Position& pos, int score, int mobility) const;
     /** D of the KBN ending: distance of the lone king to a corner of the bishop's colour. */
     static int kbnCornerDist(const Position& pos, int kingSq);
 };
