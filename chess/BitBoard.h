@@ -23,6 +23,8 @@ public:
     struct Tables {
         std::uint64_t rays[8][64];          // squares beyond sq in direction dir, sq excluded
         std::uint64_t queenRays[64];        // all eight rays together
+        std::uint64_t rookRays[64];         // the four orthogonal rays
+        std::uint64_t bishopRays[64];       // the four diagonal rays
         std::uint64_t knightAttacks[64];
         std::uint64_t kingZone[64];         // king steps plus the square itself
         std::uint64_t pawnAttackers[2][64]; // [0]: white pawns attacking sq, [1]: black pawns
@@ -46,6 +48,7 @@ public:
                 }
                 t.rayLen[d][sq] = n;
                 t.queenRays[sq] |= t.rays[d][sq];
+                ((d & 1) ? t.bishopRays[sq] : t.rookRays[sq]) |= t.rays[d][sq];
                 const int kx = x + dirDx[d], ky = y + dirDy[d];
                 if (kx >= 0 && kx < 8 && ky >= 0 && ky < 8)
                     t.kingZone[sq] |= 1ULL << (kx + 8 * ky);

@@ -273,20 +273,28 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m) {
     const int kSq = pos.getKingSq(!wtm);
     if (kSq < 0)
         return false;
-    const auto& sq = pos.squares;
-    const int p = sq[m.from];
+    const auto& bb = pos.pieceBB;
+    const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
+              pawn = first + 5;
+    const int p = pos.squares[m.from];
     const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : p;
     const std::uint64_t fromBit = 1ULL << m.from, toBit = 1ULL << m.to;
 
     // The mover's pieces and the occupancy as makeMove leaves them.
     std::uint64_t occ = (pos.occupied() & ~fromBit) | toBit;
-    std::uint64_t mine[Piece::nPieceTypes] = {};
-    const int first = wtm ? Piece::WKING : Piece::BKING;
-    for (int i = 0; i < 6; i++)
-        mine[first + i] = pos.pieceBB[first + i];
-    mine[p] &= ~fromBit;
-    mine[placed] |= toBit;
-    const int king = first, pawn = first + 5;
+    std::uint64_t rooksQueens = (bb[rook] | bb[queen]) & ~fromBit;
+    std::uint64_t bishopsQueens = (bb[bishop] | bb[queen]) & ~fromBit;
+    std::uint64_t knights = bb[knight] & ~fromBit;
+    std::uint64_t pawns = bb[pawn] & ~fromBit;
+    if (placed == rook || placed == queen)
+        rooksQueens |= toBit;
+    if (placed == bishop || placed == queen)
+        bishopsQueens |= toBit;
+    if (placed == knight)
+        knights |= toBit;
+    if (placed == pawn)
+        pawns |= toBit;
     int kingSq = pos.getKingSq(wtm);
     if (p == king) {
         kingSq = m.to;
@@ -294,33 +302,39 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m) {
         if (m.from == k0 && (m.to == k0 + 2 || m.to == k0 - 2)) {
             const int rookFrom = m.to == k0 + 2 ? k0 + 3 : k0 - 4;
             const int rookTo = m.to == k0 + 2 ? k0 + 1 : k0 - 1;
-            const int rook = sq[rookFrom];
+            const std::uint64_t rookMove = (1ULL << rookFrom) | (1ULL << rookTo);
             occ = (occ & ~(1ULL << rookFrom)) | (1ULL << rookTo);
-            if (rook >= first && rook < first + 6)
-                mine[rook] = (mine[rook] & ~(1ULL << rookFrom)) | (1ULL << rookTo);
+            // Whatever stands on the rook's square moves with it.
+            const int moved = pos.squares[rookFrom];
+            if (moved == rook || moved == queen)
+                rooksQueens ^= rookMove;
+            if (moved == bishop || moved == queen)
+                bishopsQueens ^= rookMove;
+            if (moved == knight)
+                knights ^= rookMove;
+            if (moved == pawn)
+                pawns ^= rookMove;
         }
     } else if (p == pawn && m.to == pos.epSquare && std::abs(m.to - m.from) != 16) {
         occ &= ~(1ULL << (wtm ? m.to - 8 : m.to + 8));
     }
 
     // Is the opponent's king attacked by them?
-    const std::uint64_t rooksQueens = mine[first + 2] | mine[first + 1];
-    if (rooksQueens != 0)
+    if (rooksQueens & bitTables.rookRays[kSq])
         for (int d : orthoDirs) {
             const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
             if (b >= 0 && (rooksQueens >> b & 1))
                 return true;
         }
-    const std::uint64_t bishopsQueens = mine[first + 3] | mine[first + 1];
-    if (bishopsQueens != 0)
+    if (bishopsQueens & bitTables.bishopRays[kSq])
         for (int d : diagDirs) {
             const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
             if (b >= 0 && (bishopsQueens >> b & 1))
                 return true;
         }
-    if (bitTables.knightAttacks[kSq] & mine[first + 4])
+    if (bitTables.knightAttacks[kSq] & knights)
         return true;
-    if (bitTables.pawnAttackers[wtm ? 0 : 1][kSq] & mine[pawn])
+    if (bitTables.pawnAttackers[wtm ? 0 : 1][kSq] & pawns)
         return true;
     return kingSq >= 0 && (bitTables.kingZone[kSq] >> kingSq & 1);
 }
