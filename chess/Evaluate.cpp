@@ -276,13 +276,15 @@ int Evaluate::bishopMobility(const Position& pos, int x, int y) {
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
-    wMtrl = bMtrl = 0;
-    for (int p = Piece::WQUEEN; p <= Piece::WPAWN; p++) {
-        wMtrl += pieceValue[p] * pos.nPieces(p);
-        bMtrl += pieceValue[p + 6] * pos.nPieces(p + 6);
-    }
-    wMtrlPawns = pV * pos.nPieces(Piece::WPAWN);
-    bMtrlPawns = pV * pos.nPieces(Piece::BPAWN);
+    using P = Piece;
+    wMtrlPawns = pieceValue[P::WPAWN] * pos.nPieces(P::WPAWN);
+    bMtrlPawns = pieceValue[P::BPAWN] * pos.nPieces(P::BPAWN);
+    wMtrl = pieceValue[P::WQUEEN] * pos.nPieces(P::WQUEEN) + pieceValue[P::WROOK] * pos.nPieces(P::WROOK) +
+            pieceValue[P::WBISHOP] * pos.nPieces(P::WBISHOP) + pieceValue[P::WKNIGHT] * pos.nPieces(P::WKNIGHT) +
+            wMtrlPawns;
+    bMtrl = pieceValue[P::BQUEEN] * pos.nPieces(P::BQUEEN) + pieceValue[P::BROOK] * pos.nPieces(P::BROOK) +
+            pieceValue[P::BBISHOP] * pos.nPieces(P::BBISHOP) + pieceValue[P::BKNIGHT] * pos.nPieces(P::BKNIGHT) +
+            bMtrlPawns;
 }
 
 int Evaluate::material(const Position& pos, bool white) {
