@@ -145,29 +145,29 @@ constexpr LineTables makeLineTables() {
 
 constexpr LineTables lines = makeLineTables();
 
-inline int rankMob(std::uint64_t occ, int sq) { return lines.mob[sq & 7][(occ >> (sq & 56)) & 0xFF]; }
+inline int rankMob(std::uint64_t occ, unsigned sq) { return lines.mob[sq & 7][(occ >> (sq & 56)) & 0xFF]; }
 
-inline int fileMob(std::uint64_t occ, int sq) {
+inline int fileMob(std::uint64_t occ, unsigned sq) {
     // Rank r of the file lands on bit 56 + r; no two partial products overlap.
     const std::uint64_t file = ((occ >> (sq & 7)) & fileA) * 0x0102040810204080ULL;
     return lines.mob[sq >> 3][file >> 56];
 }
 
-inline int diagMob(std::uint64_t occ, int sq) {
+inline int diagMob(std::uint64_t occ, unsigned sq) {
     // One square per file, so the product's top byte is the line indexed by file.
     const int d = int(((occ & lines.diag[sq]) * fileA) >> 56) | lines.diagEnds[sq];
     const int a = int(((occ & lines.anti[sq]) * fileA) >> 56) | lines.antiEnds[sq];
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
 }
 
-inline int rookMob(std::uint64_t occ, int sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
-inline int bishopMob(std::uint64_t occ, int sq) { return diagMob(occ, sq); }
+inline int rookMob(std::uint64_t occ, unsigned sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
+inline int bishopMob(std::uint64_t occ, unsigned sq) { return diagMob(occ, sq); }
 
 // Calls f(square) for every square of a set, lowest first.
 template <typename F>
 inline void forEachSquare(std::uint64_t set, F f) {
     for (; set != 0; set &= set - 1)
-        f(std::countr_zero(set));
+        f(unsigned(std::countr_zero(set)));  // unsigned: indexes with no sign extension
 }
 
 /** The files holding at least one square of the set, as a byte. */
@@ -205,16 +205,16 @@ template <int x1, int x2>
 inline int blendSum(std::uint64_t set, int flip, int m, const BlendTable& t) {
     int s = 0;
     if (m < x1)
-        forEachSquare(set, [&](int sq) { s += t.end[sq ^ flip]; });
+        forEachSquare(set, [&](unsigned sq) { s += t.end[sq ^ flip]; });
     else if (m > x2)
-        forEachSquare(set, [&](int sq) { s += t.mid[sq ^ flip]; });
+        forEachSquare(set, [&](unsigned sq) { s += t.mid[sq ^ flip]; });
     else
-        forEachSquare(set, [&](int sq) { s += t.end[sq ^ flip] + (m - x1) * t.span[sq ^ flip] / (x2 - x1); });
+        forEachSquare(set, [&](unsigned sq) { s += t.end[sq ^ flip] + (m - x1) * t.span[sq ^ flip] / (x2 - x1); });
     return s;
 }
 
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
-inline int rookFileBonus(std::uint64_t occ, int sq, int ownFiles, int oppFiles) {
+inline int rookFileBonus(std::uint64_t occ, unsigned sq, int ownFiles, int oppFiles) {
     const int x = sq & 7;
     int b = rookMob(occ, sq) / 2;
     if (!((ownFiles >> x) & 1))
@@ -239,7 +239,7 @@ inline int pawnSum(std::uint64_t set, int flip, int m) {
     if (m > kpMidGame)
         return pawnRankSum(pawnRanks.mid, set, flip);
     int s = 0;
-    forEachSquare(set, [&](int sq) {
+    forEachSquare(set, [&](unsigned sq) {
         const int i = sq ^ flip;
         s += (pawnBlend.end[i] + (m - kpEndGame) * pawnBlend.span[i] / (kpMidGame - kpEndGame)) / 2;
     });
@@ -333,26 +333,26 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     int score = 0;
     score += blendSum<kpEndGame, kpMidGame>(bb[Piece::WKING], whiteFlip, bNP, kingBlend);
     score -= blendSum<kpEndGame, kpMidGame>(bb[Piece::BKING], blackFlip, wNP, kingBlend);
-    forEachSquare(bb[Piece::WQUEEN], [&](int sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
+    forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
     forEachSquare(bb[Piece::BQUEEN],
-                  [&](int sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
+                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
     const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
     const int wFiles = fileSet(wPawnSet), bFiles = fileSet(bPawnSet);
     rookBonusSum = 0;
-    forEachSquare(bb[Piece::WROOK], [&](int sq) {
+    forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
         score += rt1W.v[sq] * wRookPawns / 6;
         rookBonusSum += rookFileBonus(occ, sq, wFiles, bFiles);
     });
-    forEachSquare(bb[Piece::BROOK], [&](int sq) {
+    forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
         score -= rt1W.v[sq ^ blackFlip] * bRookPawns / 6;
         rookBonusSum -= rookFileBonus(occ, sq, bFiles, wFiles);
     });
     bishopMobilitySum = 0;
-    forEachSquare(bb[Piece::WBISHOP], [&](int sq) {
+    forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
         score += bt1W.v[sq];
         bishopMobilitySum += 2 * bishopMob(occ, sq);
     });
-    forEachSquare(bb[Piece::BBISHOP], [&](int sq) {
+    forEachSquare(bb[Piece::BBISHOP], [&](unsigned sq) {
         score -= bt1W.v[sq ^ blackFlip];
         bishopMobilitySum -= 2 * bishopMob(occ, sq);
     });
@@ -387,7 +387,7 @@ int Evaluate::castleBonus(const Position& pos) const {
         return 0;
 
     const std::uint64_t occ = pos.occupied();
-    auto occupied = [occ](int sq) { return int((occ >> sq) & 1); };
+    auto occupied = [occ](unsigned sq) { return int((occ >> sq) & 1); };
     int wKside = pos.h1Castle() ? 2 + occupied(5) + occupied(6) : 100;
     int wQside = pos.a1Castle() ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
     int bKside = pos.h8Castle() ? 2 + occupied(61) + occupied(62) : 100;
@@ -412,11 +412,11 @@ int Evaluate::computePawnStructure(const Position& pos) const {
     int wSum = 0, bSum = 0;
     if (wPassed != 0) {
         const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
-        forEachSquare(wPassed, [&](int sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
+        forEachSquare(wPassed, [&](unsigned sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
     }
     if (bPassed != 0) {
         const std::uint64_t guarded = ((bPawnSet >> 9) & ~fileH) | ((bPawnSet >> 7) & ~fileA);
-        forEachSquare(bPassed, [&](int sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
+        forEachSquare(bPassed, [&](unsigned sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
     }
     // Passed pawns count double against a side without pieces.
     const int wNP = wMtrl - wMtrlPawns;
@@ -430,8 +430,8 @@ int Evaluate::rookBonus(const Position& pos) const {
     const std::uint64_t occ = pos.occupied();
     const int wFiles = fileSet(pos.pieceBB[Piece::WPAWN]), bFiles = fileSet(pos.pieceBB[Piece::BPAWN]);
     int score = 0;
-    forEachSquare(pos.pieceBB[Piece::WROOK], [&](int sq) { score += rookFileBonus(occ, sq, wFiles, bFiles); });
-    forEachSquare(pos.pieceBB[Piece::BROOK], [&](int sq) { score -= rookFileBonus(occ, sq, bFiles, wFiles); });
+    forEachSquare(pos.pieceBB[Piece::WROOK], [&](unsigned sq) { score += rookFileBonus(occ, sq, wFiles, bFiles); });
+    forEachSquare(pos.pieceBB[Piece::BROOK], [&](unsigned sq) { score -= rookFileBonus(occ, sq, bFiles, wFiles); });
     return score;
 }
 
@@ -473,8 +473,8 @@ int Evaluate::kingSafety(const Position& pos) const {
 int Evaluate::bishopEval(const Position& pos, int score) const {
     const std::uint64_t occ = pos.occupied();
     int mobility = 0;
-    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](int sq) { mobility += 2 * bishopMob(occ, sq); });
-    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](int sq) { mobility -= 2 * bishopMob(occ, sq); });
+    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(occ, sq); });
+    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(occ, sq); });
     return bishopTerm(pos, score, mobility);
 }
 
