@@ -700,8 +700,17 @@ int Search::SEE(const Move& m) {
         const std::uint64_t recapturers = pos.colourBB[side] & fromMask;
         const bool anyRecapture = (bitTables.queenRays[sq] & recapturers) != 0 ||
                                   (bitTables.knightAttacks[sq] & recapturers) != 0;
-        for (int d = 0; d < 8; d++)
-            dirIdx[d] = anyRecapture ? seeNextAttacker(sq, d, 0, occ) : -1;
+        // A ray with no piece that could ever capture along it stays closed without a search.
+        const auto& bb = pos.pieceBB;
+        const std::uint64_t kingsQueens =
+            bb[Piece::WKING] | bb[Piece::BKING] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
+        const std::uint64_t alongRook = occ & (kingsQueens | bb[Piece::WROOK] | bb[Piece::BROOK]);
+        const std::uint64_t alongBishop =
+            occ & (kingsQueens | bb[Piece::WBISHOP] | bb[Piece::BBISHOP] | bb[Piece::WPAWN] | bb[Piece::BPAWN]);
+        for (int d = 0; d < 8; d++) {
+            const std::uint64_t candidates = bitTables.rays[d][sq] & ((d & 1) ? alongBishop : alongRook);
+            dirIdx[d] = anyRecapture && candidates != 0 ? seeNextAttacker(sq, d, 0, occ) : -1;
+        }
         int wN = 0;
         int bN = 0;
         const std::uint64_t jumps = bitTables.knightAttacks[sq] & fromMask;
