@@ -811,9 +811,14 @@ void Search::selectBest(MoveList& moves, int from) {
     if (int(moves.size()) - from < 2)
         return;
     int b = from;
-    for (int i = from + 1; i < int(moves.size()); i++)
-        if (moves[i].score > moves[b].score)
+    int bestScore = moves[from].score;
+    const int n = int(moves.size());
+    for (int i = from + 1; i < n; i++) {
+        if (moves[i].score > bestScore) {
+            bestScore = moves[i].score;
             b = i;
+        }
+    }
     if (b != from)
         std::swap(moves[b], moves[from]);
 }
