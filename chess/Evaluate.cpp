@@ -315,12 +315,13 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     const auto& bb = pos.pieceBB;
     const std::uint64_t wPawnSet = bb[Piece::WPAWN], bPawnSet = bb[Piece::BPAWN];
     for (int x = 0; x < 8; x++) {
+        const std::uint64_t w = wPawnSet & (fileA << x), b = bPawnSet & (fileA << x);
         // The product's top byte sums the file's eight bits.
-        nPawns[0][x] = int((((wPawnSet >> x) & fileA) * fileA) >> 56);
-        nPawns[1][x] = int((((bPawnSet >> x) & fileA) * fileA) >> 56);
+        nPawns[0][x] = int(((w >> x) * fileA) >> 56);
+        nPawns[1][x] = int(((b >> x) * fileA) >> 56);
         // A stop bit on the far rank stands for an empty file.
-        firstPawn[0][x] = std::countr_zero((wPawnSet & (fileA << x)) | (1ULL << (56 + x))) >> 3;
-        firstPawn[1][x] = (63 ^ std::countl_zero((bPawnSet & (fileA << x)) | (1ULL << x))) >> 3;
+        firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
+        firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
     }
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
@@ -405,10 +406,12 @@ int Evaluate::computePawnStructure(const Position& pos) const {
                 lines.fileTerm[fileSet(bPawnSet)];
 
     // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7),
-    // passed when no enemy pawn stands ahead of it on its own or a neighbouring file.
+    // passed when no enemy pawn stands ahead of it on its own or a neighbouring file. One
+    // fill covers both: the squares behind an own inner pawn or behind an enemy pawn's
+    // square and its two neighbours.
     const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
-    const std::uint64_t wPassed = wInner & ~southFill(wInner) & ~withNeighbourFiles(southFill(bPawnSet));
-    const std::uint64_t bPassed = bInner & ~northFill(bInner) & ~withNeighbourFiles(northFill(wPawnSet));
+    const std::uint64_t wPassed = wInner & ~southFill(wInner | withNeighbourFiles(bPawnSet));
+    const std::uint64_t bPassed = bInner & ~northFill(bInner | withNeighbourFiles(wPawnSet));
     int wSum = 0, bSum = 0;
     if (wPassed != 0) {
         const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
