@@ -24,6 +24,10 @@ void History::addFail(const Position& pos, const Move& m) {
 
 int History::getHistScore(const Position& pos, const Move& m) {
     std::lock_guard<SpinLock> guard(lock);
+    return histScoreLocked(pos, m);
+}
+
+int History::histScoreLocked(const Position& pos, const Move& m) const {
     const int p = pos.getPiece(m.from);
     const std::int64_t s = countSuccess[p][m.to];
     const std::int64_t f = countFail[p][m.to];
@@ -33,6 +37,14 @@ int History::getHistScore(const Position& pos, const Move& m) {
     if (s <= INT_MAX / 49 && s + f <= INT_MAX)
         return int(49 * std::int32_t(s)) / std::int32_t(s + f);
     return int(49 * s / (s + f));
+}
+
+void History::addFails(const Position& pos, const MoveList& moves, int end) {
+    std::lock_guard<SpinLock> guard(lock);
+    for (int j = end - 1; j >= 0; j--) {
+        countFail[pos.getPiece(moves[j].from)][moves[j].to]++;
+        renormalizeLocked();
+    }
 }
 
 void History::renormalizeIfNeeded() {

@@ -22,6 +22,10 @@ public:
     /** Success ratio scaled to 0..49. */
     int getHistScore(const Position& pos, const Move& m);
     void renormalizeIfNeeded();
+    /** addFail of moves[j] for j = end - 1 down to 0, as one operation. */
+    void addFails(const Position& pos, const MoveList& moves, int end);
+
+    class Reader;
 
     // Indexed by [piece on the from square before the move][destination].
     int countSuccess[Piece::nPieceTypes][64];
@@ -46,8 +50,20 @@ private:
     };
 
     void renormalizeLocked();
+    int histScoreLocked(const Position& pos, const Move& m) const;
 
     SpinLock lock;
+};
+
+/** getHistScore for a whole scoring pass under one hold of the lock. */
+class History::Reader {
+public:
+    explicit Reader(History& h) : history(h), guard(h.lock) {}
+    int getHistScore(const Position& pos, const Move& m) const { return history.histScoreLocked(pos, m); }
+
+private:
+    History& history;
+    std::lock_guard<SpinLock> guard;
 };
 
 } // namespace chess

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "chess/TextIO.h"
@@ -481,8 +482,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             if (pos.getPiece(m.to) == Piece::EMPTY) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
-                for (int j = i - 1; j >= 0; j--)
-                    ht.addFail(pos, moves[j]);
+                ht.addFails(pos, moves, i);
             }
             tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
             moveGen.returnMoveList(moves);
@@ -776,6 +776,9 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     // processor wait for the partial store.
     int w = start;
     const int n = int(moves.size());
+    std::optional<History::Reader> history;  // one hold of the history's lock for the pass
+    if (!capturesOnly)
+        history.emplace(ht);
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
         const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
@@ -786,7 +789,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
         } else {
             const int e = cap ? SEE(m) : 0;
             const int k = kt.getKillerScore(ply, m);
-            m.score = k > 0 ? k + e + 50 : e + ht.getHistScore(pos, m);
+            m.score = k > 0 ? k + e + 50 : e + history->getHistScore(pos, m);
         }
         if (w != i)
             moves[w] = m;

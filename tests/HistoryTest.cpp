@@ -72,3 +72,20 @@ TEST_F(HistoryTest, CountersHalveAtOneBillionUpdates) {
     EXPECT_EQ(0, hist.countFail[Piece::WBISHOP][sq("h8")]);
     EXPECT_EQ(1, hist.countFail[Piece::WKNIGHT][sq("d5")]);
 }
+
+// The batch forms used by the search count exactly as the single calls, across a halving too.
+TEST_F(HistoryTest, BatchFailsAndReaderMatchSingleCalls) {
+    const MoveList moves = {mv("c3", "d5"), mv("g3", "e4"), mv("c3", "d5"), mv("b7", "b8", Piece::WQUEEN)};
+    History single;
+    single.numUpdates = hist.numUpdates = History::RENORMALIZE_LIMIT - 2;
+    single.countSuccess[Piece::WKNIGHT][sq("d5")] = hist.countSuccess[Piece::WKNIGHT][sq("d5")] = 5;
+    for (int j = 3; j >= 0; j--)
+        single.addFail(pos, moves[j]);
+    hist.addFails(pos, moves, 4);
+    EXPECT_EQ(hist.numUpdates, single.numUpdates);
+    for (const Move& m : moves) {
+        EXPECT_EQ(hist.countFail[pos.getPiece(m.from)][m.to], single.countFail[pos.getPiece(m.from)][m.to]);
+        EXPECT_EQ(History::Reader(hist).getHistScore(pos, m), single.getHistScore(pos, m));
+    }
+    EXPECT_EQ(hist.countSuccess[Piece::WKNIGHT][sq("d5")], 2);
+}
