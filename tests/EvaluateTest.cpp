@@ -117,6 +117,31 @@ TEST(EvaluateTest, PawnArrays) {
     EXPECT_EQ(ev.firstPawn[1][1], 0);
 }
 
+TEST(EvaluateTest, PawnsOnTheEdgeRanks) {
+    // A board no FEN holds, built square by square: white pawns b8 and b6, a black pawn d1.
+    Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    pos.setPiece(TextIO::getSquare("b8"), Piece::WPAWN);
+    pos.setPiece(TextIO::getSquare("b6"), Piece::WPAWN);
+    pos.setPiece(TextIO::getSquare("d1"), Piece::BPAWN);
+    Evaluate ev;
+    // Only b6 scores (end-game 64 halved): the tables' edge rows are empty.
+    EXPECT_EQ(prepare(ev, pos), 32);
+    // Doubled b-pawns -20, one island each. Passed pawns are looked for on ranks 2 to 7, so b6 is
+    // White's pawn on the b-file and d1 is not looked at: b6 passed, 20 + 4*5, doubled against no pieces.
+    EXPECT_EQ(ev.computePawnStructure(pos), 60);
+
+    // A black pawn on c8 blocks b6 from the edge rank.
+    pos.setPiece(TextIO::getSquare("c8"), Piece::BPAWN);
+    EXPECT_EQ(prepare(ev, pos), 32);
+    EXPECT_EQ(ev.nPawns[0][1], 2);
+    EXPECT_EQ(ev.firstPawn[0][1], 5);
+    EXPECT_EQ(ev.nPawns[1][2], 1);
+    EXPECT_EQ(ev.firstPawn[1][2], 7);
+    EXPECT_EQ(ev.nPawns[1][3], 1);
+    EXPECT_EQ(ev.firstPawn[1][3], 0);
+    EXPECT_EQ(ev.computePawnStructure(pos), -20);
+}
+
 TEST(EvaluateTest, TradeBonus) {
     const TermCase cases[] = {
         // delta 600: a = interpolate(400, 0, -180, 600, 0) = -180 + 400*180/600 = -60;
