@@ -213,6 +213,9 @@ inline int blendSum(std::uint64_t set, int flip, int m, const BlendTable& t) {
     return s;
 }
 
+/** The rook table entry times sixths / 6; six sixths, the usual case, need no division. */
+inline int rookTableValue(unsigned i, int sixths) { return sixths == 6 ? rt1W.v[i] : rt1W.v[i] * sixths / 6; }
+
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
 inline int rookFileBonus(std::uint64_t occ, unsigned sq, int ownFiles, int oppFiles) {
     const int x = sq & 7;
@@ -341,11 +344,11 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     const int wFiles = fileSet(wPawnSet), bFiles = fileSet(bPawnSet);
     rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
-        score += rt1W.v[sq] * wRookPawns / 6;
+        score += rookTableValue(sq, wRookPawns);
         rookBonusSum += rookFileBonus(occ, sq, wFiles, bFiles);
     });
     forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
-        score -= rt1W.v[sq ^ blackFlip] * bRookPawns / 6;
+        score -= rookTableValue(sq ^ blackFlip, bRookPawns);
         rookBonusSum -= rookFileBonus(occ, sq, bFiles, wFiles);
     });
     bishopMobilitySum = 0;
