@@ -410,8 +410,8 @@ int Evaluate::computePawnStructure(const Position& pos) const {
 
     // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7),
     // passed when no enemy pawn stands ahead of it on its own or a neighbouring file. One
-    // fill covers both: the squares behind an own inner pawn or behind an enemy pawn's
-    // square and its two neighbours.
+    // fill finds both, for White: the squares south of an own inner pawn, or south of an
+    // enemy pawn or of the squares beside it.
     const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
     const std::uint64_t wPassed = wInner & ~southFill(wInner | withNeighbourFiles(bPawnSet));
     const std::uint64_t bPassed = bInner & ~northFill(bInner | withNeighbourFiles(wPawnSet));
