@@ -6,12 +6,13 @@
 
 namespace chess {
 
-History::History() : countSuccess{}, countFail{}, numUpdates(0) {}
+History::History() : countSuccess{}, countFail{}, numUpdates(0), scores{} {}
 
 void History::addSuccess(const Position& pos, const Move& m) {
     std::lock_guard<SpinLock> guard(lock);
     const int p = pos.getPiece(m.from);
     countSuccess[p][m.to]++;
+    updateScore(p, m.to);
     renormalizeLocked();
 }
 
@@ -19,6 +20,7 @@ void History::addFail(const Position& pos, const Move& m) {
     std::lock_guard<SpinLock> guard(lock);
     const int p = pos.getPiece(m.from);
     countFail[p][m.to]++;
+    updateScore(p, m.to);
     renormalizeLocked();
 }
 
@@ -28,9 +30,16 @@ int History::getHistScore(const Position& pos, const Move& m) {
 }
 
 int History::histScoreLocked(const Position& pos, const Move& m) const {
-    const int p = pos.getPiece(m.from);
-    const std::int64_t s = countSuccess[p][m.to];
-    const std::int64_t f = countFail[p][m.to];
+    return ratio(pos.getPiece(m.from), m.to);
+}
+
+void History::updateScore(int p, int to) {
+    scores[p][to] = ratio(p, to);
+}
+
+int History::ratio(int p, int to) const {
+    const std::int64_t s = countSuccess[p][to];
+    const std::int64_t f = countFail[p][to];
     if (s + f <= 0)
         return 0;
     // The 32-bit division is much cheaper and exact while 49 * s fits.
@@ -42,7 +51,9 @@ int History::histScoreLocked(const Position& pos, const Move& m) const {
 void History::addFails(const Position& pos, const MoveList& moves, int end) {
     std::lock_guard<SpinLock> guard(lock);
     for (int j = end - 1; j >= 0; j--) {
-        countFail[pos.getPiece(moves[j].from)][moves[j].to]++;
+        const int p = pos.getPiece(moves[j].from);
+        countFail[p][moves[j].to]++;
+        updateScore(p, moves[j].to);
         renormalizeLocked();
     }
 }
@@ -59,6 +70,7 @@ void History::renormalizeLocked() {
             for (int sq = 0; sq < 64; sq++) {
                 countSuccess[p][sq] /= 2;
                 countFail[p][sq] /= 2;
+                updateScore(p, sq);
             }
         }
         numUpdates /= 2;

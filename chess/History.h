@@ -51,6 +51,12 @@ private:
 
     void renormalizeLocked();
     int histScoreLocked(const Position& pos, const Move& m) const;
+    int ratio(int p, int to) const;
+    void updateScore(int p, int to);
+
+    // The ratio of every pair, kept by the operations so the search's scoring pass reads it
+    // without a division. getHistScore computes it from the counts, which tests set directly.
+    int scores[Piece::nPieceTypes][64];
 
     SpinLock lock;
 };
@@ -59,7 +65,9 @@ private:
 class History::Reader {
 public:
     explicit Reader(History& h) : history(h), guard(h.lock) {}
-    int getHistScore(const Position& pos, const Move& m) const { return history.histScoreLocked(pos, m); }
+    int getHistScore(const Position& pos, const Move& m) const {
+        return history.scores[pos.getPiece(m.from)][m.to];
+    }
 
 private:
     History& history;
