@@ -268,7 +268,7 @@ bool MoveGen::sqAttacked(const Position& pos, int square) {
     return oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1);
 }
 
-bool MoveGen::givesCheck(const Position& pos, const Move& m) {
+bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefore) {
     const bool wtm = pos.whiteMove;
     const int kSq = pos.getKingSq(!wtm);
     if (kSq < 0)
@@ -278,6 +278,14 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m) {
     const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
               pawn = first + 5;
     const int p = pos.squares[m.from];
+    if (notInCheckBefore && p != king && !(p == pawn && m.to == pos.epSquare)) {
+        // Without a check already on the board, only the piece arriving on to (on a line, a
+        // knight's jump or a step from the king) or a line opened through from can give one.
+        const std::uint64_t lines = bitTables.queenRays[kSq];
+        const std::uint64_t near = lines | bitTables.knightAttacks[kSq] | bitTables.kingZone[kSq];
+        if (!(near >> m.to & 1) && !(lines >> m.from & 1))
+            return false;
+    }
     const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : p;
     const std::uint64_t fromBit = 1ULL << m.from, toBit = 1ULL << m.to;
 

@@ -43,8 +43,12 @@ public:
     /** Whether the side not to move attacks square. */
     static bool sqAttacked(const Position& pos, int square);
     static bool inCheck(const Position& pos);
-    /** Whether the side to move, after making m, has the opponent in check; the position is not touched. */
-    static bool givesCheck(const Position& pos, const Move& m);
+    /**
+     * Whether the side to move, after making m, has the opponent in check; the position is not
+     * touched. notInCheckBefore: the caller knows the opponent is not in check already (no king
+     * capture was generated), which lets most moves be answered at once.
+     */
+    static bool givesCheck(const Position& pos, const Move& m, bool notInCheckBefore = false);
     /** Whether the side to move could capture the opponent's king. */
     static bool canTakeKing(Position& pos);
 

@@ -428,7 +428,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         }
 
         // Step 13.4. Futility pruning of quiet non-checking moves
-        if (futile && !isCapture && !isPromotion && legalSeen && !MoveGen::givesCheck(pos, m))
+        if (futile && !isCapture && !isPromotion && legalSeen && !MoveGen::givesCheck(pos, m, true))
             continue;
 
         // Step 13.5. Recapture and mate-threat extension
@@ -440,7 +440,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const bool openWindow = beta > alpha + 1;
         if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
-            if (!MoveGen::givesCheck(pos, m)) {
+            if (!MoveGen::givesCheck(pos, m, true)) {
                 quietCount++;
                 if (quietCount > 3) {
                     d = depth - 2;
@@ -558,7 +558,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             if (m.score < 0)
                 continue;
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
-                if (!tryChecks || !MoveGen::givesCheck(pos, m))
+                if (!tryChecks || !MoveGen::givesCheck(pos, m, true))
                     continue;
                 pos.makeMove(m, ui);
                 childInCheck = true;

@@ -163,6 +163,9 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
             const bool expected = MoveGen::inCheck(pos);
             pos.unMakeMove(m, ui);
             EXPECT_EQ(MoveGen::givesCheck(pos, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
+            if (!MoveGen::canTakeKing(pos)) {
+                EXPECT_EQ(MoveGen::givesCheck(pos, m, true), expected) << TextIO::toFEN(pos) << " " << coord(m);
+            }
             checks += expected;
             moves++;
         }
