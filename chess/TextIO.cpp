@@ -350,29 +350,25 @@ std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& strMo
         strMove = normalizeMoveString(strMove);
     }
 
-    // Both texts of every move, without check suffix.
-    std::vector<std::string> longTexts, shortTexts;
+    // Both texts of every move without check suffix; pass 1 compares lower-case copies.
+    std::vector<std::string> texts[2];
     for (const Move& m : moves) {
-        longTexts.push_back(normalizeMoveString(moveToString(pos, m, true)));
-        shortTexts.push_back(normalizeMoveString(moveToString(pos, m, false)));
-    }
-
-    for (int pass = 0; pass < 2; pass++) {
-        const std::string target = pass == 0 ? strMove : toLower(strMove);
-        for (std::size_t i = 0; i < moves.size(); i++) {
-            const std::string l = pass == 0 ? longTexts[i] : toLower(longTexts[i]);
-            const std::string s = pass == 0 ? shortTexts[i] : toLower(shortTexts[i]);
-            if (target == l || target == s)
-                return moves[i];
+        for (bool longForm : {true, false}) {
+            texts[0].push_back(normalizeMoveString(moveToString(pos, m, longForm)));
+            texts[1].push_back(toLower(texts[0].back()));
         }
     }
+    const std::string targets[2] = {strMove, toLower(strMove)};
+
+    // Exact match, then unique prefix, each first as typed and then in lower case.
+    for (int pass = 0; pass < 2; pass++)
+        for (std::size_t i = 0; i < moves.size(); i++)
+            if (targets[pass] == texts[pass][2 * i] || targets[pass] == texts[pass][2 * i + 1])
+                return moves[i];
     for (int pass = 0; pass < 2; pass++) {
-        const std::string target = pass == 0 ? strMove : toLower(strMove);
         std::optional<Move> found;
         for (std::size_t i = 0; i < moves.size(); i++) {
-            const std::string l = pass == 0 ? longTexts[i] : toLower(longTexts[i]);
-            const std::string s = pass == 0 ? shortTexts[i] : toLower(shortTexts[i]);
-            if (startsWith(l, target) || startsWith(s, target)) {
+            if (startsWith(texts[pass][2 * i], targets[pass]) || startsWith(texts[pass][2 * i + 1], targets[pass])) {
                 if (found)
                     return std::nullopt;
                 found = moves[i];
