@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "chess/Move.h"
@@ -36,6 +37,16 @@ public:
                 return 1;
         }
         return 0;
+    }
+
+    /** The destination squares of the moves getKillerScore can match at this ply, as a set. */
+    std::uint64_t killerTargets(int ply) const {
+        const int size = int(ktList.size());
+        std::uint64_t set = 0;
+        for (int q : {ply, ply - 2})
+            if (q >= 0 && q < size)
+                set |= (1ULL << ktList[q].ent[0].to) | (1ULL << ktList[q].ent[1].to);
+        return set;
     }
 
     /** Number of plies that have an entry. */

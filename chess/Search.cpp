@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "chess/TextIO.h"
@@ -774,28 +773,31 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply) {
 void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) {
     // Scores are written in place: copying a move and then patching its score makes the
     // processor wait for the partial store.
-    int w = start;
     const int n = int(moves.size());
-    std::optional<History::Reader> history;  // one hold of the history's lock for the pass
-    if (!capturesOnly)
-        history.emplace(ht);
+    if (capturesOnly) {
+        int w = start;
+        for (int i = start; i < n; i++) {
+            Move& m = moves[i];
+            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+                continue;
+            m.score = SEE(m);
+            if (w != i)
+                moves[w] = m;
+            w++;
+        }
+        moves.resize(w);
+        return;
+    }
+    const History::Reader history(ht);  // one hold of the history's lock for the pass
+    // Most moves land on no killer's square and need no comparison with the killers.
+    const std::uint64_t killerTo = kt.killerTargets(ply);
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
         const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
-        if (capturesOnly) {
-            if (!cap)
-                continue;
-            m.score = SEE(m);
-        } else {
-            const int e = cap ? SEE(m) : 0;
-            const int k = kt.getKillerScore(ply, m);
-            m.score = k > 0 ? k + e + 50 : e + history->getHistScore(pos, m);
-        }
-        if (w != i)
-            moves[w] = m;
-        w++;
+        const int e = cap ? SEE(m) : 0;
+        const int k = (killerTo >> m.to) & 1 ? kt.getKillerScore(ply, m) : 0;
+        m.score = k > 0 ? k + e + 50 : e + history.getHistScore(pos, m);
     }
-    moves.resize(w);
 }
 
 bool Search::selectHashMove(MoveList& moves, const Move* hashMove) {
