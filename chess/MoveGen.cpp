@@ -347,6 +347,39 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefo
     return kingSq >= 0 && (bitTables.kingZone[kSq] >> kingSq & 1);
 }
 
+void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
+    cs = CheckSquares{};
+    cs.filled = true;
+    const bool wtm = pos.whiteMove;
+    const int kSq = pos.getKingSq(!wtm);
+    if (kSq < 0)
+        return;
+    const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
+              pawn = first + 5;
+    const auto& bb = pos.pieceBB;
+    const std::uint64_t occ = pos.occupied();
+    const std::uint64_t own = pos.colourBB[wtm ? 0 : 1];
+    std::uint64_t lines[2] = {0, 0};  // rook lines, bishop lines
+    for (int d = 0; d < 8; d++) {
+        const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
+        lines[d & 1] |= bitTables.rays[d][kSq] & ~(b >= 0 ? bitTables.rays[d][b] : 0);
+        // An own piece first on the line, with an own slider of the line's kind right behind it.
+        if (b < 0 || !(own >> b & 1))
+            continue;
+        const std::uint64_t sliders = bb[queen] | bb[(d & 1) ? bishop : rook];
+        const int behind = BitBoard::firstBlocker(bitTables, d, b, occ);
+        if (behind >= 0 && (sliders >> behind & 1))
+            cs.slowFrom |= 1ULL << b;
+    }
+    cs.slowFrom |= bb[king];
+    cs.direct[rook] = lines[0];
+    cs.direct[bishop] = lines[1];
+    cs.direct[queen] = lines[0] | lines[1];
+    cs.direct[knight] = bitTables.knightAttacks[kSq];
+    cs.direct[pawn] = bitTables.pawnAttackers[wtm ? 0 : 1][kSq];
+}
+
 bool MoveGen::inCheck(const Position& pos) {
     const int kingSq = pos.getKingSq(pos.whiteMove);
     return kingSq >= 0 && sqAttacked(pos, kingSq);

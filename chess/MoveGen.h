@@ -49,6 +49,24 @@ public:
      * capture was generated), which lets most moves be answered at once.
      */
     static bool givesCheck(const Position& pos, const Move& m, bool notInCheckBefore = false);
+    /**
+     * The squares from which each of the mover's pieces would check the opponent's king, for
+     * a position where that king is not in check already; filled once per position, they
+     * answer most quiet moves without looking along the lines again.
+     */
+    struct CheckSquares {
+        std::uint64_t direct[Piece::nPieceTypes] = {};
+        /** Origins that need the full test: the king, and pieces whose leaving may open a line. */
+        std::uint64_t slowFrom = 0;
+        bool filled = false;
+    };
+    static void fillCheckSquares(const Position& pos, CheckSquares& cs);
+    /** givesCheck(pos, m, true) for a move onto an empty square, with cs filled for pos. */
+    static bool givesQuietCheck(const Position& pos, const CheckSquares& cs, const Move& m) {
+        if (m.promoteTo != Piece::EMPTY || m.to == pos.epSquare || (cs.slowFrom >> m.from & 1))
+            return givesCheck(pos, m, true);
+        return cs.direct[pos.squares[m.from]] >> m.to & 1;
+    }
     /** Whether the side to move could capture the opponent's king. */
     static bool canTakeKing(Position& pos);
 

@@ -396,6 +396,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     int quietCount = 0;
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
+    MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
     // Step 13. Search the moves
     for (int i = 0; i < int(moves.size()); i++) {
@@ -427,7 +428,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         }
 
         // Step 13.4. Futility pruning of quiet non-checking moves
-        if (futile && !isCapture && !isPromotion && legalSeen && !MoveGen::givesCheck(pos, m, true))
+        if (futile && !isCapture && !isPromotion && legalSeen && !givesQuietCheck(checkSquares, m))
             continue;
 
         // Step 13.5. Recapture and mate-threat extension
@@ -439,7 +440,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const bool openWindow = beta > alpha + 1;
         if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
-            if (!MoveGen::givesCheck(pos, m, true)) {
+            if (!givesQuietCheck(checkSquares, m)) {
                 quietCount++;
                 if (quietCount > 3) {
                     d = depth - 2;
@@ -535,6 +536,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     scoreMoveList(moves, capturesOnly, ply);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
+    MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
     // Step 6. Search the moves
     for (int i = 0; i < int(moves.size()); i++) {
@@ -557,7 +559,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             if (m.score < 0)
                 continue;
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
-                if (!tryChecks || !MoveGen::givesCheck(pos, m, true))
+                if (!tryChecks || !givesQuietCheck(checkSquares, m))
                     continue;
                 pos.makeMove(m, ui);
                 childInCheck = true;
@@ -591,6 +593,12 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Step 7. Done
     moveGen.returnMoveList(moves);
     return best;
+}
+
+bool Search::givesQuietCheck(MoveGen::CheckSquares& cs, const Move& m) const {
+    if (!cs.filled)
+        MoveGen::fillCheckSquares(pos, cs);
+    return MoveGen::givesQuietCheck(pos, cs, m);
 }
 
 bool Search::anyLegalMove(const MoveList& moves) {

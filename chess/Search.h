@@ -108,6 +108,8 @@ public:
 private:
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
+    /** givesCheck for a quiet move of this node, filling cs on first use. */
+    bool givesQuietCheck(MoveGen::CheckSquares& cs, const Move& m) const;
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */

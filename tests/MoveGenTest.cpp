@@ -165,6 +165,11 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
             EXPECT_EQ(MoveGen::givesCheck(pos, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
             if (!MoveGen::canTakeKing(pos)) {
                 EXPECT_EQ(MoveGen::givesCheck(pos, m, true), expected) << TextIO::toFEN(pos) << " " << coord(m);
+                if (pos.getPiece(m.to) == Piece::EMPTY) {
+                    MoveGen::CheckSquares cs;
+                    MoveGen::fillCheckSquares(pos, cs);
+                    EXPECT_EQ(MoveGen::givesQuietCheck(pos, cs, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
+                }
             }
             checks += expected;
             moves++;
