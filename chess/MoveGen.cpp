@@ -39,7 +39,7 @@ MoveList& MoveGen::getMoveListObj() {
         return *list;
     }
     ownedLists.push_back(std::make_unique<MoveList>());
-    ownedLists.back()->reserve(256);
+    ownedLists.back()->reserve(maxMoves);
     return *ownedLists.back();
 }
 
@@ -48,35 +48,37 @@ void MoveGen::returnMoveList(MoveList& list) {
     freeLists.push_back(&list);
 }
 
-void MoveGen::kingCapture(MoveList& list, int from, int to) {
-    list.clear();
-    list.emplace_back(from, to, Piece::EMPTY);
+void MoveGen::kingCapture(Move* first, Move*& out, int from, int to) {
+    out = first;
+    *out++ = Move(from, to, Piece::EMPTY);
 }
 
 template <bool capturesOnly>
-bool MoveGen::addJump(MoveList& list, const Position& pos, int sq0, int to) {
+// Inlined so that out stays in a register across the whole generation.
+[[gnu::always_inline]] inline bool MoveGen::addJump(Move* first, Move*& out, const Position& pos, int sq0, int to) {
     const int p = pos.squares[to];
     if (p == Piece::EMPTY) {
         if (!capturesOnly)
-            list.emplace_back(sq0, to, Piece::EMPTY);
+            *out++ = Move(sq0, to, Piece::EMPTY);
         return false;
     }
     if (Piece::isWhite(p) == pos.whiteMove)
         return false;
     if (p == (pos.whiteMove ? Piece::BKING : Piece::WKING)) {
-        kingCapture(list, sq0, to);
+        kingCapture(first, out, sq0, to);
         return true;
     }
-    list.emplace_back(sq0, to, Piece::EMPTY);
+    *out++ = Move(sq0, to, Piece::EMPTY);
     return false;
 }
 
 template <bool capturesOnly>
-bool MoveGen::addDirection(MoveList& list, const Position& pos, int sq0, int dir, bool slider) {
+[[gnu::always_inline]] inline bool MoveGen::addDirection(Move* first, Move*& out, const Position& pos, int sq0, int dir,
+                                                        bool slider) {
     if (capturesOnly && slider) {
         // Only the first piece on the ray matters.
         const int b = BitBoard::firstBlocker(bitTables, dir, sq0, pos.occupied());
-        return b >= 0 && addJump<true>(list, pos, sq0, b);
+        return b >= 0 && addJump<true>(first, out, pos, sq0, b);
     }
     const bool wtm = pos.whiteMove;
     const int oppKing = wtm ? Piece::BKING : Piece::WKING;
@@ -88,37 +90,43 @@ bool MoveGen::addDirection(MoveList& list, const Position& pos, int sq0, int dir
         const int p = pos.squares[sq];
         if (p == Piece::EMPTY) {
             if (!capturesOnly)
-                list.emplace_back(sq0, sq, Piece::EMPTY);
+                *out++ = Move(sq0, sq, Piece::EMPTY);
             continue;
         }
         if (Piece::isWhite(p) == wtm)
             return false;
         if (p == oppKing) {
-            kingCapture(list, sq0, sq);
+            kingCapture(first, out, sq0, sq);
             return true;
         }
-        list.emplace_back(sq0, sq, Piece::EMPTY);
+        *out++ = Move(sq0, sq, Piece::EMPTY);
         return false;
     }
     return false;
 }
 
-void MoveGen::addPawnMoves(MoveList& list, int from, int to) {
+void MoveGen::addPawnMoves(Move*& out, int from, int to) {
     const int y = Position::getY(to);
     if (y == 7) {
         for (int p : {Piece::WQUEEN, Piece::WKNIGHT, Piece::WROOK, Piece::WBISHOP})
-            list.emplace_back(from, to, p);
+            *out++ = Move(from, to, p);
     } else if (y == 0) {
         for (int p : {Piece::BQUEEN, Piece::BKNIGHT, Piece::BROOK, Piece::BBISHOP})
-            list.emplace_back(from, to, p);
+            *out++ = Move(from, to, p);
     } else {
-        list.emplace_back(from, to, Piece::EMPTY);
+        *out++ = Move(from, to, Piece::EMPTY);
     }
 }
 
 template <bool capturesOnly>
 MoveList& MoveGen::generate(const Position& pos) {
     MoveList& list = getMoveListObj();
+    Move* const first = list.appendRoom(maxMoves);
+    Move* out = first;
+    auto done = [&]() -> MoveList& {
+        list.setEnd(out);
+        return list;
+    };
     const bool wtm = pos.whiteMove;
     const int oppKing = wtm ? Piece::BKING : Piece::WKING;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
@@ -130,31 +138,31 @@ MoveList& MoveGen::generate(const Position& pos) {
         switch (wtm ? p : p - 6) {
         case Piece::WQUEEN:
             for (int d : orthoDirs)
-                if (addDirection<capturesOnly>(list, pos, sq, d, true))
-                    return list;
+                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
+                    return done();
             for (int d : diagDirs)
-                if (addDirection<capturesOnly>(list, pos, sq, d, true))
-                    return list;
+                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
+                    return done();
             break;
         case Piece::WROOK:
             for (int d : orthoDirs)
-                if (addDirection<capturesOnly>(list, pos, sq, d, true))
-                    return list;
+                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
+                    return done();
             break;
         case Piece::WBISHOP:
             for (int d : diagDirs)
-                if (addDirection<capturesOnly>(list, pos, sq, d, true))
-                    return list;
+                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
+                    return done();
             break;
         case Piece::WKNIGHT:
             for (int i = 0; i < knightJumps.n[sq]; i++)
-                if (addJump<capturesOnly>(list, pos, sq, knightJumps.to[sq][i]))
-                    return list;
+                if (addJump<capturesOnly>(first, out, pos, sq, knightJumps.to[sq][i]))
+                    return done();
             break;
         case Piece::WKING: {
             for (int d = 0; d < 8; d++)
-                if (addDirection<capturesOnly>(list, pos, sq, d, false))
-                    return list;
+                if (addDirection<capturesOnly>(first, out, pos, sq, d, false))
+                    return done();
             const int k0 = wtm ? 4 : 60;
             if (capturesOnly || sq != k0)
                 break;
@@ -164,11 +172,11 @@ MoveList& MoveGen::generate(const Position& pos) {
             const auto& s = pos.squares;
             if ((pos.castleMask & kBit) && s[k0 + 1] == Piece::EMPTY && s[k0 + 2] == Piece::EMPTY &&
                 s[k0 + 3] == rook && !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
-                list.emplace_back(k0, k0 + 2, Piece::EMPTY);
+                *out++ = Move(k0, k0 + 2, Piece::EMPTY);
             if ((pos.castleMask & qBit) && s[k0 - 1] == Piece::EMPTY && s[k0 - 2] == Piece::EMPTY &&
                 s[k0 - 3] == Piece::EMPTY && s[k0 - 4] == rook && !sqAttacked(pos, k0) &&
                 !sqAttacked(pos, k0 - 1))
-                list.emplace_back(k0, k0 - 2, Piece::EMPTY);
+                *out++ = Move(k0, k0 - 2, Piece::EMPTY);
             break;
         }
         case Piece::WPAWN: {
@@ -180,11 +188,11 @@ MoveList& MoveGen::generate(const Position& pos) {
             const int push = Position::getSquare(x, y1);
             // Captures only: a push counts when it promotes.
             if (pos.squares[push] == Piece::EMPTY && (!capturesOnly || y1 == 0 || y1 == 7)) {
-                addPawnMoves(list, sq, push);
+                addPawnMoves(out, sq, push);
                 if (y == startY) {
                     const int push2 = Position::getSquare(x, y + 2 * d);
                     if (pos.squares[push2] == Piece::EMPTY)
-                        addPawnMoves(list, sq, push2);
+                        addPawnMoves(out, sq, push2);
                 }
             }
             for (int dx : {-1, 1}) {
@@ -196,22 +204,22 @@ MoveList& MoveGen::generate(const Position& pos) {
                     if (Piece::isWhite(victim) == wtm)
                         continue;
                     if (victim == oppKing) {
-                        kingCapture(list, sq, to);
-                        return list;
+                        kingCapture(first, out, sq, to);
+                        return done();
                     }
-                    addPawnMoves(list, sq, to);
+                    addPawnMoves(out, sq, to);
                 } else if (!capturesOnly && to == pos.epSquare && y1 == (wtm ? 5 : 2) &&
                            pos.squares[to - 8 * d] == (wtm ? Piece::BPAWN : Piece::WPAWN)) {
                     // Only a real double step can be taken en passant: a square left from a FEN
                     // or kept across a null move would make unMakeMove conjure up a pawn.
-                    addPawnMoves(list, sq, to);
+                    addPawnMoves(out, sq, to);
                 }
             }
             break;
         }
         }
     }
-    return list;
+    return done();
 }
 
 MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {

@@ -22,6 +22,15 @@ public:
     static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
     static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
 
+    /**
+     * Room every generated list gets, whatever the board holds. Of a side's k pieces, each
+     * reaches at most min(27, 64 - k) squares (27: a queen's best; its own pieces' squares
+     * are out), and a pawn about to promote makes at most 12 moves; at most 8 such pawns
+     * stand on the board. That bounds a list by k * min(27, 64 - k) <= 999 while k <= 52,
+     * and by 96 + (k - 8) * (64 - k) <= 591 above.
+     */
+    static constexpr int maxMoves = 1024;
+
     MoveGen() = default;
     MoveGen(const MoveGen&) = delete;
     MoveGen& operator=(const MoveGen&) = delete;
@@ -77,12 +86,13 @@ private:
     /** Adds the moves of a ray; returns true when it found the king capture. */
     template <bool capturesOnly>
     MoveList& generate(const Position& pos);
+    // The steps write at out; a king capture rewinds out to first and writes only itself.
     template <bool capturesOnly>
-    static bool addDirection(MoveList& list, const Position& pos, int sq0, int dir, bool slider);
+    static bool addDirection(Move* first, Move*& out, const Position& pos, int sq0, int dir, bool slider);
     template <bool capturesOnly>
-    static bool addJump(MoveList& list, const Position& pos, int sq0, int to);
-    static void addPawnMoves(MoveList& list, int from, int to);
-    static void kingCapture(MoveList& list, int from, int to);
+    static bool addJump(Move* first, Move*& out, const Position& pos, int sq0, int to);
+    static void addPawnMoves(Move*& out, int from, int to);
+    static void kingCapture(Move* first, Move*& out, int from, int to);
 
     std::vector<std::unique_ptr<MoveList>> ownedLists;
     std::vector<MoveList*> freeLists;

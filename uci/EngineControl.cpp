@@ -244,7 +244,9 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     MoveList rootMoves = MoveGen::removeIllegal(pos, pseudo);
     moveGen.returnMoveList(pseudo);
     if (!searchMoves.empty()) {
-        std::erase_if(rootMoves, [&](const Move& m) { return !containsMove(searchMoves, m); });
+        rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
+                                       [&](const Move& m) { return !containsMove(searchMoves, m); }),
+                        rootMoves.end());
     }
     if (rootMoves.empty()) {
         // Mate, stalemate or no searchmoves left: nothing to search, answer at once.
