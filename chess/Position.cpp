@@ -43,6 +43,35 @@ void Position::setPiece(int square, int piece) {
         bKingSq = square;
 }
 
+inline void Position::relocate(int src, int dst, int leave) {
+    const int p = squares[src], old = squares[dst];
+    const std::uint64_t srcBit = 1ULL << src, dstBit = 1ULL << dst;
+    const std::uint64_t srcFile = 1ULL << BitBoard::transpose(src), dstFile = 1ULL << BitBoard::transpose(dst);
+    hashKey ^= psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
+    pieceBB[p] ^= srcBit | dstBit;
+    pieceBB[old] ^= dstBit;
+    pieceBB[leave] ^= srcBit;
+    pieceCount[old]--;
+    pieceCount[leave]++;
+    const int side = sideIndex[p], oldSide = sideIndex[old], leaveSide = sideIndex[leave];
+    colourBB[side] ^= srcBit | dstBit;
+    colourBB[oldSide] ^= dstBit;
+    colourBB[leaveSide] ^= srcBit;
+    sideByFile[side] ^= srcFile | dstFile;
+    sideByFile[oldSide] ^= dstFile;
+    sideByFile[leaveSide] ^= srcFile;
+    squares[dst] = p;
+    squares[src] = leave;
+    if (p == Piece::WKING)
+        wKingSq = dst;
+    else if (p == Piece::BKING)
+        bKingSq = dst;
+    if (leave == Piece::WKING)
+        wKingSq = src;
+    else if (leave == Piece::BKING)
+        bKingSq = src;
+}
+
 void Position::setWhiteMove(bool white) {
     if (white != whiteMove) {
         hashKey ^= whiteHashKey;
@@ -146,8 +175,7 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
         }
     }
 
-    setPiece(move.to, p);
-    setPiece(move.from, Piece::EMPTY);
+    relocate(move.from, move.to, Piece::EMPTY);
     if (move.promoteTo != Piece::EMPTY)
         setPiece(move.to, move.promoteTo);
     setWhiteMove(!wtm);
@@ -157,8 +185,7 @@ void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
     setWhiteMove(!whiteMove);
     const bool wtm = whiteMove;
     int p = squares[move.to];
-    setPiece(move.from, p);
-    setPiece(move.to, ui.capturedPiece);
+    relocate(move.to, move.from, ui.capturedPiece);
     setCastleMask(ui.castleMask);
     setEpSquare(ui.epSquare);
     halfMoveClock = ui.halfMoveClock;
