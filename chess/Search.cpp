@@ -595,12 +595,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     return best;
 }
 
-bool Search::givesQuietCheck(MoveGen::CheckSquares& cs, const Move& m) const {
-    if (!cs.filled)
-        MoveGen::fillCheckSquares(pos, cs);
-    return MoveGen::givesQuietCheck(pos, cs, m);
-}
-
 bool Search::anyLegalMove(const MoveList& moves) {
     UndoInfo ui;
     for (const Move& m : moves) {

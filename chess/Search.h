@@ -109,7 +109,11 @@ private:
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
     /** givesCheck for a quiet move of this node, filling cs on first use. */
-    bool givesQuietCheck(MoveGen::CheckSquares& cs, const Move& m) const;
+    bool givesQuietCheck(MoveGen::CheckSquares& cs, const Move& m) const {
+        if (!cs.filled)
+            MoveGen::fillCheckSquares(pos, cs);
+        return MoveGen::givesQuietCheck(pos, cs, m);
+    }
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
