@@ -324,3 +324,27 @@ TEST_F(SearchTest, verbosePrintout) {
     EXPECT_EQ(1, depth);
     EXPECT_EQ(timeLine.find('.') + 4, timeLine.find(" depth:")) << timeLine;
 }
+
+// Selection picks the first of the best scores, whatever the list's length and ties: checked
+// against a plain scan over lists full of equal scores.
+TEST_F(SearchTest, selectBestAgreesWithAPlainScan) {
+    Search sc(TextIO::readFEN(TextIO::startPosFEN), history, tt);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int trial = 0; trial < 2000; trial++) {
+        MoveList moves;
+        const int n = 1 + int(next() % 40);
+        for (int i = 0; i < n; i++)
+            moves.emplace_back(i, 63 - i, Piece::EMPTY, int(next() % 5) - 2);
+        MoveList expected = moves;
+        const int from = int(next() % n);
+        int b = from;
+        for (int i = from + 1; i < n; i++)
+            if (expected[i].score > expected[b].score)
+                b = i;
+        std::swap(expected[b], expected[from]);
+        sc.selectBest(moves, from);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(expected[i].from, moves[i].from) << "trial " << trial << " index " << i;
+    }
+}
