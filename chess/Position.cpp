@@ -24,8 +24,14 @@ bool Position::drawRuleEquals(const Position& other) const {
 }
 
 void Position::setPiece(int square, int piece) {
+    put<true>(square, piece);
+}
+
+template <bool key>
+inline void Position::put(int square, int piece) {
     const int old = squares[square];
-    hashKey ^= psHashKeys[old][square] ^ psHashKeys[piece][square];
+    if (key)
+        hashKey ^= psHashKeys[old][square] ^ psHashKeys[piece][square];
     const std::uint64_t bit = 1ULL << square;
     pieceBB[old] ^= bit;
     pieceBB[piece] ^= bit;
@@ -43,11 +49,13 @@ void Position::setPiece(int square, int piece) {
         bKingSq = square;
 }
 
+template <bool key>
 inline void Position::relocate(int src, int dst, int leave) {
     const int p = squares[src], old = squares[dst];
     const std::uint64_t srcBit = 1ULL << src, dstBit = 1ULL << dst;
     const std::uint64_t srcFile = 1ULL << BitBoard::transpose(src), dstFile = 1ULL << BitBoard::transpose(dst);
-    hashKey ^= psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
+    if (key)
+        hashKey ^= psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
     pieceBB[p] ^= srcBit | dstBit;
     pieceBB[old] ^= dstBit;
     pieceBB[leave] ^= srcBit;
@@ -132,6 +140,7 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
     ui.epSquare = epSquare;
     ui.halfMoveClock = halfMoveClock;
     ui.fullMoveCounter = fullMoveCounter;
+    ui.hashKey = hashKey;
 
     // Clocks from a FEN may sit at the int limit; they saturate instead of overflowing.
     const int p = squares[move.from];
@@ -175,42 +184,41 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
         }
     }
 
-    relocate(move.from, move.to, Piece::EMPTY);
+    relocate<true>(move.from, move.to, Piece::EMPTY);
     if (move.promoteTo != Piece::EMPTY)
         setPiece(move.to, move.promoteTo);
     setWhiteMove(!wtm);
 }
 
 void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
-    setWhiteMove(!whiteMove);
+    // Everything comes back as it was, the key from the record instead of piece by piece.
+    whiteMove = !whiteMove;
     const bool wtm = whiteMove;
     int p = squares[move.to];
-    relocate(move.to, move.from, ui.capturedPiece);
-    setCastleMask(ui.castleMask);
-    setEpSquare(ui.epSquare);
+    relocate<false>(move.to, move.from, ui.capturedPiece);
+    castleMask = ui.castleMask;
+    epSquare = ui.epSquare;
     halfMoveClock = ui.halfMoveClock;
     if (move.promoteTo != Piece::EMPTY) {
         p = wtm ? Piece::WPAWN : Piece::BPAWN;
-        setPiece(move.from, p);
+        put<false>(move.from, p);
     }
     fullMoveCounter = ui.fullMoveCounter;
 
     const int k0 = wtm ? 4 : 60;
     if (move.from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {
-        if (move.to == k0 + 2) {
-            setPiece(k0 + 3, squares[k0 + 1]);
-            setPiece(k0 + 1, Piece::EMPTY);
-        } else if (move.to == k0 - 2) {
-            setPiece(k0 - 4, squares[k0 - 1]);
-            setPiece(k0 - 1, Piece::EMPTY);
-        }
+        if (move.to == k0 + 2)
+            relocate<false>(k0 + 1, k0 + 3, Piece::EMPTY);
+        else if (move.to == k0 - 2)
+            relocate<false>(k0 - 1, k0 - 4, Piece::EMPTY);
     }
     if (move.to == epSquare) {
         if (p == Piece::WPAWN)
-            setPiece(move.to - 8, Piece::BPAWN);
+            put<false>(move.to - 8, Piece::BPAWN);
         else if (p == Piece::BPAWN)
-            setPiece(move.to + 8, Piece::WPAWN);
+            put<false>(move.to + 8, Piece::WPAWN);
     }
+    hashKey = ui.hashKey;
 }
 
 } // namespace chess

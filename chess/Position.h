@@ -94,7 +94,11 @@ private:
      * The piece on src goes to dst, over whatever stood there, and leave is put on src:
      * setPiece(dst, piece on src) then setPiece(src, leave), in one pass.
      */
+    template <bool key>
     void relocate(int src, int dst, int leave);
+    /** setPiece; without key, the caller restores the key itself. */
+    template <bool key>
+    void put(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     void removeCastleRights(int square);
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
