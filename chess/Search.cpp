@@ -815,22 +815,17 @@ bool Search::selectHashMove(MoveList& moves, const Move* hashMove) {
 }
 
 void Search::selectBest(MoveList& moves, int from) {
-    const int n = int(moves.size());
-    if (n - from < 2)
+    if (int(moves.size()) - from < 2)
         return;
     int b = from;
     int bestScore = moves[from].score;
-    // Two moves a step: a new best is rare, so one test covers both; on a tie the first wins.
-    int i = from + 1;
-    for (; i + 1 < n; i += 2) {
-        const int s0 = moves[i].score, s1 = moves[i + 1].score;
-        if (std::max(s0, s1) > bestScore) {
-            b = s0 >= s1 ? i : i + 1;
-            bestScore = std::max(s0, s1);
+    const int n = int(moves.size());
+    for (int i = from + 1; i < n; i++) {
+        if (moves[i].score > bestScore) {
+            bestScore = moves[i].score;
+            b = i;
         }
     }
-    if (i < n && moves[i].score > bestScore)
-        b = i;
     if (b != from)
         std::swap(moves[b], moves[from]);
 }
