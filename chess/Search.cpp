@@ -701,17 +701,24 @@ int Search::SEE(const Move& m) {
     // only they are played; otherwise the origin is emptied in the occupancy (which is all the
     // attacker sets look at) and the mover, or what it promotes to, stands on the square.
     const int mover = pos.getPiece(m.from);
-    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
-        return seePlayed(m);
-    const std::uint64_t occ = (pos.occupied() & ~(1ULL << m.from)) | (1ULL << sq);
-    return captures[0] -
-           seeExchange(sq, occ, !pos.whiteMove, SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover));
-}
-
-int Search::seePlayed(const Move& m) {
-    pos.makeMove(m, seeUi);
-    const int s = seeExchange(m.to, pos.occupied(), pos.whiteMove, SEEgetPieceValue(pos.getPiece(m.to)));
-    pos.unMakeMove(m, seeUi);
+    const bool play =
+        sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
+    std::uint64_t occ;
+    bool white;
+    int onSq;
+    if (play) {
+        pos.makeMove(m, seeUi);
+        occ = pos.occupied();
+        white = pos.whiteMove;
+        onSq = SEEgetPieceValue(pos.getPiece(sq));
+    } else {
+        occ = (pos.occupied() & ~(1ULL << m.from)) | (1ULL << sq);
+        white = !pos.whiteMove;
+        onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+    }
+    const int s = seeExchange(sq, occ, white, onSq);
+    if (play)
+        pos.unMakeMove(m, seeUi);
     return captures[0] - s;
 }
 

@@ -114,8 +114,6 @@ private:
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
     int npsOf(std::int64_t time) const;
 
-    /** SEE of an en passant or castling move, which is played on the board. */
-    int seePlayed(const Move& m);
     /** What the recapturing side (white or not) wins back on sq, with onSq the value standing there. */
     int seeExchange(int sq, std::uint64_t occupied, bool white, int onSq);
 
