@@ -699,7 +699,9 @@ int Search::SEE(const Move& m) {
 
     // Step 3. Only en passant and castling change more than the two squares of the move, so
     // only they are played; otherwise the origin is emptied in the occupancy (which is all the
-    // attacker sets look at) and the mover, or what it promotes to, stands on the square.
+    // attacker sets look at) and the mover, or what it promotes to, stands on the square. No
+    // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
+    // sets still show there.
     const int mover = pos.getPiece(m.from);
     const bool play =
         sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
@@ -708,11 +710,11 @@ int Search::SEE(const Move& m) {
     int onSq;
     if (play) {
         pos.makeMove(m, seeUi);
-        occ = pos.occupied();
+        occ = pos.occupied() & ~(1ULL << sq);
         white = pos.whiteMove;
         onSq = SEEgetPieceValue(pos.getPiece(sq));
     } else {
-        occ = (pos.occupied() & ~(1ULL << m.from)) | (1ULL << sq);
+        occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
         white = !pos.whiteMove;
         onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
     }
@@ -725,9 +727,8 @@ int Search::SEE(const Move& m) {
 int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
     // Step 4. The attackers: the first piece on each ray when it can capture along it, the
     // pawns and kings next to the square, and the knights. The board's piece sets may still
-    // hold the mover on its origin and the victim on sq; neither is an attacker, since every
-    // set is cut to occ and none contains sq. A piece that has captured leaves occ, which opens
-    // its ray to whatever stands behind it.
+    // hold the mover on its origin; every set is cut to occ. A piece that has captured leaves
+    // occ, which opens its ray to whatever stands behind it.
     const auto& bb = pos.pieceBB;
     const auto& t = bitTables;
     const std::uint64_t rooksQueens = bb[Piece::WROOK] | bb[Piece::BROOK] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
@@ -735,7 +736,7 @@ int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
         bb[Piece::WBISHOP] | bb[Piece::BBISHOP] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
     std::uint64_t att = (t.pawnAttackers[0][sq] & bb[Piece::WPAWN]) | (t.pawnAttackers[1][sq] & bb[Piece::BPAWN]) |
                         (t.knightAttacks[sq] & (bb[Piece::WKNIGHT] | bb[Piece::BKNIGHT])) |
-                        (t.kingZone[sq] & ~(1ULL << sq) & (bb[Piece::WKING] | bb[Piece::BKING]));
+                        (t.kingZone[sq] & (bb[Piece::WKING] | bb[Piece::BKING]));
     if ((t.rookRays[sq] & rooksQueens & occ) != 0)
         att |= BitBoard::rookAttacks(lineTables, sq, occ) & rooksQueens;
     if ((t.bishopRays[sq] & bishopsQueens & occ) != 0)
