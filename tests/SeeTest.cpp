@@ -396,3 +396,28 @@ TEST(SeeReferenceTest, oddBoards) {
     }
     EXPECT_GT(cmp.moves, 200000);
 }
+
+// The table-driven line attacks agree with walking each ray to its first occupied square.
+TEST(SeeReferenceTest, lineAttacksStopAtTheFirstPiece) {
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 2000; i++) {
+        // Sparse and dense boards alike.
+        std::uint64_t occ = rng();
+        for (int k = i % 4; k > 0; k--)
+            occ &= rng();
+        for (int sq = 0; sq < 64; sq++) {
+            std::uint64_t rook = 0, bishop = 0;
+            for (int d = 0; d < 8; d++) {
+                std::uint64_t& set = (d & 1) ? bishop : rook;
+                int x = sq % 8 + Search::dirDx[d], y = sq / 8 + Search::dirDy[d];
+                for (; x >= 0 && x < 8 && y >= 0 && y < 8; x += Search::dirDx[d], y += Search::dirDy[d]) {
+                    set |= 1ULL << (x + 8 * y);
+                    if ((occ >> (x + 8 * y)) & 1)
+                        break;
+                }
+            }
+            ASSERT_EQ(rook, BitBoard::rookAttacks(lineTables, sq, occ)) << sq << " " << occ;
+            ASSERT_EQ(bishop, BitBoard::bishopAttacks(lineTables, sq, occ)) << sq << " " << occ;
+        }
+    }
+}
