@@ -82,12 +82,112 @@ public:
         return positiveDir(dir) ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
     }
 
+    /**
+     * Kindergarten line attacks: the occupancy of a line's six inner squares is gathered into
+     * an index by one multiplication, and the index picks the attack set from a small table.
+     */
+    struct LineTables {
+        std::uint64_t fillUp[8][64]; // rank attacks from file x for inner files b..g, on every rank
+        std::uint64_t aFile[8][64];  // a-file attacks from rank y for inner ranks 7..2 (index bit 0 = rank 7)
+        std::uint64_t diag[64];      // the a1-h8 diagonal through sq, sq excluded
+        std::uint64_t anti[64];      // the h1-a8 diagonal through sq, sq excluded
+    };
+
+    static constexpr std::uint64_t fileAMask = 0x0101010101010101ULL;
+
+    static constexpr LineTables makeLineTables() {
+        LineTables t{};
+        for (int x = 0; x < 8; x++)
+            for (int idx = 0; idx < 64; idx++) {
+                const int occ = idx << 1;
+                std::uint64_t rank = 0, file = 0;
+                for (int f = x + 1; f < 8; f++) {
+                    rank |= 1ULL << f;
+                    if ((occ >> f) & 1)
+                        break;
+                }
+                for (int f = x - 1; f >= 0; f--) {
+                    rank |= 1ULL << f;
+                    if ((occ >> f) & 1)
+                        break;
+                }
+                t.fillUp[x][idx] = rank * fileAMask;
+                // Here x is a rank; inner rank r sits at index bit 6 - r.
+                for (int r = x + 1; r < 8; r++) {
+                    file |= 1ULL << (8 * r);
+                    if (r < 7 && ((idx >> (6 - r)) & 1))
+                        break;
+                }
+                for (int r = x - 1; r >= 0; r--) {
+                    file |= 1ULL << (8 * r);
+                    if (r > 0 && ((idx >> (6 - r)) & 1))
+                        break;
+                }
+                t.aFile[x][idx] = file;
+            }
+        for (int sq = 0; sq < 64; sq++) {
+            const int x = sq & 7, y = sq >> 3;
+            for (int k = -7; k <= 7; k++) {
+                if (k == 0 || x + k < 0 || x + k > 7)
+                    continue;
+                if (y + k >= 0 && y + k < 8)
+                    t.diag[sq] |= 1ULL << (x + k + 8 * (y + k));
+                if (y - k >= 0 && y - k < 8)
+                    t.anti[sq] |= 1ULL << (x + k + 8 * (y - k));
+            }
+        }
+        return t;
+    }
+
+    /** Rook attacks from sq: each ray up to and including its first occupied square. */
+    static std::uint64_t rookAttacks(const LineTables& t, int sq, std::uint64_t occupied) {
+        const int x = sq & 7, r = sq & 56;
+        const std::uint64_t rank = t.fillUp[x][(occupied >> (r + 1)) & 63] & (0xFFULL << r);
+        const std::uint64_t fileIdx = (((occupied >> x) & fileAMask) * 0x0080402010080400ULL) >> 58;
+        return rank | (t.aFile[sq >> 3][fileIdx] << x);
+    }
+
+    /** Bishop attacks from sq: each ray up to and including its first occupied square. */
+    static std::uint64_t bishopAttacks(const LineTables& t, int sq, std::uint64_t occupied) {
+        constexpr std::uint64_t fileB = fileAMask << 1;
+        const int x = sq & 7;
+        const std::uint64_t d = t.fillUp[x][((occupied & t.diag[sq]) * fileB) >> 58] & t.diag[sq];
+        const std::uint64_t a = t.fillUp[x][((occupied & t.anti[sq]) * fileB) >> 58] & t.anti[sq];
+        return d | a;
+    }
+
     /** Square index of a square in column-major order (a1, a2, ..., a8, b1, ...). */
     static constexpr int transpose(int sq) { return ((sq & 7) << 3) | (sq >> 3); }
 
     BitBoard() = delete;
 };
 
+/** The ray direction (0-7, as dirDx/dirDy) from one square to another, 8 for a knight's jump, else -1. */
+struct SquareRelations {
+    std::int8_t direction[64][64];
+};
+
+inline constexpr SquareRelations squareRelations = [] {
+    constexpr int nDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+    constexpr int nDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+    SquareRelations r{};
+    for (int sq = 0; sq < 64; sq++) {
+        for (int sq2 = 0; sq2 < 64; sq2++)
+            r.direction[sq][sq2] = -1;
+        const int x = sq & 7, y = sq >> 3;
+        for (int d = 0; d < 8; d++) {
+            for (int nx = x + BitBoard::dirDx[d], ny = y + BitBoard::dirDy[d]; nx >= 0 && nx < 8 && ny >= 0 && ny < 8;
+                 nx += BitBoard::dirDx[d], ny += BitBoard::dirDy[d])
+                r.direction[sq][nx + 8 * ny] = std::int8_t(d);
+            const int jx = x + nDx[d], jy = y + nDy[d];
+            if (jx >= 0 && jx < 8 && jy >= 0 && jy < 8)
+                r.direction[sq][jx + 8 * jy] = 8;
+        }
+    }
+    return r;
+}();
+
 inline constexpr BitBoard::Tables bitTables = BitBoard::makeTables();
+inline constexpr BitBoard::LineTables lineTables = BitBoard::makeLineTables();
 
 } // namespace chess

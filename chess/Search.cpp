@@ -628,10 +628,33 @@ bool Search::canClaimDrawRep(const Position& pos, const std::vector<std::int64_t
     return count >= 2;
 }
 
+namespace {
+
+// Exchange order of the pieces: the cheapest first, and a bishop before a knight of equal value
+// (a knight is used only when strictly cheaper than every ray piece).
+constexpr int seeRank[Piece::nPieceTypes] = {0, 5, 4, 3, 1, 2, 0, 5, 4, 3, 1, 2, 0};
+static_assert(Evaluate::pieceValue[Piece::WPAWN] < Evaluate::pieceValue[Piece::WBISHOP] &&
+              Evaluate::pieceValue[Piece::WBISHOP] <= Evaluate::pieceValue[Piece::WKNIGHT] &&
+              Evaluate::pieceValue[Piece::WKNIGHT] < Evaluate::pieceValue[Piece::WROOK] &&
+              Evaluate::pieceValue[Piece::WROOK] < Evaluate::pieceValue[Piece::WQUEEN] &&
+              Evaluate::pieceValue[Piece::WQUEEN] < 9900);
+
+struct SeeValues {
+    int v[Piece::nPieceTypes];
+};
+
+constexpr SeeValues seeValues = [] {
+    SeeValues t{};
+    for (int p = 0; p < Piece::nPieceTypes; p++)
+        t.v[p] = Evaluate::pieceValue[p];
+    t.v[Piece::WKING] = t.v[Piece::BKING] = 9900;
+    return t;
+}();
+
+} // namespace
+
 int Search::SEEgetPieceValue(int piece) {
-    if (piece == Piece::WKING || piece == Piece::BKING)
-        return 9900;
-    return Evaluate::pieceValue[piece];
+    return seeValues.v[piece];
 }
 
 int Search::SEEnextAttacker(int square, int dir, int dist) {
@@ -670,102 +693,104 @@ int Search::SEE(const Move& m) {
     captures[0] = SEEgetPieceValue(pos.getPiece(sq));
     if (sq == pos.epSquare)
         captures[0] = Evaluate::pieceValue[Piece::WPAWN];
-    int n = 0;
 
     // Step 2. Taking the king ends everything
-    if (captures[0] != 9900) {
-        // Step 3. The position after the move and the attackers of the square. Only en passant
-        // and castling change more than the two squares of the move, so only they are played;
-        // otherwise the origin is emptied in the occupancy (which is all the rays look at) and
-        // the mover, or what it promotes to, stands on the square.
-        const int mover = pos.getPiece(m.from);
-        const bool play = sq == pos.epSquare ||
-                          ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
-        std::uint64_t occ, fromMask;
-        bool white;
-        int onSq;
-        if (play) {
-            pos.makeMove(m, seeUi);
-            occ = pos.occupied();
-            fromMask = ~0ULL;
-            white = pos.whiteMove;
-            onSq = SEEgetPieceValue(pos.getPiece(sq));
-        } else {
-            occ = (pos.occupied() & ~(1ULL << m.from)) | (1ULL << sq);
-            fromMask = ~(1ULL << m.from);
-            white = !pos.whiteMove;
-            onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
-        }
-        // Nothing of the recapturing side on any ray or a knight's jump away: nobody recaptures.
-        const int side = white ? 0 : 1;
-        const std::uint64_t recapturers = pos.colourBB[side] & fromMask;
-        const bool anyRecapture = (bitTables.queenRays[sq] & recapturers) != 0 ||
-                                  (bitTables.knightAttacks[sq] & recapturers) != 0;
-        // A ray with no piece that could ever capture along it stays closed without a search.
-        const auto& bb = pos.pieceBB;
-        const std::uint64_t kingsQueens =
-            bb[Piece::WKING] | bb[Piece::BKING] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
-        const std::uint64_t alongRook = occ & (kingsQueens | bb[Piece::WROOK] | bb[Piece::BROOK]);
-        const std::uint64_t alongBishop =
-            occ & (kingsQueens | bb[Piece::WBISHOP] | bb[Piece::BBISHOP] | bb[Piece::WPAWN] | bb[Piece::BPAWN]);
-        for (int d = 0; d < 8; d++) {
-            const std::uint64_t candidates = bitTables.rays[d][sq] & ((d & 1) ? alongBishop : alongRook);
-            dirIdx[d] = anyRecapture && candidates != 0 ? seeNextAttacker(sq, d, 0, occ) : -1;
-        }
-        int wN = 0;
-        int bN = 0;
-        const std::uint64_t jumps = bitTables.knightAttacks[sq] & fromMask;
-        for (std::uint64_t k = jumps & pos.pieceBB[Piece::WKNIGHT]; k != 0; k &= k - 1)
-            wN++;
-        for (std::uint64_t k = jumps & pos.pieceBB[Piece::BKNIGHT]; k != 0; k &= k - 1)
-            bN++;
-        n = 1;
+    if (captures[0] == 9900)
+        return 9900;
 
-        // Step 4. Recapture with the least valuable piece until a side runs out
-        while (true) {
-            int bestVal = INT_MAX;
-            int bestDir = -1;
-            for (int d = 0; d < 8; d++) {
-                if (dirIdx[d] <= 0)
-                    continue;
-                const int p = pos.getPiece(sq + dirIdx[d] * BitBoard::dirDelta[d]);
-                if (Piece::isWhite(p) == white && SEEgetPieceValue(p) < bestVal) {
-                    bestVal = SEEgetPieceValue(p);
-                    bestDir = d;
+    // Step 3. Only en passant and castling change more than the two squares of the move, so
+    // only they are played; otherwise the origin is emptied in the occupancy (which is all the
+    // attacker sets look at) and the mover, or what it promotes to, stands on the square. No
+    // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
+    // sets still show there.
+    const int mover = pos.getPiece(m.from);
+    const bool play =
+        sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
+    std::uint64_t occ;
+    bool white;
+    int onSq;
+    if (play) {
+        pos.makeMove(m, seeUi);
+        occ = pos.occupied() & ~(1ULL << sq);
+        white = pos.whiteMove;
+        onSq = SEEgetPieceValue(pos.getPiece(sq));
+    } else {
+        occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
+        white = !pos.whiteMove;
+        onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+    }
+    const int s = seeExchange(sq, occ, white, onSq);
+    if (play)
+        pos.unMakeMove(m, seeUi);
+    return captures[0] - s;
+}
+
+int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
+    // Step 4. The attackers: the first piece on each ray when it can capture along it, the
+    // pawns and kings next to the square, and the knights. The board's piece sets may still
+    // hold the mover on its origin; every set is cut to occ. A piece that has captured leaves
+    // occ, which opens its ray to whatever stands behind it.
+    const auto& bb = pos.pieceBB;
+    const auto& t = bitTables;
+    const std::uint64_t rooksQueens = bb[Piece::WROOK] | bb[Piece::BROOK] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
+    const std::uint64_t bishopsQueens =
+        bb[Piece::WBISHOP] | bb[Piece::BBISHOP] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
+    std::uint64_t att = (t.pawnAttackers[0][sq] & bb[Piece::WPAWN]) | (t.pawnAttackers[1][sq] & bb[Piece::BPAWN]) |
+                        (t.knightAttacks[sq] & (bb[Piece::WKNIGHT] | bb[Piece::BKNIGHT])) |
+                        (t.kingZone[sq] & (bb[Piece::WKING] | bb[Piece::BKING]));
+    if ((t.rookRays[sq] & rooksQueens & occ) != 0)
+        att |= BitBoard::rookAttacks(lineTables, sq, occ) & rooksQueens;
+    if ((t.bishopRays[sq] & bishopsQueens & occ) != 0)
+        att |= BitBoard::bishopAttacks(lineTables, sq, occ) & bishopsQueens;
+    att &= occ;
+
+    const auto& dirOf = squareRelations.direction[sq];
+    int n = 1;
+    while (true) {
+        const std::uint64_t mine = att & pos.colourBB[white ? 0 : 1];
+        if (mine == 0)
+            break;
+        // The cheapest attacker; among equal ones the one on the lowest direction.
+        int from = std::countr_zero(mine);
+        int piece = pos.squares[from];
+        if ((mine & (mine - 1)) != 0) {
+            int best = seeRank[piece] * 16 + dirOf[from];
+            for (std::uint64_t rest = mine & (mine - 1); rest != 0; rest &= rest - 1) {
+                const int s = std::countr_zero(rest);
+                const int key = seeRank[pos.squares[s]] * 16 + dirOf[s];
+                if (key < best) {
+                    best = key;
+                    from = s;
                 }
             }
-            const int nKnights = white ? wN : bN;
-            if (nKnights > 0 && Evaluate::pieceValue[Piece::WKNIGHT] < bestVal) {
-                bestVal = Evaluate::pieceValue[Piece::WKNIGHT];
-                bestDir = 8;
-            } else if (bestDir == -1) {
-                break;
-            }
-            captures[n++] = onSq;
-            if (onSq == 9900)
-                break;
-            if (bestDir == 8) {
-                if (white)
-                    wN--;
-                else
-                    bN--;
-            } else {
-                dirIdx[bestDir] = seeNextAttacker(sq, bestDir, dirIdx[bestDir], occ);
-            }
-            onSq = bestVal;
-            white = !white;
+            piece = pos.squares[from];
         }
-
-        // Step 5. Take the move back
-        if (play)
-            pos.unMakeMove(m, seeUi);
+        captures[n++] = onSq;
+        if (onSq == 9900)
+            break;
+        const std::uint64_t bit = 1ULL << from;
+        occ ^= bit;
+        att ^= bit;
+        // A piece behind it on the same ray may now capture.
+        const int d = dirOf[from];
+        if (d < 8) {
+            const std::uint64_t beyond = t.rays[d][from] & occ;
+            const std::uint64_t sliders = beyond & ((d & 1) != 0 ? bishopsQueens : rooksQueens);
+            if (sliders != 0) {
+                const std::uint64_t first =
+                    BitBoard::positiveDir(d) ? beyond & (0 - beyond) : 1ULL << (63 - std::countl_zero(beyond));
+                att |= first & sliders;
+            }
+        }
+        onSq = seeValues.v[piece];
+        white = !white;
     }
 
-    // Step 6. Each side may stop capturing when going on would lose
+    // Step 5. Each side may stop capturing when going on would lose
     int s = 0;
     for (int k = n - 1; k >= 1; k--)
         s = std::max(0, captures[k] - s);
-    return captures[0] - s;
+    return s;
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply) {

@@ -120,8 +120,10 @@ private:
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
     int npsOf(std::int64_t time) const;
 
+    /** What the recapturing side (white or not) wins back on sq, with onSq the value standing there. */
+    int seeExchange(int sq, std::uint64_t occupied, bool white, int onSq);
+
     int captures[64] = {};
-    int dirIdx[8] = {};
     UndoInfo seeUi;
 };
 
