@@ -319,7 +319,9 @@ TEST(SeeReferenceTest, suitePositionsAndRandomContinuations) {
                     MoveList moves = check(pos);
                     // A king taken would leave a board no game reaches.
                     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
-                    std::erase_if(moves, [&](const Move& m) { return pos.getPiece(m.to) == oppKing; });
+                    moves.erase(std::remove_if(moves.begin(), moves.end(),
+                                               [&](const Move& m) { return pos.getPiece(m.to) == oppKing; }),
+                                moves.end());
                     if (moves.empty())
                         break;
                     UndoInfo ui;
