@@ -428,7 +428,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         }
 
         // Step 13.4. Futility pruning of quiet non-checking moves
-        if (futile && !isCapture && !isPromotion && legalSeen && !givesQuietCheck(checkSquares, m))
+        if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
 
         // Step 13.5. Recapture and mate-threat extension
@@ -440,7 +440,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const bool openWindow = beta > alpha + 1;
         if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
-            if (!givesQuietCheck(checkSquares, m)) {
+            if (!givesCheck(checkSquares, m)) {
                 quietCount++;
                 if (quietCount > 3) {
                     d = depth - 2;
@@ -559,18 +559,18 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             if (m.score < 0)
                 continue;
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
-                if (!tryChecks || !givesQuietCheck(checkSquares, m))
+                if (!tryChecks || !givesCheck(checkSquares, m))
                     continue;
                 pos.makeMove(m, ui);
                 childInCheck = true;
             } else {
+                childInCheck = depth - 1 > -4 && givesCheck(checkSquares, m);
                 pos.makeMove(m, ui);
-                childInCheck = depth - 1 > -4 && MoveGen::inCheck(pos);
             }
         } else {
             // Step 6.4. In check: every evasion
+            childInCheck = depth - 1 > -4 && givesCheck(checkSquares, m);
             pos.makeMove(m, ui);
-            childInCheck = depth - 1 > -4 && MoveGen::inCheck(pos);
         }
 
         // Step 6.5. Search the child

@@ -108,8 +108,13 @@ public:
 private:
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
-    /** givesCheck for a quiet move of this node, filling cs on first use. */
-    bool givesQuietCheck(MoveGen::CheckSquares& cs, const Move& m) const {
+    /**
+     * Whether a move of this node's list checks the opponent, filling cs on first use. The
+     * list holds no king capture, so the opponent is not in check already and the answer
+     * for a capture comes from the same squares as for a quiet move: the capturer blocks
+     * every line through the square it takes.
+     */
+    bool givesCheck(MoveGen::CheckSquares& cs, const Move& m) const {
         if (!cs.filled)
             MoveGen::fillCheckSquares(pos, cs);
         return MoveGen::givesQuietCheck(pos, cs, m);

@@ -236,3 +236,41 @@ TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
     }
     EXPECT_GT(positions, 1500);
 }
+
+// The check squares of a position answer every move of a list without a king capture,
+// captures and evasions included, as playing the move does.
+TEST(MoveGenTest, CheckSquaresAnswerEveryMove) {
+    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    ASSERT_TRUE(in);
+    std::string line;
+    MoveGen gen;
+    int captures = 0;
+    auto verify = [&](Position& pos) {
+        MoveList& list = gen.pseudoLegalMoves(pos);
+        const MoveList copy = list;
+        gen.returnMoveList(list);
+        if (MoveGen::canTakeKing(pos))
+            return copy;
+        MoveGen::CheckSquares cs;
+        MoveGen::fillCheckSquares(pos, cs);
+        for (const Move& m : copy) {
+            UndoInfo ui;
+            pos.makeMove(m, ui);
+            const bool expected = MoveGen::inCheck(pos);
+            pos.unMakeMove(m, ui);
+            EXPECT_EQ(MoveGen::givesQuietCheck(pos, cs, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
+            captures += pos.getPiece(m.to) != Piece::EMPTY;
+        }
+        return copy;
+    };
+    while (std::getline(in, line)) {
+        Position pos = TextIO::readFEN(line.substr(0, line.find(';')));
+        for (const Move& m : verify(pos)) {
+            UndoInfo ui;
+            pos.makeMove(m, ui);
+            verify(pos);
+            pos.unMakeMove(m, ui);
+        }
+    }
+    EXPECT_GT(captures, 1000);
+}
