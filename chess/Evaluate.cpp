@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace chess {
 
@@ -25,53 +26,70 @@ struct SquareTable {
     int v[64];
 };
 
-constexpr SquareTable whiteView(const int (&t)[8][8], int divisor = 1) {
+constexpr SquareTable whiteView(const int (&t)[8][8]) {
     SquareTable s{};
     for (int sq = 0; sq < 64; sq++)
-        s.v[sq] = t[7 - (sq >> 3)][sq & 7] / divisor;
+        s.v[sq] = t[7 - (sq >> 3)][sq & 7];
     return s;
 }
 
-// A middle-game and an end-game table, with the step from one to the other.
-struct BlendTable {
-    int mid[64], end[64], span[64];
+constexpr int whiteFlip = 0, blackFlip = 56;
+
+// The king and pawn tables blend by the opponent's non-pawn material, the knight table by the
+// opponent's whole material. Piece values are multiples of 200 and pawns of 100, so each blend
+// takes only a few distinct steps; the tables below hold every step, each entry truncated on
+// its own as the blend itself truncates.
+constexpr int kpEndGame = rV;
+constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
+constexpr int kpStep = 200;
+constexpr int kpLevels = (kpMidGame - kpEndGame) / kpStep + 1;
+constexpr int nEndGame = nV + 8 * pV;
+constexpr int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
+constexpr int nStep = pV;
+constexpr int nLevels = (nMidGame - nEndGame) / nStep + 1;
+static_assert(qV % kpStep == 0 && rV % kpStep == 0 && bV % kpStep == 0 && nV % kpStep == 0);
+static_assert(kpEndGame % kpStep == 0 && kpMidGame % kpStep == 0);
+static_assert(pV % nStep == 0 && nEndGame % nStep == 0 && nMidGame % nStep == 0 && kpStep % nStep == 0);
+
+/** The step of a king or pawn blend: 0 at or below the end-game limit, kpLevels - 1 at or above the middle game. */
+inline int kpLevel(int nonPawns) { return std::clamp((nonPawns - kpEndGame) / kpStep, 0, kpLevels - 1); }
+inline int nLevel(int material) { return std::clamp((material - nEndGame) / nStep, 0, nLevels - 1); }
+
+template <int levels>
+struct LevelTable {
+    int v[levels][64];
 };
 
-constexpr BlendTable blendView(const int (&mid)[8][8], const int (&end)[8][8]) {
+template <int levels>
+constexpr LevelTable<levels> levelView(const int (&mid)[8][8], const int (&end)[8][8], int x1, int x2, int step) {
     const SquareTable m = whiteView(mid), e = whiteView(end);
-    BlendTable t{};
-    for (int sq = 0; sq < 64; sq++) {
-        t.mid[sq] = m.v[sq];
-        t.end[sq] = e.v[sq];
-        t.span[sq] = m.v[sq] - e.v[sq];
-    }
+    LevelTable<levels> t{};
+    for (int l = 0; l < levels; l++)
+        for (int sq = 0; sq < 64; sq++)
+            t.v[l][sq] = Evaluate::interpolate(x1 + l * step, x1, e.v[sq], x2, m.v[sq]);
     return t;
 }
 
-constexpr BlendTable kingBlend = blendView(Evaluate::kt1, Evaluate::kt2);
-constexpr BlendTable knightBlend = blendView(Evaluate::nt1, Evaluate::nt2);
-constexpr BlendTable pawnBlend = blendView(Evaluate::pt1, Evaluate::pt2);
-constexpr SquareTable pt1Half = whiteView(Evaluate::pt1, 2), pt2Half = whiteView(Evaluate::pt2, 2);
+constexpr auto kingLevels = levelView<kpLevels>(Evaluate::kt1, Evaluate::kt2, kpEndGame, kpMidGame, kpStep);
+constexpr auto knightLevels = levelView<nLevels>(Evaluate::nt1, Evaluate::nt2, nEndGame, nMidGame, nStep);
 constexpr SquareTable bt1W = whiteView(Evaluate::bt1), qt1W = whiteView(Evaluate::qt1);
 constexpr SquareTable rt1W = whiteView(Evaluate::rt1);
 
-constexpr int whiteFlip = 0, blackFlip = 56;
-
-// The pawn tables' halved entries summed over a rank's byte of files, as white pawns on
-// rank y read them; black pawns on rank y read rank 7 - y. The edge rows are empty.
+// The pawn table's halved entries at each blend step, summed over a rank's byte of files as
+// white pawns on rank y read them; black pawns on rank y read rank 7 - y. The edge rows are empty.
 struct PawnRankTables {
-    std::int16_t mid[8][256], end[8][256];
+    std::int16_t v[kpLevels][8][256];
 };
 
 constexpr PawnRankTables makePawnRankTables() {
+    const auto pawn = levelView<kpLevels>(Evaluate::pt1, Evaluate::pt2, kpEndGame, kpMidGame, kpStep);
     PawnRankTables t{};
-    for (int y = 0; y < 8; y++)
-        for (int b = 0; b < 256; b++)
-            for (int x = 0; x < 8; x++)
-                if ((b >> x) & 1) {
-                    t.mid[y][b] += std::int16_t(pt1Half.v[x + 8 * y]);
-                    t.end[y][b] += std::int16_t(pt2Half.v[x + 8 * y]);
-                }
+    for (int l = 0; l < kpLevels; l++)
+        for (int y = 1; y < 7; y++)
+            for (int b = 0; b < 256; b++)
+                for (int x = 0; x < 8; x++)
+                    if ((b >> x) & 1)
+                        t.v[l][y][b] += std::int16_t(pawn.v[l][x + 8 * y] / 2);
     return t;
 }
 
@@ -197,19 +215,10 @@ inline std::uint64_t withNeighbourFiles(std::uint64_t set) {
     return set | ((set << 1) & ~fileA) | ((set >> 1) & ~fileH);
 }
 
-/**
- * Sum over a set of interpolate(m, x1, end[sq], x2, mid[sq]), each term truncated on
- * its own; flip is 56 for black pieces. Outside the blend range all terms read one table.
- */
-template <int x1, int x2>
-inline int blendSum(std::uint64_t set, int flip, int m, const BlendTable& t) {
+/** Sum of a level table's entries over a set; flip is 56 for black pieces. */
+inline int levelSum(std::uint64_t set, int flip, const int (&t)[64]) {
     int s = 0;
-    if (m < x1)
-        forEachSquare(set, [&](unsigned sq) { s += t.end[sq ^ flip]; });
-    else if (m > x2)
-        forEachSquare(set, [&](unsigned sq) { s += t.mid[sq ^ flip]; });
-    else
-        forEachSquare(set, [&](unsigned sq) { s += t.end[sq ^ flip] + (m - x1) * t.span[sq ^ flip] / (x2 - x1); });
+    forEachSquare(set, [&](unsigned sq) { s += t[sq ^ flip]; });
     return s;
 }
 
@@ -225,28 +234,62 @@ inline int rookFileBonus(std::uint64_t occ, unsigned sq, int ownFiles, int oppFi
     return b;
 }
 
-constexpr int kpEndGame = rV;
-constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
-
-inline int pawnRankSum(const std::int16_t (&t)[8][256], std::uint64_t set, int flip) {
+/** The pawn table terms of one side at a blend step, each blended value halved on its own. */
+inline int pawnSum(std::uint64_t set, int flip, int level) {
+    const auto& t = pawnRanks.v[level];
     int s = 0;
     for (int y = 1; y <= 6; y++)
         s += t[y ^ (flip >> 3)][(set >> (8 * y)) & 0xFF];
     return s;
 }
 
-/** The pawn terms of one side: each blended value halved on its own. */
-inline int pawnSum(std::uint64_t set, int flip, int m) {
-    if (m < kpEndGame)
-        return pawnRankSum(pawnRanks.end, set, flip);
-    if (m > kpMidGame)
-        return pawnRankSum(pawnRanks.mid, set, flip);
-    int s = 0;
-    forEachSquare(set, [&](unsigned sq) {
-        const int i = sq ^ flip;
-        s += (pawnBlend.end[i] + (m - kpEndGame) * pawnBlend.span[i] / (kpMidGame - kpEndGame)) / 2;
-    });
-    return s;
+/** Doubled pawns and pawn islands, White's minus Black's. */
+inline int structureTerm(std::uint64_t wPawnSet, std::uint64_t bPawnSet, int wFiles, int bFiles) {
+    // Doubled pawns are pawns minus files with pawns.
+    const int wCount = std::popcount(wPawnSet), bCount = std::popcount(bPawnSet);
+    return -20 * (wCount - bCount) + lines.fileTerm[wFiles] - lines.fileTerm[bFiles];
+}
+
+/**
+ * The passed-pawn sums before scaling. Only the most advanced pawn of each colour per file
+ * (ranks 2 to 7) counts, passed when no enemy pawn stands ahead of it on its own or a
+ * neighbouring file. One fill finds both, for White: the squares south of an own inner pawn,
+ * or south of an enemy pawn or of the squares beside it.
+ */
+inline void passedSums(std::uint64_t wPawnSet, std::uint64_t bPawnSet, int& wSum, int& bSum) {
+    const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
+    const std::uint64_t wPassed = wInner & ~southFill(wInner | withNeighbourFiles(bPawnSet));
+    const std::uint64_t bPassed = bInner & ~northFill(bInner | withNeighbourFiles(wPawnSet));
+    wSum = 0;
+    bSum = 0;
+    if (wPassed != 0) {
+        const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
+        forEachSquare(wPassed, [&](unsigned sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
+    }
+    if (bPassed != 0) {
+        const std::uint64_t guarded = ((bPawnSet >> 9) & ~fileH) | ((bPawnSet >> 7) & ~fileA);
+        forEachSquare(bPassed, [&](unsigned sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
+    }
+}
+
+constexpr int kingSafetyMin = rV + bV;
+constexpr int kingSafetyMax = qV + 2 * rV + 2 * bV + 2 * nV;
+constexpr int kingAway = -90;  // a king off its first two ranks: no shelter, no open files
+
+/** The shelter term of a king on file kx of its first two ranks, before scaling. */
+inline int shelterTerm(std::uint64_t own, std::uint64_t enemy, int kx, bool white) {
+    // The pawns of one rank on the examined files, counted.
+    const int files = lines.shelterFiles[kx];
+    auto count = [files](std::uint64_t pawns, int rank) { return int(lines.bitCount[(pawns >> (8 * rank)) & files]); };
+    const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
+    const int shelter = 2 * count(own, r1) + count(own, r2) - 2 * count(enemy, r1) - 2 * count(enemy, r2) -
+                        count(enemy, r3);
+    const int open = lines.bitCount[files & ~fileSet(enemy)];
+    return 15 * std::min(shelter, 6) - 20 * open + kingAway;
+}
+
+inline std::uint64_t pawnIndex(std::uint64_t wPawns, std::uint64_t bPawns, int bits) {
+    return ((wPawns * 0x9E3779B97F4A7C15ULL) ^ (bPawns * 0xC2B2AE3D27D4EB4FULL)) >> (64 - bits);
 }
 
 } // namespace
@@ -298,14 +341,23 @@ int Evaluate::material(const Position& pos, bool white) {
 int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
+    PawnEntry& pe = pawnEntry(pos);
     // 2. Positional terms
     int score = wMtrl - bMtrl;
-    score += pieceSquareEval(pos);  // also sums the rook bonus and the bishops' mobility
+    score += pieceSquareTerms(pos, pe);  // also sums the rook bonus and the bishops' mobility
     score += tradeBonus(pos);
     score += castleBonus(pos);
-    score += computePawnStructure(pos);
+    score += pawnStructureTerm(pe.structure, pe.passed[0], pe.passed[1]);
     score += rookBonusSum;
-    score += kingSafety(pos);
+    score += kingSafetyTerm(pos, [&pe, &pos](bool white, int kx) {
+        const int side = white ? 0 : 1;
+        if (pe.shelterFile[side] != kx) {
+            pe.shelter[side] = std::int16_t(shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
+                                                        pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white));
+            pe.shelterFile[side] = std::int8_t(kx);
+        }
+        return int(pe.shelter[side]);
+    });
     // 3. Bishops, damped in opposite-coloured bishop endings
     score += bishopTerm(pos, score, bishopMobilitySum);
     // 4. End-game rules
@@ -314,34 +366,55 @@ int Evaluate::evalPos(const Position& pos) {
     return pos.whiteMove ? score : -score;
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) {
-    const auto& bb = pos.pieceBB;
-    const std::uint64_t wPawnSet = bb[Piece::WPAWN], bPawnSet = bb[Piece::BPAWN];
+Evaluate::PawnEntry& Evaluate::pawnEntry(const Position& pos) {
+    const std::uint64_t w = pos.pieceBB[Piece::WPAWN], b = pos.pieceBB[Piece::BPAWN];
+    PawnEntry& e = pawnCache[pawnIndex(w, b, pawnCacheBits)];
+    if (e.pawns[0] != w || e.pawns[1] != b)
+        fillPawnEntry(e, w, b);
+    std::memcpy(nPawns, e.nPawns, sizeof nPawns);
+    std::memcpy(firstPawn, e.firstPawn, sizeof firstPawn);
+    return e;
+}
+
+void Evaluate::fillPawnEntry(PawnEntry& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
+    e.pawns[0] = wPawnSet;
+    e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
         const std::uint64_t w = wPawnSet & (fileA << x), b = bPawnSet & (fileA << x);
         // The product's top byte sums the file's eight bits.
-        nPawns[0][x] = int(((w >> x) * fileA) >> 56);
-        nPawns[1][x] = int(((b >> x) * fileA) >> 56);
+        e.nPawns[0][x] = int(((w >> x) * fileA) >> 56);
+        e.nPawns[1][x] = int(((b >> x) * fileA) >> 56);
         // A stop bit on the far rank stands for an empty file.
-        firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
-        firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
+        e.firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
+        e.firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
     }
+    e.files[0] = std::uint8_t(fileSet(wPawnSet));
+    e.files[1] = std::uint8_t(fileSet(bPawnSet));
+    e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
+    passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
+    e.psqLevel[0] = e.psqLevel[1] = -1;
+    e.shelterFile[0] = e.shelterFile[1] = -1;
+}
+
+int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnEntry(pos)); }
+
+int Evaluate::pieceSquareTerms(const Position& pos, PawnEntry& pe) {
+    const auto& bb = pos.pieceBB;
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
     const int wPawns = wMtrlPawns / pV;
     const int bPawns = bMtrlPawns / pV;
-    constexpr int nEndGame = nV + 8 * pV;
-    constexpr int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
     const std::uint64_t occ = pos.occupied();
 
     int score = 0;
-    score += blendSum<kpEndGame, kpMidGame>(bb[Piece::WKING], whiteFlip, bNP, kingBlend);
-    score -= blendSum<kpEndGame, kpMidGame>(bb[Piece::BKING], blackFlip, wNP, kingBlend);
+    const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
+    score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
+    score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
     forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
     const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
-    const int wFiles = fileSet(wPawnSet), bFiles = fileSet(bPawnSet);
+    const int wFiles = pe.files[0], bFiles = pe.files[1];
     rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
         score += rookTableValue(sq, wRookPawns);
@@ -360,11 +433,18 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         score -= bt1W.v[sq ^ blackFlip];
         bishopMobilitySum -= 2 * bishopMob(occ, sq);
     });
-    score += blendSum<nEndGame, nMidGame>(bb[Piece::WKNIGHT], whiteFlip, bMtrl, knightBlend);
-    score -= blendSum<nEndGame, nMidGame>(bb[Piece::BKNIGHT], blackFlip, wMtrl, knightBlend);
-    score += pawnSum(wPawnSet, whiteFlip, bNP);
-    score -= pawnSum(bPawnSet, blackFlip, wNP);
-    return score;
+    score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(bMtrl)]);
+    score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(wMtrl)]);
+    // The pawns' table terms, kept per blend step.
+    if (pe.psqLevel[0] != wLevel) {
+        pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
+        pe.psqLevel[0] = std::int8_t(wLevel);
+    }
+    if (pe.psqLevel[1] != bLevel) {
+        pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
+        pe.psqLevel[1] = std::int8_t(bLevel);
+    }
+    return score + pe.psq[0] - pe.psq[1];
 }
 
 int Evaluate::tradeBonus(const Position&) const {
@@ -403,33 +483,18 @@ int Evaluate::castleBonus(const Position& pos) const {
 
 int Evaluate::computePawnStructure(const Position& pos) const {
     const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+    int wSum, bSum;
+    passedSums(wPawnSet, bPawnSet, wSum, bSum);
+    return pawnStructureTerm(structureTerm(wPawnSet, bPawnSet, fileSet(wPawnSet), fileSet(bPawnSet)), wSum, bSum);
+}
 
-    // 1. Doubled pawns (pawns minus files with pawns) and 2. pawn islands
-    int score = -20 * (pos.nPieces(Piece::WPAWN) - pos.nPieces(Piece::BPAWN)) + lines.fileTerm[fileSet(wPawnSet)] -
-                lines.fileTerm[fileSet(bPawnSet)];
-
-    // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7),
-    // passed when no enemy pawn stands ahead of it on its own or a neighbouring file. One
-    // fill finds both, for White: the squares south of an own inner pawn, or south of an
-    // enemy pawn or of the squares beside it.
-    const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
-    const std::uint64_t wPassed = wInner & ~southFill(wInner | withNeighbourFiles(bPawnSet));
-    const std::uint64_t bPassed = bInner & ~northFill(bInner | withNeighbourFiles(wPawnSet));
-    int wSum = 0, bSum = 0;
-    if (wPassed != 0) {
-        const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
-        forEachSquare(wPassed, [&](unsigned sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
-    }
-    if (bPassed != 0) {
-        const std::uint64_t guarded = ((bPawnSet >> 9) & ~fileH) | ((bPawnSet >> 7) & ~fileA);
-        forEachSquare(bPassed, [&](unsigned sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
-    }
+int Evaluate::pawnStructureTerm(int structure, int wPassed, int bPassed) const {
     // Passed pawns count double against a side without pieces.
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
-    const int wP = interpolate(bNP, 0, 2 * wSum, qV + rV, wSum);
-    const int bP = interpolate(wNP, 0, 2 * bSum, qV + rV, bSum);
-    return score + wP - bP;
+    const int wP = interpolate(bNP, 0, 2 * wPassed, qV + rV, wPassed);
+    const int bP = interpolate(wNP, 0, 2 * bPassed, qV + rV, bPassed);
+    return structure + wP - bP;
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
@@ -442,37 +507,24 @@ int Evaluate::rookBonus(const Position& pos) const {
 }
 
 int Evaluate::kingSafety(const Position& pos) const {
-    constexpr int minM = rV + bV;
-    constexpr int maxM = qV + 2 * rV + 2 * bV + 2 * nV;
-    const int wNP = wMtrl - wMtrlPawns, bNP = bMtrl - bMtrlPawns;
-    const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+    return kingSafetyTerm(pos, [&pos](bool white, int kx) {
+        return shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
+                           pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white);
+    });
+}
 
-    // The pawns of one rank on the examined files, counted.
-    auto count = [](std::uint64_t pawns, int rank, int files) {
-        return int(lines.bitCount[(pawns >> (8 * rank)) & files]);
-    };
-    auto term = [&](int m, int kSq, bool white) {
-        const int ky = kSq >> 3;
-        int shelter = 0, open = 0;
-        if (white ? ky <= 1 : ky >= 6) {
-            const std::uint64_t own = white ? wPawnSet : bPawnSet, enemy = white ? bPawnSet : wPawnSet;
-            const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
-            const int files = lines.shelterFiles[kSq & 7];
-            shelter = 2 * count(own, r1, files) + count(own, r2, files) - 2 * count(enemy, r1, files) -
-                      2 * count(enemy, r2, files) - count(enemy, r3, files);
-            open = lines.bitCount[files & ~fileSet(enemy)];
-        }
-        shelter = std::min(shelter, 6);
-        int t = 15 * shelter - 20 * open - 90;
-        if (m <= maxM)
-            t = (m - minM) * t / (maxM - minM);
-        return t;
+/** shelter(white, kx) gives the unscaled term of a king on file kx of its first two ranks. */
+template <typename Shelter>
+int Evaluate::kingSafetyTerm(const Position& pos, Shelter shelter) const {
+    const int wNP = wMtrl - wMtrlPawns, bNP = bMtrl - bMtrlPawns;
+    auto scaled = [](int m, int t) {
+        return m <= kingSafetyMax ? (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin) : t;
     };
     int score = 0;
-    if (wNP > minM)
-        score += term(wNP, pos.wKingSq, true);
-    if (bNP > minM)
-        score -= term(bNP, pos.bKingSq, false);
+    if (wNP > kingSafetyMin)
+        score += scaled(wNP, pos.wKingSq >> 3 <= 1 ? shelter(true, pos.wKingSq & 7) : kingAway);
+    if (bNP > kingSafetyMin)
+        score -= scaled(bNP, pos.bKingSq >> 3 >= 6 ? shelter(false, pos.bKingSq & 7) : kingAway);
     return score;
 }
 

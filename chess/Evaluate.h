@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 #include "chess/Position.h"
 
 namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * Recomputes everything on every call; the fields below are scratch state of
- * the last evaluation, so one instance serves one thread at a time.
+ * The public fields below are scratch state of the last evaluation; the pawn-only
+ * terms are kept per exact pair of pawn sets and reused while the pawns stand
+ * still. So one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
  * before any term; pieceSquareEval fills the pawn arrays, which the other terms
@@ -25,7 +28,7 @@ public:
     void computeMaterial(const Position& pos);
 
     /** Linear blend: y1 below x1, y2 above x2, truncating in between. */
-    static int interpolate(int x, int x1, int y1, int x2, int y2) {
+    static constexpr int interpolate(int x, int x1, int y1, int x2, int y2) {
         if (x < x1)
             return y1;
         if (x > x2)
@@ -165,6 +168,35 @@ public:
 private:
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
     int rookBonusSum = 0, bishopMobilitySum = 0;
+
+    /**
+     * The pawn-only parts of the evaluation for one exact pair of pawn sets, so that the next
+     * evaluation with the same pawns reads them instead of recomputing them. An entry answers
+     * only for the very sets it was filled from; the values are those a fresh computation gives.
+     * Index 0 is White, 1 Black.
+     */
+    struct PawnEntry {
+        std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
+        int nPawns[2][8];
+        int firstPawn[2][8];
+        int structure;             // doubled pawns and islands
+        int passed[2];             // passed-pawn sums before they are scaled
+        int psq[2];                // pawn table terms at blend step psqLevel
+        std::int8_t psqLevel[2];   // -1 until computed
+        std::int8_t shelterFile[2]; // king file whose shelter term is held, -1 none
+        std::int16_t shelter[2];
+        std::uint8_t files[2];     // files holding pawns
+    };
+    static constexpr int pawnCacheBits = 10;
+    PawnEntry pawnCache[1 << pawnCacheBits];
+
+    /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
+    PawnEntry& pawnEntry(const Position& pos);
+    static void fillPawnEntry(PawnEntry& e, std::uint64_t wPawns, std::uint64_t bPawns);
+    int pieceSquareTerms(const Position& pos, PawnEntry& pe);
+    int pawnStructureTerm(int structure, int wPassed, int bPassed) const;
+    template <typename Shelter>
+    int kingSafetyTerm(const Position& pos, Shelter shelter) const;
 
     /** bishopEval with the bishops' mobility term already summed. */
     int bishopTerm(const Position& pos, int score, int mobility) const;
