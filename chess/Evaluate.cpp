@@ -163,13 +163,17 @@ constexpr LineTables makeLineTables() {
 
 constexpr LineTables lines = makeLineTables();
 
-inline int rankMob(std::uint64_t occ, unsigned sq) { return lines.mob[sq & 7][(occ >> (sq & 56)) & 0xFF]; }
+// The occupied squares, also file by file (bit x * 8 + y), so that a file reads as one byte too.
+struct Occupancy {
+    std::uint64_t squares, files;
+};
 
-inline int fileMob(std::uint64_t occ, unsigned sq) {
-    // Rank r of the file lands on bit 56 + r; no two partial products overlap.
-    const std::uint64_t file = ((occ >> (sq & 7)) & fileA) * 0x0102040810204080ULL;
-    return lines.mob[sq >> 3][file >> 56];
+inline Occupancy occupancy(const Position& pos) {
+    return {pos.occupied(), pos.sideByFile[0] | pos.sideByFile[1]};
 }
+
+inline int rankMob(const Occupancy& occ, unsigned sq) { return lines.mob[sq & 7][(occ.squares >> (sq & 56)) & 0xFF]; }
+inline int fileMob(const Occupancy& occ, unsigned sq) { return lines.mob[sq >> 3][(occ.files >> ((sq & 7) * 8)) & 0xFF]; }
 
 inline int diagMob(std::uint64_t occ, unsigned sq) {
     // One square per file, so the product's top byte is the line indexed by file.
@@ -178,8 +182,8 @@ inline int diagMob(std::uint64_t occ, unsigned sq) {
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
 }
 
-inline int rookMob(std::uint64_t occ, unsigned sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
-inline int bishopMob(std::uint64_t occ, unsigned sq) { return diagMob(occ, sq); }
+inline int rookMob(const Occupancy& occ, unsigned sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
+inline int bishopMob(const Occupancy& occ, unsigned sq) { return diagMob(occ.squares, sq); }
 
 // Calls f(square) for every square of a set, lowest first.
 template <typename F>
@@ -226,7 +230,7 @@ inline int levelSum(std::uint64_t set, int flip, const int (&t)[64]) {
 inline int rookTableValue(unsigned i, int sixths) { return sixths == 6 ? rt1W.v[i] : rt1W.v[i] * sixths / 6; }
 
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
-inline int rookFileBonus(std::uint64_t occ, unsigned sq, int ownFiles, int oppFiles) {
+inline int rookFileBonus(const Occupancy& occ, unsigned sq, int ownFiles, int oppFiles) {
     const int x = sq & 7;
     int b = rookMob(occ, sq) / 2;
     if (!((ownFiles >> x) & 1))
@@ -314,11 +318,11 @@ int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
 }
 
 int Evaluate::rookMobility(const Position& pos, int x, int y) {
-    return rookMob(pos.occupied(), Position::getSquare(x, y));
+    return rookMob(occupancy(pos), Position::getSquare(x, y));
 }
 
 int Evaluate::bishopMobility(const Position& pos, int x, int y) {
-    return bishopMob(pos.occupied(), Position::getSquare(x, y));
+    return bishopMob(occupancy(pos), Position::getSquare(x, y));
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
@@ -398,13 +402,13 @@ void Evaluate::fillPawnEntry(PawnEntry& e, std::uint64_t wPawnSet, std::uint64_t
 
 int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnEntry(pos)); }
 
-int Evaluate::pieceSquareTerms(const Position& pos, PawnEntry& pe) {
+[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnEntry& pe) {
     const auto& bb = pos.pieceBB;
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
     const int wPawns = wMtrlPawns / pV;
     const int bPawns = bMtrlPawns / pV;
-    const std::uint64_t occ = pos.occupied();
+    const Occupancy occ = occupancy(pos);
 
     int score = 0;
     const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
@@ -498,7 +502,7 @@ int Evaluate::pawnStructureTerm(int structure, int wPassed, int bPassed) const {
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
-    const std::uint64_t occ = pos.occupied();
+    const Occupancy occ = occupancy(pos);
     const int wFiles = fileSet(pos.pieceBB[Piece::WPAWN]), bFiles = fileSet(pos.pieceBB[Piece::BPAWN]);
     int score = 0;
     forEachSquare(pos.pieceBB[Piece::WROOK], [&](unsigned sq) { score += rookFileBonus(occ, sq, wFiles, bFiles); });
@@ -529,7 +533,7 @@ int Evaluate::kingSafetyTerm(const Position& pos, Shelter shelter) const {
 }
 
 int Evaluate::bishopEval(const Position& pos, int score) const {
-    const std::uint64_t occ = pos.occupied();
+    const Occupancy occ = occupancy(pos);
     int mobility = 0;
     forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(occ, sq); });
     forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(occ, sq); });
