@@ -51,9 +51,30 @@ static_assert(qV % kpStep == 0 && rV % kpStep == 0 && bV % kpStep == 0 && nV % k
 static_assert(kpEndGame % kpStep == 0 && kpMidGame % kpStep == 0);
 static_assert(pV % nStep == 0 && nEndGame % nStep == 0 && nMidGame % nStep == 0 && kpStep % nStep == 0);
 
-/** The step of a king or pawn blend: 0 at or below the end-game limit, kpLevels - 1 at or above the middle game. */
-inline int kpLevel(int nonPawns) { return std::clamp((nonPawns - kpEndGame) / kpStep, 0, kpLevels - 1); }
-inline int nLevel(int material) { return std::clamp((material - nEndGame) / nStep, 0, nLevels - 1); }
+// The step of a blend by material: 0 at or below the end-game limit, the last step at or above
+// the middle game. Looked up by material / 4 (a divisor of both steps) below the middle-game limit.
+constexpr int levelGrain = 4;
+static_assert(kpStep % levelGrain == 0 && nStep % levelGrain == 0 && kpMidGame % levelGrain == 0 &&
+              nMidGame % levelGrain == 0);
+
+template <int x1, int x2, int step>
+struct LevelIndex {
+    std::uint8_t v[x2 / levelGrain + 1];
+};
+
+template <int x1, int x2, int step>
+constexpr LevelIndex<x1, x2, step> makeLevelIndex() {
+    LevelIndex<x1, x2, step> t{};
+    for (int i = 0; i <= x2 / levelGrain; i++)
+        t.v[i] = std::uint8_t(std::clamp((i * levelGrain - x1) / step, 0, (x2 - x1) / step));
+    return t;
+}
+
+constexpr auto kpLevelIndex = makeLevelIndex<kpEndGame, kpMidGame, kpStep>();
+constexpr auto nLevelIndex = makeLevelIndex<nEndGame, nMidGame, nStep>();
+
+inline int kpLevel(int nonPawns) { return kpLevelIndex.v[unsigned(std::min(nonPawns, kpMidGame)) / levelGrain]; }
+inline int nLevel(int material) { return nLevelIndex.v[unsigned(std::min(material, nMidGame)) / levelGrain]; }
 
 template <int levels>
 struct LevelTable {
@@ -102,6 +123,36 @@ constexpr bool edgeRanksEmpty(const int (&t)[8][8]) {
     return true;
 }
 static_assert(edgeRanksEmpty(Evaluate::pt1) && edgeRanksEmpty(Evaluate::pt2));
+
+// The castling term of one side, k / d, at each step of the king blend. k is the table gain of
+// castling short (king e1->g1 plus rook h1->f1), nothing when not positive; d the side's distance
+// to castling. Indexed by the queenside right (bit 0), the kingside right (bit 1) and the
+// occupied squares from the b- to the g-file of the home rank (bits 2 to 7, the king's e-file
+// unused).
+struct CastleShares {
+    std::int8_t v[kpLevels][256];
+};
+
+constexpr CastleShares makeCastleShares() {
+    CastleShares t{};
+    for (int l = 0; l < kpLevels; l++) {
+        const int k = Evaluate::interpolate(kpEndGame + l * kpStep, kpEndGame,
+                                            Evaluate::kt2[7][6] - Evaluate::kt2[7][4], kpMidGame,
+                                            Evaluate::kt1[7][6] - Evaluate::kt1[7][4]) +
+                      Evaluate::rt1[7][5] - Evaluate::rt1[7][7];
+        for (int i = 0; i < 256; i++) {
+            auto occupied = [i](int file) { return (i >> (file + 1)) & 1; };  // b-file at bit 2
+            const int kside = (i & 2) ? 2 + occupied(5) + occupied(6) : 100;
+            const int qside = (i & 1) ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
+            t.v[l][i] = std::int8_t(k <= 0 ? 0 : k / std::min(kside, qside));
+        }
+    }
+    return t;
+}
+
+constexpr CastleShares castleShares = makeCastleShares();
+static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::A8_CASTLE == 2 &&
+              Position::H8_CASTLE == 3);
 
 // Slider mobility from one occupancy byte per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
@@ -467,22 +518,12 @@ int Evaluate::castleBonus(const Position& pos) const {
     // Without rights both distances are 100 and the two quotients cancel.
     if (pos.castleMask == 0)
         return 0;
-    const int bNP = bMtrl - bMtrlPawns;
-    // Table gain of castling short: king e1->g1 plus rook h1->f1.
-    const int k = interpolate(bNP, rV, kt2[7][6] - kt2[7][4], qV + 2 * bV + 2 * rV, kt1[7][6] - kt1[7][4]) +
-                  rt1[7][5] - rt1[7][7];
-    if (k <= 0)
-        return 0;
-
+    // Each side's rights and the squares between its king and rooks, as castleShares indexes them.
     const std::uint64_t occ = pos.occupied();
-    auto occupied = [occ](unsigned sq) { return int((occ >> sq) & 1); };
-    int wKside = pos.h1Castle() ? 2 + occupied(5) + occupied(6) : 100;
-    int wQside = pos.a1Castle() ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
-    int bKside = pos.h8Castle() ? 2 + occupied(61) + occupied(62) : 100;
-    int bQside = pos.a8Castle() ? 2 + occupied(59) + occupied(58) + occupied(57) : 100;
-    const int wd = std::min(wKside, wQside);
-    const int bd = std::min(bKside, bQside);
-    return k / wd - k / bd;
+    const auto& share = castleShares.v[kpLevel(bMtrl - bMtrlPawns)];
+    const unsigned w = (pos.castleMask & 3) | ((unsigned(occ >> 1) & 0x3F) << 2);
+    const unsigned b = ((pos.castleMask >> 2) & 3) | ((unsigned(occ >> 57) & 0x3F) << 2);
+    return share[w] - share[b];
 }
 
 int Evaluate::computePawnStructure(const Position& pos) const {
