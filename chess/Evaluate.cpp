@@ -154,12 +154,11 @@ constexpr CastleShares castleShares = makeCastleShares();
 static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::A8_CASTLE == 2 &&
               Position::H8_CASTLE == 3);
 
-// Slider mobility from one occupancy byte per line: the line through the piece is
+// Slider mobility from one byte of empty squares per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
-    std::uint8_t mob[8][256];        // empty squares both ways from index i before a set bit or the end; bit i ignored
+    std::uint8_t mob[8][256];        // set bits both ways from index i before a clear bit or the end; bit i ignored
     std::uint64_t diag[64], anti[64]; // the a1-h8 and the h1-a8 direction lines through a square
-    std::uint8_t diagEnds[64], antiEnds[64]; // files the line does not reach, set as blockers
     std::uint8_t bitCount[256];
     int fileTerm[256];               // doubled pawns and islands of a set of files with pawns, see pawn structure
     std::uint8_t shelterFiles[8];    // files a king on file x examines: x - 1 to x + 1, never the a-file
@@ -170,30 +169,23 @@ constexpr LineTables makeLineTables() {
     for (int i = 0; i < 8; i++)
         for (int b = 0; b < 256; b++) {
             int n = 0;
-            for (int j = i + 1; j < 8 && !((b >> j) & 1); j++)
+            for (int j = i + 1; j < 8 && ((b >> j) & 1); j++)
                 n++;
-            for (int j = i - 1; j >= 0 && !((b >> j) & 1); j--)
+            for (int j = i - 1; j >= 0 && ((b >> j) & 1); j--)
                 n++;
             t.mob[i][b] = std::uint8_t(n);
         }
     for (int sq = 0; sq < 64; sq++) {
         const int x = sq & 7, y = sq >> 3;
-        int dFiles = 0, aFiles = 0;
         for (int k = -7; k <= 7; k++) {
             const int f = x + k;
             if (f < 0 || f > 7)
                 continue;
-            if (y + k >= 0 && y + k < 8) {
+            if (y + k >= 0 && y + k < 8)
                 t.diag[sq] |= 1ULL << (f + 8 * (y + k));
-                dFiles |= 1 << f;
-            }
-            if (y - k >= 0 && y - k < 8) {
+            if (y - k >= 0 && y - k < 8)
                 t.anti[sq] |= 1ULL << (f + 8 * (y - k));
-                aFiles |= 1 << f;
-            }
         }
-        t.diagEnds[sq] = std::uint8_t(~dFiles);
-        t.antiEnds[sq] = std::uint8_t(~aFiles);
     }
     for (int m = 0; m < 256; m++) {
         int n = 0, islands = 0;
@@ -214,27 +206,34 @@ constexpr LineTables makeLineTables() {
 
 constexpr LineTables lines = makeLineTables();
 
-// The occupied squares, also file by file (bit x * 8 + y), so that a file reads as one byte too.
-struct Occupancy {
-    std::uint64_t squares, files;
+// The empty squares, also file by file (bit x * 8 + y), so that a rank or a file is one byte of
+// either set; the bytes are read in place.
+static_assert(std::endian::native == std::endian::little, "a set's byte y is its rank y");
+
+struct Empties {
+    explicit Empties(const Position& pos)
+        : squares(pos.pieceBB[Piece::EMPTY]), ranks(reinterpret_cast<const unsigned char*>(&pos.pieceBB[Piece::EMPTY])) {
+        const std::uint64_t byFile = ~(pos.sideByFile[0] | pos.sideByFile[1]);
+        std::memcpy(files, &byFile, sizeof files);
+    }
+    std::uint64_t squares;
+    const unsigned char* ranks;
+    unsigned char files[8];
 };
 
-inline Occupancy occupancy(const Position& pos) {
-    return {pos.occupied(), pos.sideByFile[0] | pos.sideByFile[1]};
-}
+inline int rankMob(const Empties& e, unsigned sq) { return lines.mob[sq & 7][e.ranks[sq >> 3]]; }
+inline int fileMob(const Empties& e, unsigned sq) { return lines.mob[sq >> 3][e.files[sq & 7]]; }
 
-inline int rankMob(const Occupancy& occ, unsigned sq) { return lines.mob[sq & 7][(occ.squares >> (sq & 56)) & 0xFF]; }
-inline int fileMob(const Occupancy& occ, unsigned sq) { return lines.mob[sq >> 3][(occ.files >> ((sq & 7) * 8)) & 0xFF]; }
-
-inline int diagMob(std::uint64_t occ, unsigned sq) {
-    // One square per file, so the product's top byte is the line indexed by file.
-    const int d = int(((occ & lines.diag[sq]) * fileA) >> 56) | lines.diagEnds[sq];
-    const int a = int(((occ & lines.anti[sq]) * fileA) >> 56) | lines.antiEnds[sq];
+inline int diagMob(const Empties& e, unsigned sq) {
+    // One square per file, so the product's top byte is the line indexed by file; the files the
+    // line does not reach read as occupied.
+    const int d = int(((e.squares & lines.diag[sq]) * fileA) >> 56);
+    const int a = int(((e.squares & lines.anti[sq]) * fileA) >> 56);
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
 }
 
-inline int rookMob(const Occupancy& occ, unsigned sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
-inline int bishopMob(const Occupancy& occ, unsigned sq) { return diagMob(occ.squares, sq); }
+inline int rookMob(const Empties& e, unsigned sq) { return rankMob(e, sq) + fileMob(e, sq); }
+inline int bishopMob(const Empties& e, unsigned sq) { return diagMob(e, sq); }
 
 // Calls f(square) for every square of a set, lowest first.
 template <typename F>
@@ -281,9 +280,9 @@ inline int levelSum(std::uint64_t set, int flip, const int (&t)[64]) {
 inline int rookTableValue(unsigned i, int sixths) { return sixths == 6 ? rt1W.v[i] : rt1W.v[i] * sixths / 6; }
 
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
-inline int rookFileBonus(const Occupancy& occ, unsigned sq, int ownFiles, int oppFiles) {
+inline int rookFileBonus(const Empties& empty, unsigned sq, int ownFiles, int oppFiles) {
     const int x = sq & 7;
-    int b = rookMob(occ, sq) / 2;
+    int b = rookMob(empty, sq) / 2;
     if (!((ownFiles >> x) & 1))
         b += (oppFiles >> x) & 1 ? 12 : 25;
     return b;
@@ -369,11 +368,11 @@ int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
 }
 
 int Evaluate::rookMobility(const Position& pos, int x, int y) {
-    return rookMob(occupancy(pos), Position::getSquare(x, y));
+    return rookMob(Empties(pos), Position::getSquare(x, y));
 }
 
 int Evaluate::bishopMobility(const Position& pos, int x, int y) {
-    return bishopMob(occupancy(pos), Position::getSquare(x, y));
+    return bishopMob(Empties(pos), Position::getSquare(x, y));
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
@@ -459,34 +458,34 @@ int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos
     const int bNP = bMtrl - bMtrlPawns;
     const int wPawns = wMtrlPawns / pV;
     const int bPawns = bMtrlPawns / pV;
-    const Occupancy occ = occupancy(pos);
+    const Empties empty(pos);
 
     int score = 0;
     const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
     score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
     score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
-    forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
+    forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
-                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
+                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
     const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
     const int wFiles = pe.files[0], bFiles = pe.files[1];
     rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
         score += rookTableValue(sq, wRookPawns);
-        rookBonusSum += rookFileBonus(occ, sq, wFiles, bFiles);
+        rookBonusSum += rookFileBonus(empty, sq, wFiles, bFiles);
     });
     forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
         score -= rookTableValue(sq ^ blackFlip, bRookPawns);
-        rookBonusSum -= rookFileBonus(occ, sq, bFiles, wFiles);
+        rookBonusSum -= rookFileBonus(empty, sq, bFiles, wFiles);
     });
     bishopMobilitySum = 0;
     forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
         score += bt1W.v[sq];
-        bishopMobilitySum += 2 * bishopMob(occ, sq);
+        bishopMobilitySum += 2 * bishopMob(empty, sq);
     });
     forEachSquare(bb[Piece::BBISHOP], [&](unsigned sq) {
         score -= bt1W.v[sq ^ blackFlip];
-        bishopMobilitySum -= 2 * bishopMob(occ, sq);
+        bishopMobilitySum -= 2 * bishopMob(empty, sq);
     });
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(bMtrl)]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(wMtrl)]);
@@ -543,11 +542,11 @@ int Evaluate::pawnStructureTerm(int structure, int wPassed, int bPassed) const {
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
-    const Occupancy occ = occupancy(pos);
+    const Empties empty(pos);
     const int wFiles = fileSet(pos.pieceBB[Piece::WPAWN]), bFiles = fileSet(pos.pieceBB[Piece::BPAWN]);
     int score = 0;
-    forEachSquare(pos.pieceBB[Piece::WROOK], [&](unsigned sq) { score += rookFileBonus(occ, sq, wFiles, bFiles); });
-    forEachSquare(pos.pieceBB[Piece::BROOK], [&](unsigned sq) { score -= rookFileBonus(occ, sq, bFiles, wFiles); });
+    forEachSquare(pos.pieceBB[Piece::WROOK], [&](unsigned sq) { score += rookFileBonus(empty, sq, wFiles, bFiles); });
+    forEachSquare(pos.pieceBB[Piece::BROOK], [&](unsigned sq) { score -= rookFileBonus(empty, sq, bFiles, wFiles); });
     return score;
 }
 
@@ -574,10 +573,10 @@ int Evaluate::kingSafetyTerm(const Position& pos, Shelter shelter) const {
 }
 
 int Evaluate::bishopEval(const Position& pos, int score) const {
-    const Occupancy occ = occupancy(pos);
+    const Empties empty(pos);
     int mobility = 0;
-    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(occ, sq); });
-    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(occ, sq); });
+    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(empty, sq); });
+    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(empty, sq); });
     return bishopTerm(pos, score, mobility);
 }
 
