@@ -94,7 +94,22 @@ constexpr LevelTable<levels> levelView(const int (&mid)[8][8], const int (&end)[
 constexpr auto kingLevels = levelView<kpLevels>(Evaluate::kt1, Evaluate::kt2, kpEndGame, kpMidGame, kpStep);
 constexpr auto knightLevels = levelView<nLevels>(Evaluate::nt1, Evaluate::nt2, nEndGame, nMidGame, nStep);
 constexpr SquareTable bt1W = whiteView(Evaluate::bt1), qt1W = whiteView(Evaluate::qt1);
-constexpr SquareTable rt1W = whiteView(Evaluate::rt1);
+
+// The rook table scaled by the opponent's pawns: entry [p][sq] is rt1 * p / 6 for p = min(pawns, 6).
+struct RookTables {
+    int v[7][64];
+};
+
+constexpr RookTables makeRookTables() {
+    const SquareTable r = whiteView(Evaluate::rt1);
+    RookTables t{};
+    for (int p = 0; p <= 6; p++)
+        for (int sq = 0; sq < 64; sq++)
+            t.v[p][sq] = r.v[sq] * p / 6;
+    return t;
+}
+
+constexpr RookTables rookTables = makeRookTables();
 
 // The pawn table's halved entries at each blend step, summed over a rank's byte of files as
 // white pawns on rank y read them; black pawns on rank y read rank 7 - y. The edge rows are empty.
@@ -277,7 +292,6 @@ inline int levelSum(std::uint64_t set, int flip, const int (&t)[64]) {
 }
 
 /** The rook table entry times sixths / 6; six sixths, the usual case, need no division. */
-inline int rookTableValue(unsigned i, int sixths) { return sixths == 6 ? rt1W.v[i] : rt1W.v[i] * sixths / 6; }
 
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
 inline int rookFileBonus(const Empties& empty, unsigned sq, int ownFiles, int oppFiles) {
@@ -467,15 +481,16 @@ int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos
     forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
-    const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
+    const auto& wRookTable = rookTables.v[std::min(bPawns, 6)];
+    const auto& bRookTable = rookTables.v[std::min(wPawns, 6)];
     const int wFiles = pe.files[0], bFiles = pe.files[1];
     rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
-        score += rookTableValue(sq, wRookPawns);
+        score += wRookTable[sq];
         rookBonusSum += rookFileBonus(empty, sq, wFiles, bFiles);
     });
     forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
-        score -= rookTableValue(sq ^ blackFlip, bRookPawns);
+        score -= bRookTable[sq ^ blackFlip];
         rookBonusSum -= rookFileBonus(empty, sq, bFiles, wFiles);
     });
     bishopMobilitySum = 0;
@@ -588,9 +603,9 @@ int Evaluate::bishopTerm(const Position& pos, int score, int mobility) const {
 
     // Bishop pair
     if (wDark && wLight)
-        result += 36 - 2 * (wMtrlPawns / pV);
+        result += 36 - 2 * pos.nPieces(Piece::WPAWN);
     if (bDark && bLight)
-        result -= 36 - 2 * (bMtrlPawns / pV);
+        result -= 36 - 2 * pos.nPieces(Piece::BPAWN);
 
     // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain.
     const bool wOneColour = wDark != wLight;

@@ -175,7 +175,7 @@ private:
      * only for the very sets it was filled from; the values are those a fresh computation gives.
      * Index 0 is White, 1 Black.
      */
-    struct PawnEntry {
+    struct alignas(64) PawnEntry {
         std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
         int nPawns[2][8];
         int firstPawn[2][8];
