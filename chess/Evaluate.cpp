@@ -476,8 +476,13 @@ int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos
 
     int score = 0;
     const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
-    score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
-    score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
+    // One king a side is the rule; a board built square by square may hold more.
+    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) {
+        score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
+    } else {
+        score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
+        score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
+    }
     forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });

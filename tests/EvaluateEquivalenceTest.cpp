@@ -460,3 +460,21 @@ TEST(EvaluateEquivalenceTest, AgreesWithReferenceOnSuitesAndRandomWalks) {
     }
     EXPECT_GT(checked, 40000);
 }
+
+// No game reaches it, but a board built square by square may hold a second king of a colour;
+// every king then counts in the table terms.
+TEST(EvaluateEquivalenceTest, AgreesWithReferenceWithExtraKings) {
+    std::mt19937 rng(7);
+    Evaluate ev;
+    for (const Position& base : suitePositions()) {
+        Position pos(base);
+        for (int piece : {Piece::WKING, Piece::BKING}) {
+            const int sq = int(rng() % 64);
+            if (pos.squares[sq] == Piece::EMPTY)
+                pos.setPiece(sq, piece);
+        }
+        expectSameTerms(ev, pos);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
