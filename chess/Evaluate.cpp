@@ -528,8 +528,9 @@ int Evaluate::tradeBonus(const Position&) const {
     // The side ahead wants to keep its pawns and to trade the opponent's material.
     const int aheadPawns = delta > 0 ? wMtrlPawns : bMtrlPawns;
     const int behindMtrl = delta > 0 ? bMtrl : wMtrl;
-    const int a = interpolate(aheadPawns, 0, -30 * delta / 100, 6 * pV, 0);
-    const int b = interpolate(behindMtrl, 0, 30 * delta / 100, qV + 2 * rV + 2 * bV + 2 * nV, 0);
+    const int bonus = 30 * delta / 100;  // -30 * delta / 100 is its negation, truncating toward zero too
+    const int a = interpolate(aheadPawns, 0, -bonus, 6 * pV, 0);
+    const int b = interpolate(behindMtrl, 0, bonus, qV + 2 * rV + 2 * bV + 2 * nV, 0);
     return a + b;
 }
 
