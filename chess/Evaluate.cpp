@@ -291,8 +291,6 @@ inline int levelSum(std::uint64_t set, int flip, const int (&t)[64]) {
     return s;
 }
 
-/** The rook table entry times sixths / 6; six sixths, the usual case, need no division. */
-
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
 inline int rookFileBonus(const Empties& empty, unsigned sq, int ownFiles, int oppFiles) {
     const int x = sq & 7;

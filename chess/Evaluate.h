@@ -173,7 +173,7 @@ private:
      * The pawn-only parts of the evaluation for one exact pair of pawn sets, so that the next
      * evaluation with the same pawns reads them instead of recomputing them. An entry answers
      * only for the very sets it was filled from; the values are those a fresh computation gives.
-     * Index 0 is White, 1 Black.
+     * Index 0 is White, 1 Black. Whole cache lines, so that finding an entry is a shift.
      */
     struct alignas(64) PawnEntry {
         std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
@@ -187,7 +187,7 @@ private:
         std::int16_t shelter[2];
         std::uint8_t files[2];     // files holding pawns
     };
-    static constexpr int pawnCacheBits = 10;
+    static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes, inside the instance
     PawnEntry pawnCache[1 << pawnCacheBits];
 
     /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
