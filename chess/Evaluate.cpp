@@ -354,10 +354,6 @@ inline int shelterTerm(std::uint64_t own, std::uint64_t enemy, int kx, bool whit
     return 15 * std::min(shelter, 6) - 20 * open + kingAway;
 }
 
-inline std::uint64_t pawnIndex(std::uint64_t wPawns, std::uint64_t bPawns, int bits) {
-    return ((wPawns * 0x9E3779B97F4A7C15ULL) ^ (bPawns * 0xC2B2AE3D27D4EB4FULL)) >> (64 - bits);
-}
-
 } // namespace
 
 bool Evaluate::bishopOnDark(const Position& pos) {
@@ -415,14 +411,9 @@ int Evaluate::evalPos(const Position& pos) {
     score += castleBonus(pos);
     score += pawnStructureTerm(pe.structure, pe.passed[0], pe.passed[1]);
     score += rookBonusSum;
-    score += kingSafetyTerm(pos, [&pe, &pos](bool white, int kx) {
-        const int side = white ? 0 : 1;
-        if (pe.shelterFile[side] != kx) {
-            pe.shelter[side] = std::int16_t(shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
-                                                        pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white));
-            pe.shelterFile[side] = std::int8_t(kx);
-        }
-        return int(pe.shelter[side]);
+    score += kingSafetyTerm(pos, [&pos](bool white, int kx) {
+        return shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
+                           pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white);
     });
     // 3. Bishops, damped in opposite-coloured bishop endings
     score += bishopTerm(pos, score, bishopMobilitySum);
@@ -434,32 +425,27 @@ int Evaluate::evalPos(const Position& pos) {
 
 Evaluate::PawnEntry& Evaluate::pawnEntry(const Position& pos) {
     const std::uint64_t w = pos.pieceBB[Piece::WPAWN], b = pos.pieceBB[Piece::BPAWN];
-    PawnEntry& e = pawnCache[pawnIndex(w, b, pawnCacheBits)];
-    if (e.pawns[0] != w || e.pawns[1] != b)
-        fillPawnEntry(e, w, b);
-    std::memcpy(nPawns, e.nPawns, sizeof nPawns);
-    std::memcpy(firstPawn, e.firstPawn, sizeof firstPawn);
-    return e;
+    fillPawnEntry(pawnTerms, w, b);
+    return pawnTerms;
 }
 
 void Evaluate::fillPawnEntry(PawnEntry& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
+    // The pawn arrays are filled on every call, as pieceSquareEval promises its callers.
     e.pawns[0] = wPawnSet;
     e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
         const std::uint64_t w = wPawnSet & (fileA << x), b = bPawnSet & (fileA << x);
         // The product's top byte sums the file's eight bits.
-        e.nPawns[0][x] = int(((w >> x) * fileA) >> 56);
-        e.nPawns[1][x] = int(((b >> x) * fileA) >> 56);
+        nPawns[0][x] = int(((w >> x) * fileA) >> 56);
+        nPawns[1][x] = int(((b >> x) * fileA) >> 56);
         // A stop bit on the far rank stands for an empty file.
-        e.firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
-        e.firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
+        firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
+        firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
     }
     e.files[0] = std::uint8_t(fileSet(wPawnSet));
     e.files[1] = std::uint8_t(fileSet(bPawnSet));
     e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
     passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
-    e.psqLevel[0] = e.psqLevel[1] = -1;
-    e.shelterFile[0] = e.shelterFile[1] = -1;
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnEntry(pos)); }
@@ -507,16 +493,7 @@ int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos
     });
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(bMtrl)]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(wMtrl)]);
-    // The pawns' table terms, kept per blend step.
-    if (pe.psqLevel[0] != wLevel) {
-        pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
-        pe.psqLevel[0] = std::int8_t(wLevel);
-    }
-    if (pe.psqLevel[1] != bLevel) {
-        pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
-        pe.psqLevel[1] = std::int8_t(bLevel);
-    }
-    return score + pe.psq[0] - pe.psq[1];
+    return score + pawnSum(pe.pawns[0], whiteFlip, wLevel) - pawnSum(pe.pawns[1], blackFlip, bLevel);
 }
 
 int Evaluate::tradeBonus(const Position&) const {

@@ -170,29 +170,20 @@ private:
     int rookBonusSum = 0, bishopMobilitySum = 0;
 
     /**
-     * The pawn-only parts of the evaluation for one exact pair of pawn sets, so that the next
-     * evaluation with the same pawns reads them instead of recomputing them. An entry answers
-     * only for the very sets it was filled from; the values are those a fresh computation gives.
-     * Index 0 is White, 1 Black. Whole cache lines, so that finding an entry is a shift.
+     * The pawn-only parts of one evaluation, worked out once from the pawn sets at its start.
+     * Index 0 is White, 1 Black. Nothing carries over from one evaluation to the next.
      */
-    struct alignas(64) PawnEntry {
-        std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
-        int nPawns[2][8];
-        int firstPawn[2][8];
-        int structure;             // doubled pawns and islands
-        int passed[2];             // passed-pawn sums before they are scaled
-        int psq[2];                // pawn table terms at blend step psqLevel
-        std::int8_t psqLevel[2];   // -1 until computed
-        std::int8_t shelterFile[2]; // king file whose shelter term is held, -1 none
-        std::int16_t shelter[2];
-        std::uint8_t files[2];     // files holding pawns
+    struct PawnEntry {
+        std::uint64_t pawns[2] = {0, 0};  // the pawn sets the terms come from
+        int structure = 0;             // doubled pawns and islands
+        int passed[2] = {0, 0};        // passed-pawn sums before they are scaled
+        std::uint8_t files[2] = {0, 0}; // files holding pawns
     };
-    static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes, inside the instance
-    PawnEntry pawnCache[1 << pawnCacheBits];
+    PawnEntry pawnTerms;
 
-    /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
+    /** The pawn terms of the position, filled afresh; also copies the pawn arrays out. */
     PawnEntry& pawnEntry(const Position& pos);
-    static void fillPawnEntry(PawnEntry& e, std::uint64_t wPawns, std::uint64_t bPawns);
+    void fillPawnEntry(PawnEntry& e, std::uint64_t wPawns, std::uint64_t bPawns);
     int pieceSquareTerms(const Position& pos, PawnEntry& pe);
     int pawnStructureTerm(int structure, int wPassed, int bPassed) const;
     template <typename Shelter>
