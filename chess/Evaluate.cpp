@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace chess {
 
@@ -25,53 +26,106 @@ struct SquareTable {
     int v[64];
 };
 
-constexpr SquareTable whiteView(const int (&t)[8][8], int divisor = 1) {
+constexpr SquareTable whiteView(const int (&t)[8][8]) {
     SquareTable s{};
     for (int sq = 0; sq < 64; sq++)
-        s.v[sq] = t[7 - (sq >> 3)][sq & 7] / divisor;
+        s.v[sq] = t[7 - (sq >> 3)][sq & 7];
     return s;
 }
 
-// A middle-game and an end-game table, with the step from one to the other.
-struct BlendTable {
-    int mid[64], end[64], span[64];
+constexpr int whiteFlip = 0, blackFlip = 56;
+
+// The king and pawn tables blend by the opponent's non-pawn material, the knight table by the
+// opponent's whole material. Piece values are multiples of 200 and pawns of 100, so each blend
+// takes only a few distinct steps; the tables below hold every step, each entry truncated on
+// its own as the blend itself truncates.
+constexpr int kpEndGame = rV;
+constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
+constexpr int kpStep = 200;
+constexpr int kpLevels = (kpMidGame - kpEndGame) / kpStep + 1;
+constexpr int nEndGame = nV + 8 * pV;
+constexpr int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
+constexpr int nStep = pV;
+constexpr int nLevels = (nMidGame - nEndGame) / nStep + 1;
+static_assert(qV % kpStep == 0 && rV % kpStep == 0 && bV % kpStep == 0 && nV % kpStep == 0);
+static_assert(kpEndGame % kpStep == 0 && kpMidGame % kpStep == 0);
+static_assert(pV % nStep == 0 && nEndGame % nStep == 0 && nMidGame % nStep == 0 && kpStep % nStep == 0);
+
+// The step of a blend by material: 0 at or below the end-game limit, the last step at or above
+// the middle game. Looked up by material / 4 (a divisor of both steps) below the middle-game limit.
+constexpr int levelGrain = 4;
+static_assert(kpStep % levelGrain == 0 && nStep % levelGrain == 0 && kpMidGame % levelGrain == 0 &&
+              nMidGame % levelGrain == 0);
+
+template <int x1, int x2, int step>
+struct LevelIndex {
+    std::uint8_t v[x2 / levelGrain + 1];
 };
 
-constexpr BlendTable blendView(const int (&mid)[8][8], const int (&end)[8][8]) {
-    const SquareTable m = whiteView(mid), e = whiteView(end);
-    BlendTable t{};
-    for (int sq = 0; sq < 64; sq++) {
-        t.mid[sq] = m.v[sq];
-        t.end[sq] = e.v[sq];
-        t.span[sq] = m.v[sq] - e.v[sq];
-    }
+template <int x1, int x2, int step>
+constexpr LevelIndex<x1, x2, step> makeLevelIndex() {
+    LevelIndex<x1, x2, step> t{};
+    for (int i = 0; i <= x2 / levelGrain; i++)
+        t.v[i] = std::uint8_t(std::clamp((i * levelGrain - x1) / step, 0, (x2 - x1) / step));
     return t;
 }
 
-constexpr BlendTable kingBlend = blendView(Evaluate::kt1, Evaluate::kt2);
-constexpr BlendTable knightBlend = blendView(Evaluate::nt1, Evaluate::nt2);
-constexpr BlendTable pawnBlend = blendView(Evaluate::pt1, Evaluate::pt2);
-constexpr SquareTable pt1Half = whiteView(Evaluate::pt1, 2), pt2Half = whiteView(Evaluate::pt2, 2);
+constexpr auto kpLevelIndex = makeLevelIndex<kpEndGame, kpMidGame, kpStep>();
+constexpr auto nLevelIndex = makeLevelIndex<nEndGame, nMidGame, nStep>();
+
+inline int kpLevel(int nonPawns) { return kpLevelIndex.v[unsigned(std::min(nonPawns, kpMidGame)) / levelGrain]; }
+inline int nLevel(int material) { return nLevelIndex.v[unsigned(std::min(material, nMidGame)) / levelGrain]; }
+
+template <int levels>
+struct LevelTable {
+    int v[levels][64];
+};
+
+template <int levels>
+constexpr LevelTable<levels> levelView(const int (&mid)[8][8], const int (&end)[8][8], int x1, int x2, int step) {
+    const SquareTable m = whiteView(mid), e = whiteView(end);
+    LevelTable<levels> t{};
+    for (int l = 0; l < levels; l++)
+        for (int sq = 0; sq < 64; sq++)
+            t.v[l][sq] = Evaluate::interpolate(x1 + l * step, x1, e.v[sq], x2, m.v[sq]);
+    return t;
+}
+
+constexpr auto kingLevels = levelView<kpLevels>(Evaluate::kt1, Evaluate::kt2, kpEndGame, kpMidGame, kpStep);
+constexpr auto knightLevels = levelView<nLevels>(Evaluate::nt1, Evaluate::nt2, nEndGame, nMidGame, nStep);
 constexpr SquareTable bt1W = whiteView(Evaluate::bt1), qt1W = whiteView(Evaluate::qt1);
-constexpr SquareTable rt1W = whiteView(Evaluate::rt1);
 
-constexpr int whiteFlip = 0, blackFlip = 56;
+// The rook table scaled by the opponent's pawns: entry [p][sq] is rt1 * p / 6 for p = min(pawns, 6).
+struct RookTables {
+    int v[7][64];
+};
 
-// The pawn tables' halved entries summed over a rank's byte of files, as white pawns on
-// rank y read them; black pawns on rank y read rank 7 - y. The edge rows are empty.
+constexpr RookTables makeRookTables() {
+    const SquareTable r = whiteView(Evaluate::rt1);
+    RookTables t{};
+    for (int p = 0; p <= 6; p++)
+        for (int sq = 0; sq < 64; sq++)
+            t.v[p][sq] = r.v[sq] * p / 6;
+    return t;
+}
+
+constexpr RookTables rookTables = makeRookTables();
+
+// The pawn table's halved entries at each blend step, summed over a rank's byte of files as
+// white pawns on rank y read them; black pawns on rank y read rank 7 - y. The edge rows are empty.
 struct PawnRankTables {
-    std::int16_t mid[8][256], end[8][256];
+    std::int16_t v[kpLevels][8][256];
 };
 
 constexpr PawnRankTables makePawnRankTables() {
+    const auto pawn = levelView<kpLevels>(Evaluate::pt1, Evaluate::pt2, kpEndGame, kpMidGame, kpStep);
     PawnRankTables t{};
-    for (int y = 0; y < 8; y++)
-        for (int b = 0; b < 256; b++)
-            for (int x = 0; x < 8; x++)
-                if ((b >> x) & 1) {
-                    t.mid[y][b] += std::int16_t(pt1Half.v[x + 8 * y]);
-                    t.end[y][b] += std::int16_t(pt2Half.v[x + 8 * y]);
-                }
+    for (int l = 0; l < kpLevels; l++)
+        for (int y = 1; y < 7; y++)
+            for (int b = 0; b < 256; b++)
+                for (int x = 0; x < 8; x++)
+                    if ((b >> x) & 1)
+                        t.v[l][y][b] += std::int16_t(pawn.v[l][x + 8 * y] / 2);
     return t;
 }
 
@@ -85,12 +139,41 @@ constexpr bool edgeRanksEmpty(const int (&t)[8][8]) {
 }
 static_assert(edgeRanksEmpty(Evaluate::pt1) && edgeRanksEmpty(Evaluate::pt2));
 
-// Slider mobility from one occupancy byte per line: the line through the piece is
+// The castling term of one side, k / d, at each step of the king blend. k is the table gain of
+// castling short (king e1->g1 plus rook h1->f1), nothing when not positive; d the side's distance
+// to castling. Indexed by the queenside right (bit 0), the kingside right (bit 1) and the
+// occupied squares from the b- to the g-file of the home rank (bits 2 to 7, the king's e-file
+// unused).
+struct CastleShares {
+    std::int8_t v[kpLevels][256];
+};
+
+constexpr CastleShares makeCastleShares() {
+    CastleShares t{};
+    for (int l = 0; l < kpLevels; l++) {
+        const int k = Evaluate::interpolate(kpEndGame + l * kpStep, kpEndGame,
+                                            Evaluate::kt2[7][6] - Evaluate::kt2[7][4], kpMidGame,
+                                            Evaluate::kt1[7][6] - Evaluate::kt1[7][4]) +
+                      Evaluate::rt1[7][5] - Evaluate::rt1[7][7];
+        for (int i = 0; i < 256; i++) {
+            auto occupied = [i](int file) { return (i >> (file + 1)) & 1; };  // b-file at bit 2
+            const int kside = (i & 2) ? 2 + occupied(5) + occupied(6) : 100;
+            const int qside = (i & 1) ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
+            t.v[l][i] = std::int8_t(k <= 0 ? 0 : k / std::min(kside, qside));
+        }
+    }
+    return t;
+}
+
+constexpr CastleShares castleShares = makeCastleShares();
+static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::A8_CASTLE == 2 &&
+              Position::H8_CASTLE == 3);
+
+// Slider mobility from one byte of empty squares per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
-    std::uint8_t mob[8][256];        // empty squares both ways from index i before a set bit or the end; bit i ignored
+    std::uint8_t mob[8][256];        // set bits both ways from index i before a clear bit or the end; bit i ignored
     std::uint64_t diag[64], anti[64]; // the a1-h8 and the h1-a8 direction lines through a square
-    std::uint8_t diagEnds[64], antiEnds[64]; // files the line does not reach, set as blockers
     std::uint8_t bitCount[256];
     int fileTerm[256];               // doubled pawns and islands of a set of files with pawns, see pawn structure
     std::uint8_t shelterFiles[8];    // files a king on file x examines: x - 1 to x + 1, never the a-file
@@ -101,30 +184,23 @@ constexpr LineTables makeLineTables() {
     for (int i = 0; i < 8; i++)
         for (int b = 0; b < 256; b++) {
             int n = 0;
-            for (int j = i + 1; j < 8 && !((b >> j) & 1); j++)
+            for (int j = i + 1; j < 8 && ((b >> j) & 1); j++)
                 n++;
-            for (int j = i - 1; j >= 0 && !((b >> j) & 1); j--)
+            for (int j = i - 1; j >= 0 && ((b >> j) & 1); j--)
                 n++;
             t.mob[i][b] = std::uint8_t(n);
         }
     for (int sq = 0; sq < 64; sq++) {
         const int x = sq & 7, y = sq >> 3;
-        int dFiles = 0, aFiles = 0;
         for (int k = -7; k <= 7; k++) {
             const int f = x + k;
             if (f < 0 || f > 7)
                 continue;
-            if (y + k >= 0 && y + k < 8) {
+            if (y + k >= 0 && y + k < 8)
                 t.diag[sq] |= 1ULL << (f + 8 * (y + k));
-                dFiles |= 1 << f;
-            }
-            if (y - k >= 0 && y - k < 8) {
+            if (y - k >= 0 && y - k < 8)
                 t.anti[sq] |= 1ULL << (f + 8 * (y - k));
-                aFiles |= 1 << f;
-            }
         }
-        t.diagEnds[sq] = std::uint8_t(~dFiles);
-        t.antiEnds[sq] = std::uint8_t(~aFiles);
     }
     for (int m = 0; m < 256; m++) {
         int n = 0, islands = 0;
@@ -145,23 +221,34 @@ constexpr LineTables makeLineTables() {
 
 constexpr LineTables lines = makeLineTables();
 
-inline int rankMob(std::uint64_t occ, unsigned sq) { return lines.mob[sq & 7][(occ >> (sq & 56)) & 0xFF]; }
+// The empty squares, also file by file (bit x * 8 + y), so that a rank or a file is one byte of
+// either set; the bytes are read in place.
+static_assert(std::endian::native == std::endian::little, "a set's byte y is its rank y");
 
-inline int fileMob(std::uint64_t occ, unsigned sq) {
-    // Rank r of the file lands on bit 56 + r; no two partial products overlap.
-    const std::uint64_t file = ((occ >> (sq & 7)) & fileA) * 0x0102040810204080ULL;
-    return lines.mob[sq >> 3][file >> 56];
-}
+struct Empties {
+    explicit Empties(const Position& pos)
+        : squares(pos.pieceBB[Piece::EMPTY]), ranks(reinterpret_cast<const unsigned char*>(&pos.pieceBB[Piece::EMPTY])) {
+        const std::uint64_t byFile = ~(pos.sideByFile[0] | pos.sideByFile[1]);
+        std::memcpy(files, &byFile, sizeof files);
+    }
+    std::uint64_t squares;
+    const unsigned char* ranks;
+    unsigned char files[8];
+};
 
-inline int diagMob(std::uint64_t occ, unsigned sq) {
-    // One square per file, so the product's top byte is the line indexed by file.
-    const int d = int(((occ & lines.diag[sq]) * fileA) >> 56) | lines.diagEnds[sq];
-    const int a = int(((occ & lines.anti[sq]) * fileA) >> 56) | lines.antiEnds[sq];
+inline int rankMob(const Empties& e, unsigned sq) { return lines.mob[sq & 7][e.ranks[sq >> 3]]; }
+inline int fileMob(const Empties& e, unsigned sq) { return lines.mob[sq >> 3][e.files[sq & 7]]; }
+
+inline int diagMob(const Empties& e, unsigned sq) {
+    // One square per file, so the product's top byte is the line indexed by file; the files the
+    // line does not reach read as occupied.
+    const int d = int(((e.squares & lines.diag[sq]) * fileA) >> 56);
+    const int a = int(((e.squares & lines.anti[sq]) * fileA) >> 56);
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
 }
 
-inline int rookMob(std::uint64_t occ, unsigned sq) { return rankMob(occ, sq) + fileMob(occ, sq); }
-inline int bishopMob(std::uint64_t occ, unsigned sq) { return diagMob(occ, sq); }
+inline int rookMob(const Empties& e, unsigned sq) { return rankMob(e, sq) + fileMob(e, sq); }
+inline int bishopMob(const Empties& e, unsigned sq) { return diagMob(e, sq); }
 
 // Calls f(square) for every square of a set, lowest first.
 template <typename F>
@@ -197,56 +284,74 @@ inline std::uint64_t withNeighbourFiles(std::uint64_t set) {
     return set | ((set << 1) & ~fileA) | ((set >> 1) & ~fileH);
 }
 
-/**
- * Sum over a set of interpolate(m, x1, end[sq], x2, mid[sq]), each term truncated on
- * its own; flip is 56 for black pieces. Outside the blend range all terms read one table.
- */
-template <int x1, int x2>
-inline int blendSum(std::uint64_t set, int flip, int m, const BlendTable& t) {
+/** Sum of a level table's entries over a set; flip is 56 for black pieces. */
+inline int levelSum(std::uint64_t set, int flip, const int (&t)[64]) {
     int s = 0;
-    if (m < x1)
-        forEachSquare(set, [&](unsigned sq) { s += t.end[sq ^ flip]; });
-    else if (m > x2)
-        forEachSquare(set, [&](unsigned sq) { s += t.mid[sq ^ flip]; });
-    else
-        forEachSquare(set, [&](unsigned sq) { s += t.end[sq ^ flip] + (m - x1) * t.span[sq ^ flip] / (x2 - x1); });
+    forEachSquare(set, [&](unsigned sq) { s += t[sq ^ flip]; });
     return s;
 }
 
-/** The rook table entry times sixths / 6; six sixths, the usual case, need no division. */
-inline int rookTableValue(unsigned i, int sixths) { return sixths == 6 ? rt1W.v[i] : rt1W.v[i] * sixths / 6; }
-
 /** A rook's bonus: 25 on an open file, 12 on a half-open one, plus half its mobility. */
-inline int rookFileBonus(std::uint64_t occ, unsigned sq, int ownFiles, int oppFiles) {
+inline int rookFileBonus(const Empties& empty, unsigned sq, int ownFiles, int oppFiles) {
     const int x = sq & 7;
-    int b = rookMob(occ, sq) / 2;
+    int b = rookMob(empty, sq) / 2;
     if (!((ownFiles >> x) & 1))
         b += (oppFiles >> x) & 1 ? 12 : 25;
     return b;
 }
 
-constexpr int kpEndGame = rV;
-constexpr int kpMidGame = qV + 2 * bV + 2 * rV;
-
-inline int pawnRankSum(const std::int16_t (&t)[8][256], std::uint64_t set, int flip) {
+/** The pawn table terms of one side at a blend step, each blended value halved on its own. */
+inline int pawnSum(std::uint64_t set, int flip, int level) {
+    const auto& t = pawnRanks.v[level];
     int s = 0;
     for (int y = 1; y <= 6; y++)
         s += t[y ^ (flip >> 3)][(set >> (8 * y)) & 0xFF];
     return s;
 }
 
-/** The pawn terms of one side: each blended value halved on its own. */
-inline int pawnSum(std::uint64_t set, int flip, int m) {
-    if (m < kpEndGame)
-        return pawnRankSum(pawnRanks.end, set, flip);
-    if (m > kpMidGame)
-        return pawnRankSum(pawnRanks.mid, set, flip);
-    int s = 0;
-    forEachSquare(set, [&](unsigned sq) {
-        const int i = sq ^ flip;
-        s += (pawnBlend.end[i] + (m - kpEndGame) * pawnBlend.span[i] / (kpMidGame - kpEndGame)) / 2;
-    });
-    return s;
+/** Doubled pawns and pawn islands, White's minus Black's. */
+inline int structureTerm(std::uint64_t wPawnSet, std::uint64_t bPawnSet, int wFiles, int bFiles) {
+    // Doubled pawns are pawns minus files with pawns.
+    const int wCount = std::popcount(wPawnSet), bCount = std::popcount(bPawnSet);
+    return -20 * (wCount - bCount) + lines.fileTerm[wFiles] - lines.fileTerm[bFiles];
+}
+
+/**
+ * The passed-pawn sums before scaling. Only the most advanced pawn of each colour per file
+ * (ranks 2 to 7) counts, passed when no enemy pawn stands ahead of it on its own or a
+ * neighbouring file. One fill finds both, for White: the squares south of an own inner pawn,
+ * or south of an enemy pawn or of the squares beside it.
+ */
+inline void passedSums(std::uint64_t wPawnSet, std::uint64_t bPawnSet, int& wSum, int& bSum) {
+    const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
+    const std::uint64_t wPassed = wInner & ~southFill(wInner | withNeighbourFiles(bPawnSet));
+    const std::uint64_t bPassed = bInner & ~northFill(bInner | withNeighbourFiles(wPawnSet));
+    wSum = 0;
+    bSum = 0;
+    if (wPassed != 0) {
+        const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
+        forEachSquare(wPassed, [&](unsigned sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
+    }
+    if (bPassed != 0) {
+        const std::uint64_t guarded = ((bPawnSet >> 9) & ~fileH) | ((bPawnSet >> 7) & ~fileA);
+        forEachSquare(bPassed, [&](unsigned sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
+    }
+}
+
+constexpr int kingSafetyMin = rV + bV;
+constexpr int kingSafetyMax = qV + 2 * rV + 2 * bV + 2 * nV;
+constexpr int kingAway = -90;  // a king off its first two ranks: no shelter, no open files
+
+/** The shelter term of a king on file kx of its first two ranks, before scaling. */
+inline int shelterTerm(std::uint64_t own, std::uint64_t enemy, int kx, bool white) {
+    // The pawns of one rank on the examined files, counted.
+    const int files = lines.shelterFiles[kx];
+    auto count = [files](std::uint64_t pawns, int rank) { return int(lines.bitCount[(pawns >> (8 * rank)) & files]); };
+    const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
+    const int shelter = 2 * count(own, r1) + count(own, r2) - 2 * count(enemy, r1) - 2 * count(enemy, r2) -
+                        count(enemy, r3);
+    const int open = lines.bitCount[files & ~fileSet(enemy)];
+    return 15 * std::min(shelter, 6) - 20 * open + kingAway;
 }
 
 } // namespace
@@ -271,11 +376,11 @@ int Evaluate::dirMobility(const Position& pos, int x, int y, int dx, int dy) {
 }
 
 int Evaluate::rookMobility(const Position& pos, int x, int y) {
-    return rookMob(pos.occupied(), Position::getSquare(x, y));
+    return rookMob(Empties(pos), Position::getSquare(x, y));
 }
 
 int Evaluate::bishopMobility(const Position& pos, int x, int y) {
-    return bishopMob(pos.occupied(), Position::getSquare(x, y));
+    return bishopMob(Empties(pos), Position::getSquare(x, y));
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
@@ -298,14 +403,18 @@ int Evaluate::material(const Position& pos, bool white) {
 int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
+    PawnEntry& pe = pawnEntry(pos);
     // 2. Positional terms
     int score = wMtrl - bMtrl;
-    score += pieceSquareEval(pos);  // also sums the rook bonus and the bishops' mobility
+    score += pieceSquareTerms(pos, pe);  // also sums the rook bonus and the bishops' mobility
     score += tradeBonus(pos);
     score += castleBonus(pos);
-    score += computePawnStructure(pos);
+    score += pawnStructureTerm(pe.structure, pe.passed[0], pe.passed[1]);
     score += rookBonusSum;
-    score += kingSafety(pos);
+    score += kingSafetyTerm(pos, [&pos](bool white, int kx) {
+        return shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
+                           pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white);
+    });
     // 3. Bishops, damped in opposite-coloured bishop endings
     score += bishopTerm(pos, score, bishopMobilitySum);
     // 4. End-game rules
@@ -314,9 +423,16 @@ int Evaluate::evalPos(const Position& pos) {
     return pos.whiteMove ? score : -score;
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) {
-    const auto& bb = pos.pieceBB;
-    const std::uint64_t wPawnSet = bb[Piece::WPAWN], bPawnSet = bb[Piece::BPAWN];
+Evaluate::PawnEntry& Evaluate::pawnEntry(const Position& pos) {
+    const std::uint64_t w = pos.pieceBB[Piece::WPAWN], b = pos.pieceBB[Piece::BPAWN];
+    fillPawnEntry(pawnTerms, w, b);
+    return pawnTerms;
+}
+
+void Evaluate::fillPawnEntry(PawnEntry& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
+    // The pawn arrays are filled on every call, as pieceSquareEval promises its callers.
+    e.pawns[0] = wPawnSet;
+    e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
         const std::uint64_t w = wPawnSet & (fileA << x), b = bPawnSet & (fileA << x);
         // The product's top byte sums the file's eight bits.
@@ -326,45 +442,58 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
         firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
     }
+    e.files[0] = std::uint8_t(fileSet(wPawnSet));
+    e.files[1] = std::uint8_t(fileSet(bPawnSet));
+    e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
+    passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
+}
+
+int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnEntry(pos)); }
+
+[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnEntry& pe) {
+    const auto& bb = pos.pieceBB;
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
     const int wPawns = wMtrlPawns / pV;
     const int bPawns = bMtrlPawns / pV;
-    constexpr int nEndGame = nV + 8 * pV;
-    constexpr int nMidGame = qV + bV + 2 * rV + nV + 6 * pV;
-    const std::uint64_t occ = pos.occupied();
+    const Empties empty(pos);
 
     int score = 0;
-    score += blendSum<kpEndGame, kpMidGame>(bb[Piece::WKING], whiteFlip, bNP, kingBlend);
-    score -= blendSum<kpEndGame, kpMidGame>(bb[Piece::BKING], blackFlip, wNP, kingBlend);
-    forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(occ, sq) + bishopMob(occ, sq); });
+    const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
+    // One king a side is the rule; a board built square by square may hold more.
+    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) {
+        score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
+    } else {
+        score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
+        score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
+    }
+    forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
-                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(occ, sq) + bishopMob(occ, sq); });
-    const int wRookPawns = std::min(bPawns, 6), bRookPawns = std::min(wPawns, 6);
-    const int wFiles = fileSet(wPawnSet), bFiles = fileSet(bPawnSet);
+                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
+    const auto& wRookTable = rookTables.v[std::min(bPawns, 6)];
+    const auto& bRookTable = rookTables.v[std::min(wPawns, 6)];
+    const int wFiles = pe.files[0], bFiles = pe.files[1];
     rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
-        score += rookTableValue(sq, wRookPawns);
-        rookBonusSum += rookFileBonus(occ, sq, wFiles, bFiles);
+        score += wRookTable[sq];
+        rookBonusSum += rookFileBonus(empty, sq, wFiles, bFiles);
     });
     forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
-        score -= rookTableValue(sq ^ blackFlip, bRookPawns);
-        rookBonusSum -= rookFileBonus(occ, sq, bFiles, wFiles);
+        score -= bRookTable[sq ^ blackFlip];
+        rookBonusSum -= rookFileBonus(empty, sq, bFiles, wFiles);
     });
     bishopMobilitySum = 0;
     forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
         score += bt1W.v[sq];
-        bishopMobilitySum += 2 * bishopMob(occ, sq);
+        bishopMobilitySum += 2 * bishopMob(empty, sq);
     });
     forEachSquare(bb[Piece::BBISHOP], [&](unsigned sq) {
         score -= bt1W.v[sq ^ blackFlip];
-        bishopMobilitySum -= 2 * bishopMob(occ, sq);
+        bishopMobilitySum -= 2 * bishopMob(empty, sq);
     });
-    score += blendSum<nEndGame, nMidGame>(bb[Piece::WKNIGHT], whiteFlip, bMtrl, knightBlend);
-    score -= blendSum<nEndGame, nMidGame>(bb[Piece::BKNIGHT], blackFlip, wMtrl, knightBlend);
-    score += pawnSum(wPawnSet, whiteFlip, bNP);
-    score -= pawnSum(bPawnSet, blackFlip, wNP);
-    return score;
+    score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(bMtrl)]);
+    score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(wMtrl)]);
+    return score + pawnSum(pe.pawns[0], whiteFlip, wLevel) - pawnSum(pe.pawns[1], blackFlip, bLevel);
 }
 
 int Evaluate::tradeBonus(const Position&) const {
@@ -374,8 +503,9 @@ int Evaluate::tradeBonus(const Position&) const {
     // The side ahead wants to keep its pawns and to trade the opponent's material.
     const int aheadPawns = delta > 0 ? wMtrlPawns : bMtrlPawns;
     const int behindMtrl = delta > 0 ? bMtrl : wMtrl;
-    const int a = interpolate(aheadPawns, 0, -30 * delta / 100, 6 * pV, 0);
-    const int b = interpolate(behindMtrl, 0, 30 * delta / 100, qV + 2 * rV + 2 * bV + 2 * nV, 0);
+    const int bonus = 30 * delta / 100;  // -30 * delta / 100 is its negation, truncating toward zero too
+    const int a = interpolate(aheadPawns, 0, -bonus, 6 * pV, 0);
+    const int b = interpolate(behindMtrl, 0, bonus, qV + 2 * rV + 2 * bV + 2 * nV, 0);
     return a + b;
 }
 
@@ -383,104 +513,66 @@ int Evaluate::castleBonus(const Position& pos) const {
     // Without rights both distances are 100 and the two quotients cancel.
     if (pos.castleMask == 0)
         return 0;
-    const int bNP = bMtrl - bMtrlPawns;
-    // Table gain of castling short: king e1->g1 plus rook h1->f1.
-    const int k = interpolate(bNP, rV, kt2[7][6] - kt2[7][4], qV + 2 * bV + 2 * rV, kt1[7][6] - kt1[7][4]) +
-                  rt1[7][5] - rt1[7][7];
-    if (k <= 0)
-        return 0;
-
+    // Each side's rights and the squares between its king and rooks, as castleShares indexes them.
     const std::uint64_t occ = pos.occupied();
-    auto occupied = [occ](unsigned sq) { return int((occ >> sq) & 1); };
-    int wKside = pos.h1Castle() ? 2 + occupied(5) + occupied(6) : 100;
-    int wQside = pos.a1Castle() ? 2 + occupied(3) + occupied(2) + occupied(1) : 100;
-    int bKside = pos.h8Castle() ? 2 + occupied(61) + occupied(62) : 100;
-    int bQside = pos.a8Castle() ? 2 + occupied(59) + occupied(58) + occupied(57) : 100;
-    const int wd = std::min(wKside, wQside);
-    const int bd = std::min(bKside, bQside);
-    return k / wd - k / bd;
+    const auto& share = castleShares.v[kpLevel(bMtrl - bMtrlPawns)];
+    const unsigned w = (pos.castleMask & 3) | ((unsigned(occ >> 1) & 0x3F) << 2);
+    const unsigned b = ((pos.castleMask >> 2) & 3) | ((unsigned(occ >> 57) & 0x3F) << 2);
+    return share[w] - share[b];
 }
 
 int Evaluate::computePawnStructure(const Position& pos) const {
     const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+    int wSum, bSum;
+    passedSums(wPawnSet, bPawnSet, wSum, bSum);
+    return pawnStructureTerm(structureTerm(wPawnSet, bPawnSet, fileSet(wPawnSet), fileSet(bPawnSet)), wSum, bSum);
+}
 
-    // 1. Doubled pawns (pawns minus files with pawns) and 2. pawn islands
-    int score = -20 * (pos.nPieces(Piece::WPAWN) - pos.nPieces(Piece::BPAWN)) + lines.fileTerm[fileSet(wPawnSet)] -
-                lines.fileTerm[fileSet(bPawnSet)];
-
-    // 3. Passed pawns: only the most advanced pawn of each colour per file (ranks 2 to 7),
-    // passed when no enemy pawn stands ahead of it on its own or a neighbouring file. One
-    // fill finds both, for White: the squares south of an own inner pawn, or south of an
-    // enemy pawn or of the squares beside it.
-    const std::uint64_t wInner = wPawnSet & innerRanks, bInner = bPawnSet & innerRanks;
-    const std::uint64_t wPassed = wInner & ~southFill(wInner | withNeighbourFiles(bPawnSet));
-    const std::uint64_t bPassed = bInner & ~northFill(bInner | withNeighbourFiles(wPawnSet));
-    int wSum = 0, bSum = 0;
-    if (wPassed != 0) {
-        const std::uint64_t guarded = ((wPawnSet << 9) & ~fileA) | ((wPawnSet << 7) & ~fileH);
-        forEachSquare(wPassed, [&](unsigned sq) { wSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (sq >> 3); });
-    }
-    if (bPassed != 0) {
-        const std::uint64_t guarded = ((bPawnSet >> 9) & ~fileH) | ((bPawnSet >> 7) & ~fileA);
-        forEachSquare(bPassed, [&](unsigned sq) { bSum += ((guarded >> sq) & 1 ? 35 : 20) + 4 * (7 - (sq >> 3)); });
-    }
+int Evaluate::pawnStructureTerm(int structure, int wPassed, int bPassed) const {
     // Passed pawns count double against a side without pieces.
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
-    const int wP = interpolate(bNP, 0, 2 * wSum, qV + rV, wSum);
-    const int bP = interpolate(wNP, 0, 2 * bSum, qV + rV, bSum);
-    return score + wP - bP;
+    const int wP = interpolate(bNP, 0, 2 * wPassed, qV + rV, wPassed);
+    const int bP = interpolate(wNP, 0, 2 * bPassed, qV + rV, bPassed);
+    return structure + wP - bP;
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
-    const std::uint64_t occ = pos.occupied();
+    const Empties empty(pos);
     const int wFiles = fileSet(pos.pieceBB[Piece::WPAWN]), bFiles = fileSet(pos.pieceBB[Piece::BPAWN]);
     int score = 0;
-    forEachSquare(pos.pieceBB[Piece::WROOK], [&](unsigned sq) { score += rookFileBonus(occ, sq, wFiles, bFiles); });
-    forEachSquare(pos.pieceBB[Piece::BROOK], [&](unsigned sq) { score -= rookFileBonus(occ, sq, bFiles, wFiles); });
+    forEachSquare(pos.pieceBB[Piece::WROOK], [&](unsigned sq) { score += rookFileBonus(empty, sq, wFiles, bFiles); });
+    forEachSquare(pos.pieceBB[Piece::BROOK], [&](unsigned sq) { score -= rookFileBonus(empty, sq, bFiles, wFiles); });
     return score;
 }
 
 int Evaluate::kingSafety(const Position& pos) const {
-    constexpr int minM = rV + bV;
-    constexpr int maxM = qV + 2 * rV + 2 * bV + 2 * nV;
-    const int wNP = wMtrl - wMtrlPawns, bNP = bMtrl - bMtrlPawns;
-    const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+    return kingSafetyTerm(pos, [&pos](bool white, int kx) {
+        return shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
+                           pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white);
+    });
+}
 
-    // The pawns of one rank on the examined files, counted.
-    auto count = [](std::uint64_t pawns, int rank, int files) {
-        return int(lines.bitCount[(pawns >> (8 * rank)) & files]);
-    };
-    auto term = [&](int m, int kSq, bool white) {
-        const int ky = kSq >> 3;
-        int shelter = 0, open = 0;
-        if (white ? ky <= 1 : ky >= 6) {
-            const std::uint64_t own = white ? wPawnSet : bPawnSet, enemy = white ? bPawnSet : wPawnSet;
-            const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
-            const int files = lines.shelterFiles[kSq & 7];
-            shelter = 2 * count(own, r1, files) + count(own, r2, files) - 2 * count(enemy, r1, files) -
-                      2 * count(enemy, r2, files) - count(enemy, r3, files);
-            open = lines.bitCount[files & ~fileSet(enemy)];
-        }
-        shelter = std::min(shelter, 6);
-        int t = 15 * shelter - 20 * open - 90;
-        if (m <= maxM)
-            t = (m - minM) * t / (maxM - minM);
-        return t;
+/** shelter(white, kx) gives the unscaled term of a king on file kx of its first two ranks. */
+template <typename Shelter>
+int Evaluate::kingSafetyTerm(const Position& pos, Shelter shelter) const {
+    const int wNP = wMtrl - wMtrlPawns, bNP = bMtrl - bMtrlPawns;
+    auto scaled = [](int m, int t) {
+        return m <= kingSafetyMax ? (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin) : t;
     };
     int score = 0;
-    if (wNP > minM)
-        score += term(wNP, pos.wKingSq, true);
-    if (bNP > minM)
-        score -= term(bNP, pos.bKingSq, false);
+    if (wNP > kingSafetyMin)
+        score += scaled(wNP, pos.wKingSq >> 3 <= 1 ? shelter(true, pos.wKingSq & 7) : kingAway);
+    if (bNP > kingSafetyMin)
+        score -= scaled(bNP, pos.bKingSq >> 3 >= 6 ? shelter(false, pos.bKingSq & 7) : kingAway);
     return score;
 }
 
 int Evaluate::bishopEval(const Position& pos, int score) const {
-    const std::uint64_t occ = pos.occupied();
+    const Empties empty(pos);
     int mobility = 0;
-    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(occ, sq); });
-    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(occ, sq); });
+    forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(empty, sq); });
+    forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(empty, sq); });
     return bishopTerm(pos, score, mobility);
 }
 
@@ -492,9 +584,9 @@ int Evaluate::bishopTerm(const Position& pos, int score, int mobility) const {
 
     // Bishop pair
     if (wDark && wLight)
-        result += 36 - 2 * (wMtrlPawns / pV);
+        result += 36 - 2 * pos.nPieces(Piece::WPAWN);
     if (bDark && bLight)
-        result -= 36 - 2 * (bMtrlPawns / pV);
+        result -= 36 - 2 * pos.nPieces(Piece::BPAWN);
 
     // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain.
     const bool wOneColour = wDark != wLight;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 #include "chess/Position.h"
 
 namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * Recomputes everything on every call; the fields below are scratch state of
- * the last evaluation, so one instance serves one thread at a time.
+ * The public fields below are scratch state of the last evaluation; the pawn-only
+ * terms are kept per exact pair of pawn sets and reused while the pawns stand
+ * still. So one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
  * before any term; pieceSquareEval fills the pawn arrays, which the other terms
@@ -25,7 +28,7 @@ public:
     void computeMaterial(const Position& pos);
 
     /** Linear blend: y1 below x1, y2 above x2, truncating in between. */
-    static int interpolate(int x, int x1, int y1, int x2, int y2) {
+    static constexpr int interpolate(int x, int x1, int y1, int x2, int y2) {
         if (x < x1)
             return y1;
         if (x > x2)
@@ -165,6 +168,26 @@ public:
 private:
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
     int rookBonusSum = 0, bishopMobilitySum = 0;
+
+    /**
+     * The pawn-only parts of one evaluation, worked out once from the pawn sets at its start.
+     * Index 0 is White, 1 Black. Nothing carries over from one evaluation to the next.
+     */
+    struct PawnEntry {
+        std::uint64_t pawns[2] = {0, 0};  // the pawn sets the terms come from
+        int structure = 0;             // doubled pawns and islands
+        int passed[2] = {0, 0};        // passed-pawn sums before they are scaled
+        std::uint8_t files[2] = {0, 0}; // files holding pawns
+    };
+    PawnEntry pawnTerms;
+
+    /** The pawn terms of the position, filled afresh; also copies the pawn arrays out. */
+    PawnEntry& pawnEntry(const Position& pos);
+    void fillPawnEntry(PawnEntry& e, std::uint64_t wPawns, std::uint64_t bPawns);
+    int pieceSquareTerms(const Position& pos, PawnEntry& pe);
+    int pawnStructureTerm(int structure, int wPassed, int bPassed) const;
+    template <typename Shelter>
+    int kingSafetyTerm(const Position& pos, Shelter shelter) const;
 
     /** bishopEval with the bishops' mobility term already summed. */
     int bishopTerm(const Position& pos, int score, int mobility) const;
