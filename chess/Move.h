@@ -55,9 +55,11 @@ public:
         return *this;
     }
     MoveList& operator=(MoveList&& other) noexcept {
-        slots = std::move(other.slots);
-        n = other.n;
-        other.clear();
+        if (this != &other) {
+            slots = std::move(other.slots);
+            n = other.n;
+            other.clear();
+        }
         return *this;
     }
 
