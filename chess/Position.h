@@ -92,12 +92,12 @@ public:
 private:
     /**
      * The piece on src goes to dst, over whatever stood there, and leave is put on src:
-     * setPiece(dst, piece on src) then setPiece(src, leave), in one pass.
+     * setPiece(dst, piece on src) then setPiece(src, leave), in one pass. The key is
+     * left alone; with withKey the change to it is returned for the caller to apply.
      */
-    template <bool key>
-    void relocate(int src, int dst, int leave);
-    /** setPiece; without key, the caller restores the key itself. */
-    template <bool key>
+    template <bool withKey>
+    std::int64_t relocate(int src, int dst, int leave);
+    /** setPiece without the key; the caller keeps the key itself. */
     void put(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     void removeCastleRights(int square);
