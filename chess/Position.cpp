@@ -105,6 +105,16 @@ inline std::int64_t Position::relocate(int src, int dst, int leave) {
     return psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
 }
 
+std::int64_t Position::moveRook(int src, int dst) {
+    return relocate<true>(src, dst, Piece::EMPTY);
+}
+
+std::int64_t Position::replace(int square, int piece) {
+    const std::int64_t change = psHashKeys[squares[square]][square] ^ psHashKeys[piece][square];
+    put(square, piece);
+    return change;
+}
+
 void Position::setWhiteMove(bool white) {
     if (white != whiteMove) {
         hashKey ^= whiteHashKey;
@@ -155,8 +165,9 @@ void Position::removeCastleRights(int square) {
 void Position::makeMove(const Move& move, UndoInfo& ui) {
     const int from = move.from, to = move.to;
     const bool wtm = whiteMove;
-    const int side = wtm ? 0 : 6;  // black codes are white ones + 6
+    const int side = wtm ? 0 : Piece::BKING - Piece::WKING;  // black codes are white ones + 6
     const int p = squares[from];
+    const int mover = p - side;  // the white code of p when p is the mover's piece
     const int captured = squares[to];
     const int prevEp = epSquare;
     std::int64_t key = hashKey;
@@ -169,7 +180,7 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
     ui.hashKey = key;
 
     // Clocks from a FEN may sit at the int limit; they saturate instead of overflowing.
-    const bool pawnMove = p == Piece::WPAWN + side;
+    const bool pawnMove = mover == Piece::WPAWN;
     if (captured != Piece::EMPTY || pawnMove)
         halfMoveClock = 0;
     else if (halfMoveClock < INT_MAX)
@@ -179,14 +190,14 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
 
     // The key changes are collected here and stored once at the end.
     key ^= whiteHashKey;
-    const bool kingFromHome = p == Piece::WKING + side && from == (wtm ? 4 : 60);
+    const bool kingFromHome = mover == Piece::WKING && from == (wtm ? 4 : 60);
     if (castleMask != 0) {
         int lost = 0;
         if (kingFromHome)
             lost = wtm ? (1 << A1_CASTLE) | (1 << H1_CASTLE) : (1 << A8_CASTLE) | (1 << H8_CASTLE);
-        if (p == Piece::WROOK + side)
+        if (mover == Piece::WROOK)
             lost |= cornerRights[from];
-        if (captured == Piece::BROOK - side)
+        if (captured + side == Piece::BROOK)
             lost |= cornerRights[to];
         const int mask = castleMask & ~lost;
         key ^= castleHashKeys[castleMask] ^ castleHashKeys[mask];
@@ -194,9 +205,9 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
     }
     if (kingFromHome) {
         if (to == from + 2)
-            key ^= relocate<true>(from + 3, from + 1, Piece::EMPTY);
+            key ^= moveRook(from + 3, from + 1);
         else if (to == from - 2)
-            key ^= relocate<true>(from - 4, from - 1, Piece::EMPTY);
+            key ^= moveRook(from - 4, from - 1);
     }
     if (prevEp != -1) {
         key ^= epKey(prevEp) ^ epHashKeys[0];
@@ -205,26 +216,22 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
 
     if (pawnMove) {
         // A double step sets the en passant square only when an enemy pawn could use it.
-        const int oppPawn = Piece::BPAWN - side;
         const int step = wtm ? 8 : -8;
         if (to - from == 2 * step) {
             const int x = getX(to);
+            const int oppPawn = Piece::BPAWN - side;
             if ((x > 0 && squares[to - 1] == oppPawn) || (x < 7 && squares[to + 1] == oppPawn)) {
                 epSquare = from + step;
                 key ^= epHashKeys[0] ^ epHashKeys[x + 1];
             }
         } else if (to == prevEp) {
-            const int victim = to - step;
-            key ^= psHashKeys[squares[victim]][victim] ^ psHashKeys[Piece::EMPTY][victim];
-            put(victim, Piece::EMPTY);
+            key ^= replace(to - step, Piece::EMPTY);
         }
     }
 
     key ^= relocate<true>(from, to, Piece::EMPTY);
-    if (move.promoteTo != Piece::EMPTY) {
-        key ^= psHashKeys[squares[to]][to] ^ psHashKeys[move.promoteTo][to];
-        put(to, move.promoteTo);
-    }
+    if (move.promoteTo != Piece::EMPTY)
+        key ^= replace(to, move.promoteTo);
     whiteMove = !wtm;
     hashKey = key;
 }
@@ -249,9 +256,9 @@ void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
     const int k0 = wtm ? 4 : 60;
     if (from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {
         if (to == k0 + 2)
-            relocate<false>(k0 + 1, k0 + 3, Piece::EMPTY);
+            moveRook(k0 + 1, k0 + 3);
         else if (to == k0 - 2)
-            relocate<false>(k0 - 1, k0 - 4, Piece::EMPTY);
+            moveRook(k0 - 1, k0 - 4);
     }
     if (to == epSquare) {
         if (p == Piece::WPAWN)

@@ -99,6 +99,10 @@ private:
     std::int64_t relocate(int src, int dst, int leave);
     /** setPiece without the key; the caller keeps the key itself. */
     void put(int square, int piece);
+    // The rare parts of a move (castling rook, promotion, en passant victim), kept out of
+    // line so the common path stays small; they return the key change instead of applying it.
+    [[gnu::noinline]] std::int64_t moveRook(int src, int dst);
+    [[gnu::noinline]] std::int64_t replace(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     void removeCastleRights(int square);
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
