@@ -134,12 +134,6 @@ void Position::setEpSquare(int square) {
     }
 }
 
-std::int64_t Position::historyHash() const {
-    if (halfMoveClock < 80)
-        return hashKey;
-    return hashKey ^ moveCntKeys[std::min(halfMoveClock, 100)];
-}
-
 std::int64_t Position::computeZobristHash() const {
     std::int64_t key = 0;
     for (int sq = 0; sq < 64; sq++)

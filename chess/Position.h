@@ -67,7 +67,11 @@ public:
     // Hash keys
     std::int64_t zobristHash() const { return hashKey; }
     /** The key for repetition and table lookups: near the fifty-move limit the clock counts too. */
-    std::int64_t historyHash() const;
+    std::int64_t historyHash() const {
+        if (halfMoveClock < 80)
+            return hashKey;
+        return hashKey ^ moveCntKeys[halfMoveClock < 100 ? halfMoveClock : 100];
+    }
     std::int64_t computeZobristHash() const;
 
     // Making and unmaking moves
