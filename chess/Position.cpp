@@ -1,9 +1,35 @@
 #include "chess/Position.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace chess {
+
+namespace {
+
+// The castling right a rook on the square stands for (removeCastleRights), by square.
+constexpr std::array<int, 64> cornerRights = [] {
+    std::array<int, 64> r{};
+    r[0] = 1 << Position::A1_CASTLE;
+    r[7] = 1 << Position::H1_CASTLE;
+    r[56] = 1 << Position::A8_CASTLE;
+    r[63] = 1 << Position::H8_CASTLE;
+    return r;
+}();
+
+// A square's bit on the board and in the file-major order, looked up instead of shifted.
+struct SquareBits {
+    std::uint64_t bit, fileBit;
+};
+constexpr std::array<SquareBits, 64> squareBits = [] {
+    std::array<SquareBits, 64> b{};
+    for (int sq = 0; sq < 64; sq++)
+        b[sq] = {1ULL << sq, 1ULL << BitBoard::transpose(sq)};
+    return b;
+}();
+
+} // namespace
 
 Position::Position()
     : squares{}, whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1),
@@ -24,20 +50,18 @@ bool Position::drawRuleEquals(const Position& other) const {
 }
 
 void Position::setPiece(int square, int piece) {
-    put<true>(square, piece);
+    hashKey ^= psHashKeys[squares[square]][square] ^ psHashKeys[piece][square];
+    put(square, piece);
 }
 
-template <bool key>
 inline void Position::put(int square, int piece) {
     const int old = squares[square];
-    if (key)
-        hashKey ^= psHashKeys[old][square] ^ psHashKeys[piece][square];
-    const std::uint64_t bit = 1ULL << square;
+    const std::uint64_t bit = squareBits[square].bit;
     pieceBB[old] ^= bit;
     pieceBB[piece] ^= bit;
     pieceCount[old]--;
     pieceCount[piece]++;
-    const std::uint64_t fileBit = 1ULL << BitBoard::transpose(square);
+    const std::uint64_t fileBit = squareBits[square].fileBit;
     sideByFile[sideIndex[old]] ^= fileBit;
     sideByFile[sideIndex[piece]] ^= fileBit;
     colourBB[sideIndex[old]] ^= bit;
@@ -49,13 +73,11 @@ inline void Position::put(int square, int piece) {
         bKingSq = square;
 }
 
-template <bool key>
-inline void Position::relocate(int src, int dst, int leave) {
+template <bool withKey>
+inline std::int64_t Position::relocate(int src, int dst, int leave) {
     const int p = squares[src], old = squares[dst];
-    const std::uint64_t srcBit = 1ULL << src, dstBit = 1ULL << dst;
-    const std::uint64_t srcFile = 1ULL << BitBoard::transpose(src), dstFile = 1ULL << BitBoard::transpose(dst);
-    if (key)
-        hashKey ^= psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
+    const std::uint64_t srcBit = squareBits[src].bit, dstBit = squareBits[dst].bit;
+    const std::uint64_t srcFile = squareBits[src].fileBit, dstFile = squareBits[dst].fileBit;
     pieceBB[p] ^= srcBit | dstBit;
     pieceBB[old] ^= dstBit;
     pieceBB[leave] ^= srcBit;
@@ -78,6 +100,19 @@ inline void Position::relocate(int src, int dst, int leave) {
         wKingSq = src;
     else if (leave == Piece::BKING)
         bKingSq = src;
+    if (!withKey)
+        return 0;
+    return psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
+}
+
+std::int64_t Position::moveRook(int src, int dst) {
+    return relocate<true>(src, dst, Piece::EMPTY);
+}
+
+std::int64_t Position::replace(int square, int piece) {
+    const std::int64_t change = psHashKeys[squares[square]][square] ^ psHashKeys[piece][square];
+    put(square, piece);
+    return change;
 }
 
 void Position::setWhiteMove(bool white) {
@@ -97,12 +132,6 @@ void Position::setEpSquare(int square) {
         hashKey ^= epKey(epSquare) ^ epKey(square);
         epSquare = square;
     }
-}
-
-std::int64_t Position::historyHash() const {
-    if (halfMoveClock < 80)
-        return hashKey;
-    return hashKey ^ moveCntKeys[std::min(halfMoveClock, 100)];
 }
 
 std::int64_t Position::computeZobristHash() const {
@@ -128,97 +157,109 @@ void Position::removeCastleRights(int square) {
 }
 
 void Position::makeMove(const Move& move, UndoInfo& ui) {
+    const int from = move.from, to = move.to;
     const bool wtm = whiteMove;
-    const int king = wtm ? Piece::WKING : Piece::BKING;
-    const int rook = wtm ? Piece::WROOK : Piece::BROOK;
-    const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
-    const int oppRook = wtm ? Piece::BROOK : Piece::WROOK;
-    const int k0 = wtm ? 4 : 60;
+    const int side = wtm ? 0 : Piece::BKING - Piece::WKING;  // black codes are white ones + 6
+    const int p = squares[from];
+    const int mover = p - side;  // the white code of p when p is the mover's piece
+    const int captured = squares[to];
+    const int prevEp = epSquare;
+    std::int64_t key = hashKey;
 
-    ui.capturedPiece = squares[move.to];
+    ui.capturedPiece = captured;
     ui.castleMask = castleMask;
-    ui.epSquare = epSquare;
+    ui.epSquare = prevEp;
     ui.halfMoveClock = halfMoveClock;
     ui.fullMoveCounter = fullMoveCounter;
-    ui.hashKey = hashKey;
+    ui.hashKey = key;
 
     // Clocks from a FEN may sit at the int limit; they saturate instead of overflowing.
-    const int p = squares[move.from];
-    if (ui.capturedPiece != Piece::EMPTY || p == pawn)
+    const bool pawnMove = mover == Piece::WPAWN;
+    if (captured != Piece::EMPTY || pawnMove)
         halfMoveClock = 0;
     else if (halfMoveClock < INT_MAX)
         halfMoveClock++;
     if (!wtm && fullMoveCounter < INT_MAX)
         fullMoveCounter++;
 
-    if (move.from == k0 && p == king) {
-        if (move.to == k0 + 2) {
-            setPiece(k0 + 1, squares[k0 + 3]);
-            setPiece(k0 + 3, Piece::EMPTY);
-        } else if (move.to == k0 - 2) {
-            setPiece(k0 - 1, squares[k0 - 4]);
-            setPiece(k0 - 4, Piece::EMPTY);
-        }
-        const int bits = wtm ? (1 << A1_CASTLE) | (1 << H1_CASTLE) : (1 << A8_CASTLE) | (1 << H8_CASTLE);
-        setCastleMask(castleMask & ~bits);
+    // The key changes are collected here and stored once at the end.
+    key ^= whiteHashKey;
+    const bool kingFromHome = mover == Piece::WKING && from == (wtm ? 4 : 60);
+    if (castleMask != 0) {
+        int lost = 0;
+        if (kingFromHome)
+            lost = wtm ? (1 << A1_CASTLE) | (1 << H1_CASTLE) : (1 << A8_CASTLE) | (1 << H8_CASTLE);
+        if (mover == Piece::WROOK)
+            lost |= cornerRights[from];
+        if (captured + side == Piece::BROOK)
+            lost |= cornerRights[to];
+        const int mask = castleMask & ~lost;
+        key ^= castleHashKeys[castleMask] ^ castleHashKeys[mask];
+        castleMask = mask;
+    }
+    if (kingFromHome) {
+        if (to == from + 2)
+            key ^= moveRook(from + 3, from + 1);
+        else if (to == from - 2)
+            key ^= moveRook(from - 4, from - 1);
+    }
+    if (prevEp != -1) {
+        key ^= epKey(prevEp) ^ epHashKeys[0];
+        epSquare = -1;
     }
 
-    if (p == rook)
-        removeCastleRights(move.from);
-    if (squares[move.to] == oppRook)
-        removeCastleRights(move.to);
-
-    const int prevEpSquare = epSquare;
-    setEpSquare(-1);
-
-    if (p == pawn) {
+    if (pawnMove) {
         // A double step sets the en passant square only when an enemy pawn could use it.
-        const int oppPawn = wtm ? Piece::BPAWN : Piece::WPAWN;
         const int step = wtm ? 8 : -8;
-        if (move.to - move.from == 2 * step) {
-            const int x = getX(move.to);
-            if ((x > 0 && squares[move.to - 1] == oppPawn) || (x < 7 && squares[move.to + 1] == oppPawn))
-                setEpSquare(move.from + step);
-        } else if (move.to == prevEpSquare) {
-            setPiece(move.to - step, Piece::EMPTY);
+        if (to - from == 2 * step) {
+            const int x = getX(to);
+            const int oppPawn = Piece::BPAWN - side;
+            if ((x > 0 && squares[to - 1] == oppPawn) || (x < 7 && squares[to + 1] == oppPawn)) {
+                epSquare = from + step;
+                key ^= epHashKeys[0] ^ epHashKeys[x + 1];
+            }
+        } else if (to == prevEp) {
+            key ^= replace(to - step, Piece::EMPTY);
         }
     }
 
-    relocate<true>(move.from, move.to, Piece::EMPTY);
+    key ^= relocate<true>(from, to, Piece::EMPTY);
     if (move.promoteTo != Piece::EMPTY)
-        setPiece(move.to, move.promoteTo);
-    setWhiteMove(!wtm);
+        key ^= replace(to, move.promoteTo);
+    whiteMove = !wtm;
+    hashKey = key;
 }
 
 void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
     // Everything comes back as it was, the key from the record instead of piece by piece.
-    whiteMove = !whiteMove;
-    const bool wtm = whiteMove;
-    int p = squares[move.to];
-    relocate<false>(move.to, move.from, ui.capturedPiece);
+    const int from = move.from, to = move.to;
+    const bool wtm = !whiteMove;
+    whiteMove = wtm;
+    int p = squares[to];
+    relocate<false>(to, from, ui.capturedPiece);
     castleMask = ui.castleMask;
     epSquare = ui.epSquare;
     halfMoveClock = ui.halfMoveClock;
+    fullMoveCounter = ui.fullMoveCounter;
+    hashKey = ui.hashKey;
     if (move.promoteTo != Piece::EMPTY) {
         p = wtm ? Piece::WPAWN : Piece::BPAWN;
-        put<false>(move.from, p);
+        put(from, p);
     }
-    fullMoveCounter = ui.fullMoveCounter;
 
     const int k0 = wtm ? 4 : 60;
-    if (move.from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {
-        if (move.to == k0 + 2)
-            relocate<false>(k0 + 1, k0 + 3, Piece::EMPTY);
-        else if (move.to == k0 - 2)
-            relocate<false>(k0 - 1, k0 - 4, Piece::EMPTY);
+    if (from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {
+        if (to == k0 + 2)
+            moveRook(k0 + 1, k0 + 3);
+        else if (to == k0 - 2)
+            moveRook(k0 - 1, k0 - 4);
     }
-    if (move.to == epSquare) {
+    if (to == epSquare) {
         if (p == Piece::WPAWN)
-            put<false>(move.to - 8, Piece::BPAWN);
+            put(to - 8, Piece::BPAWN);
         else if (p == Piece::BPAWN)
-            put<false>(move.to + 8, Piece::WPAWN);
+            put(to + 8, Piece::WPAWN);
     }
-    hashKey = ui.hashKey;
 }
 
 } // namespace chess

@@ -67,7 +67,11 @@ public:
     // Hash keys
     std::int64_t zobristHash() const { return hashKey; }
     /** The key for repetition and table lookups: near the fifty-move limit the clock counts too. */
-    std::int64_t historyHash() const;
+    std::int64_t historyHash() const {
+        if (halfMoveClock < 80)
+            return hashKey;
+        return hashKey ^ moveCntKeys[halfMoveClock < 100 ? halfMoveClock : 100];
+    }
     std::int64_t computeZobristHash() const;
 
     // Making and unmaking moves
@@ -92,13 +96,17 @@ public:
 private:
     /**
      * The piece on src goes to dst, over whatever stood there, and leave is put on src:
-     * setPiece(dst, piece on src) then setPiece(src, leave), in one pass.
+     * setPiece(dst, piece on src) then setPiece(src, leave), in one pass. The key is
+     * left alone; with withKey the change to it is returned for the caller to apply.
      */
-    template <bool key>
-    void relocate(int src, int dst, int leave);
-    /** setPiece; without key, the caller restores the key itself. */
-    template <bool key>
+    template <bool withKey>
+    std::int64_t relocate(int src, int dst, int leave);
+    /** setPiece without the key; the caller keeps the key itself. */
     void put(int square, int piece);
+    // The rare parts of a move (castling rook, promotion, en passant victim), kept out of
+    // line so the common path stays small; they return the key change instead of applying it.
+    [[gnu::noinline]] std::int64_t moveRook(int src, int dst);
+    [[gnu::noinline]] std::int64_t replace(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     void removeCastleRights(int square);
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }

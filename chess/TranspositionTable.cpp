@@ -80,38 +80,41 @@ int TranspositionTable::log2SizeForMB(int megabytes) {
 }
 
 void TranspositionTable::insert(std::int64_t key, const Move& sm, int type, int ply, int depth) {
+    // Through a local pointer: the byte-sized field writes would otherwise force reloads of it.
+    TTEntry* const t = table.data();
     // Step 1. Find the slot already holding this key, if any
     const int i0 = h0(key);
-    int i1 = i0;
-    TTEntry* e = &table[i0];
+    TTEntry* e = &t[i0];
     int slot = 0;
     if (e->key != key) {
-        i1 = h1(key);
-        e = &table[i1];
+        const int i1 = h1(key);
+        e = &t[i1];
         slot = 1;
-    }
-    if (e->key != key) {
-        // Step 2. Pick the less valuable candidate as victim
-        if (table[i1].betterThan(table[i0], generation)) {
-            e = &table[i0];
-            slot = 0;
+        if (e->key != key) {
+            // Step 2. Pick the less valuable candidate as victim
+            if (t[i1].betterThan(t[i0], generation)) {
+                e = &t[i0];
+                slot = 0;
+            }
+            // Step 3. Let a valuable victim move once to its own other slot
+            const int alt = e->hashSlot == 0 ? h1(e->key) : h0(e->key);
+            TTEntry& altEntry = t[alt];
+            if (e->betterThan(altEntry, generation)) {
+                altEntry = *e;
+                altEntry.hashSlot = std::uint8_t(1 - e->hashSlot);
+            }
         }
-        // Step 3. Let a valuable victim move once to its own other slot
-        const int alt = e->hashSlot == 0 ? h1(e->key) : h0(e->key);
-        TTEntry& altEntry = table[alt];
-        if (e->betterThan(altEntry, generation)) {
-            altEntry = *e;
-            altEntry.hashSlot = std::uint8_t(1 - e->hashSlot);
-        }
     }
-    // Step 4. Write the new result
-    e->key = key;
-    e->setMove(sm);
-    e->setScore(sm.score, ply);
-    e->depth = std::int8_t(depth);
-    e->generation = generation;
-    e->type = std::uint8_t(type);
-    e->hashSlot = std::uint8_t(slot);
+    // Step 4. Write the new result, built aside and stored whole
+    TTEntry n;
+    n.key = key;
+    n.setMove(sm);
+    n.setScore(sm.score, ply);
+    n.depth = std::int8_t(depth);
+    n.generation = generation;
+    n.type = std::uint8_t(type);
+    n.hashSlot = std::uint8_t(slot);
+    *e = n;
 }
 
 void TranspositionTable::nextGeneration() {

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "chess/MoveGen.h"
 #include "chess/Position.h"
 #include "chess/TextIO.h"
@@ -10,6 +17,94 @@ namespace {
 
 Move mv(const char* from, const char* to, int promo = Piece::EMPTY) {
     return Move(TextIO::getSquare(from), TextIO::getSquare(to), promo);
+}
+
+// makeMove written out step by step with the public setters only, the plain way.
+void referenceMakeMove(Position& pos, const Move& move, UndoInfo& ui) {
+    const bool wtm = pos.whiteMove;
+    const int king = wtm ? Piece::WKING : Piece::BKING;
+    const int rook = wtm ? Piece::WROOK : Piece::BROOK;
+    const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
+    const int oppRook = wtm ? Piece::BROOK : Piece::WROOK;
+    const int oppPawn = wtm ? Piece::BPAWN : Piece::WPAWN;
+    const int k0 = wtm ? 4 : 60;
+    ui.capturedPiece = pos.squares[move.to];
+    ui.castleMask = pos.castleMask;
+    ui.epSquare = pos.epSquare;
+    ui.halfMoveClock = pos.halfMoveClock;
+    ui.fullMoveCounter = pos.fullMoveCounter;
+    ui.hashKey = pos.hashKey;
+    if (ui.capturedPiece != Piece::EMPTY || pos.squares[move.from] == pawn)
+        pos.halfMoveClock = 0;
+    else if (pos.halfMoveClock < INT_MAX)
+        pos.halfMoveClock++;
+    if (!wtm && pos.fullMoveCounter < INT_MAX)
+        pos.fullMoveCounter++;
+    if (move.from == k0 && pos.squares[k0] == king) {
+        if (move.to == k0 + 2) {
+            pos.setPiece(k0 + 1, pos.squares[k0 + 3]);
+            pos.setPiece(k0 + 3, Piece::EMPTY);
+        } else if (move.to == k0 - 2) {
+            pos.setPiece(k0 - 1, pos.squares[k0 - 4]);
+            pos.setPiece(k0 - 4, Piece::EMPTY);
+        }
+        pos.setCastleMask(pos.castleMask & (wtm ? 12 : 3));
+    }
+    const int cornerBit[64] = {1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 8};
+    if (pos.squares[move.from] == rook)
+        pos.setCastleMask(pos.castleMask & ~cornerBit[move.from]);
+    if (pos.squares[move.to] == oppRook)
+        pos.setCastleMask(pos.castleMask & ~cornerBit[move.to]);
+    const int prevEp = pos.epSquare;
+    pos.setEpSquare(-1);
+    if (pos.squares[move.from] == pawn) {
+        const int step = wtm ? 8 : -8;
+        const int x = Position::getX(move.to);
+        if (move.to - move.from == 2 * step) {
+            if ((x > 0 && pos.squares[move.to - 1] == oppPawn) || (x < 7 && pos.squares[move.to + 1] == oppPawn))
+                pos.setEpSquare(move.from + step);
+        } else if (move.to == prevEp) {
+            pos.setPiece(move.to - step, Piece::EMPTY);
+        }
+    }
+    pos.setPiece(move.to, pos.squares[move.from]);
+    pos.setPiece(move.from, Piece::EMPTY);
+    if (move.promoteTo != Piece::EMPTY)
+        pos.setPiece(move.to, move.promoteTo);
+    pos.setWhiteMove(!wtm);
+}
+
+std::string name(const Move& m) {
+    return TextIO::squareToString(m.from) + TextIO::squareToString(m.to) + std::to_string(m.promoteTo);
+}
+
+// Every field, the derived square sets included.
+::testing::AssertionResult sameState(const Position& a, const Position& b) {
+    if (!a.equals(b))
+        return ::testing::AssertionFailure() << "board, flags, clocks or key differ";
+    if (a.wKingSq != b.wKingSq || a.bKingSq != b.bKingSq)
+        return ::testing::AssertionFailure() << "king squares differ";
+    if (std::memcmp(a.pieceBB, b.pieceBB, sizeof a.pieceBB) != 0 ||
+        std::memcmp(a.pieceCount, b.pieceCount, sizeof a.pieceCount) != 0 ||
+        std::memcmp(a.colourBB, b.colourBB, sizeof a.colourBB) != 0 ||
+        std::memcmp(a.sideByFile, b.sideByFile, sizeof a.sideByFile) != 0)
+        return ::testing::AssertionFailure() << "derived square sets differ";
+    return ::testing::AssertionSuccess();
+}
+
+// The same position set up square by square on an empty board.
+Position rebuilt(const Position& pos) {
+    Position r;
+    for (int sq = 0; sq < 64; sq++)
+        r.setPiece(sq, pos.squares[sq]);
+    r.setWhiteMove(pos.whiteMove);
+    r.setCastleMask(pos.castleMask);
+    r.setEpSquare(pos.epSquare);
+    r.halfMoveClock = pos.halfMoveClock;
+    r.fullMoveCounter = pos.fullMoveCounter;
+    return r;
 }
 
 } // namespace
@@ -140,4 +235,77 @@ TEST(PositionTest, HistoryHashAndDrawRuleEquality) {
     Position other = TextIO::readFEN(TextIO::startPosFEN);
     EXPECT_TRUE(pos.drawRuleEquals(other));
     EXPECT_FALSE(pos.equals(other));
+}
+
+namespace {
+
+// Makes and unmakes every pseudo-legal move along a random walk of plies moves from pos,
+// checking each against the reference; returns the number of moves checked.
+int checkWalk(Position pos, const std::string& fen, int plies, std::mt19937& rng, MoveGen& gen) {
+    int checked = 0;
+    for (int ply = 0; ply < plies; ply++) {
+        MoveList& moves = gen.pseudoLegalMoves(pos);
+        for (const Move& m : moves) {
+            const Position before(pos);
+            Position ref(pos);
+            UndoInfo ui, refUi;
+            pos.makeMove(m, ui);
+            referenceMakeMove(ref, m, refUi);
+            EXPECT_TRUE(sameState(pos, ref)) << fen << " ply " << ply << " " << name(m);
+            // A captured king leaves its square behind, which a rebuilt board cannot know.
+            Position fresh = rebuilt(pos);
+            if (ui.capturedPiece == Piece::WKING || ui.capturedPiece == Piece::BKING) {
+                fresh.wKingSq = pos.wKingSq;
+                fresh.bKingSq = pos.bKingSq;
+            }
+            EXPECT_TRUE(sameState(pos, fresh)) << fen << " ply " << ply << " " << name(m);
+            pos.unMakeMove(m, ui);
+            EXPECT_TRUE(sameState(pos, before)) << fen << " ply " << ply << " " << name(m);
+            checked++;
+        }
+        if (moves.empty()) {
+            gen.returnMoveList(moves);
+            break;
+        }
+        // Illegal continuations too: the board only has to follow the moves it is given.
+        const Move next = moves[rng() % moves.size()];
+        gen.returnMoveList(moves);
+        if (pos.getPiece(next.to) == Piece::WKING || pos.getPiece(next.to) == Piece::BKING)
+            break;
+        UndoInfo ui;
+        pos.makeMove(next, ui);
+    }
+    return checked;
+}
+
+} // namespace
+
+// Every pseudo-legal move of the suite positions, of odd ones and of positions some random
+// plies further on: makeMove agrees with the step-by-step version and with the board rebuilt
+// from its squares, and unMakeMove brings back every field.
+TEST(PositionTest, MakeUnmakeMatchesReferenceEverywhere) {
+    std::vector<std::string> fens = {
+        "QQQQkQQQ/8/8/8/8/8/8/4K3 b - - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 99 2147483647",
+        "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 2147483647 2147483647",
+        "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "4k3/8/8/8/2pPp3/8/8/4K3 b - d3 0 1",
+        "4k3/8/8/8/8/8/8/r3K2r w - - 0 1",
+        "4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1",
+    };
+    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    ASSERT_TRUE(in) << "perft suite not found";
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find('/') != std::string::npos)
+            fens.push_back(line.substr(0, line.find(';')));
+
+    std::mt19937 rng(20240611);
+    MoveGen gen;
+    int checked = 0;
+    for (const std::string& fen : fens)
+        for (int walk = 0; walk < 8; walk++)
+            checked += checkWalk(TextIO::readFEN(fen), fen, 10, rng, gen);
+    EXPECT_GT(checked, 50000);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "chess/TextIO.h"
 #include "chess/TranspositionTable.h"
@@ -248,4 +250,100 @@ TEST(TranspositionTableTest, ExtractPVPrintsTheMoveClosingACycle) {
     // on until Nf3 reaches a position seen before.
     EXPECT_EQ("Nf3 Nf6 Ng1 Ng8 Nf3", tt.extractPV(pos));
     EXPECT_EQ(5u, tt.extractPVMoves(pos, mv("g1", "f3")).size());
+}
+
+namespace {
+
+// The table's store rule written out plainly, over a vector of entries.
+struct ReferenceTable {
+    std::vector<TT::TTEntry> slots;
+    int mask;
+    int generation = 0;
+
+    explicit ReferenceTable(int log2Size) : slots(std::size_t(1) << log2Size), mask((1 << log2Size) - 1) {}
+    int h0(std::int64_t key) const { return int(std::uint64_t(key) & 0xffffffffu) & mask; }
+    int h1(std::int64_t key) const { return int(std::uint64_t(key) >> 32) & mask; }
+
+    void insert(std::int64_t key, const Move& sm, int type, int ply, int depth) {
+        const int i0 = h0(key);
+        int i1 = i0;
+        int idx = i0, slot = 0;
+        if (slots[i0].key != key) {
+            i1 = h1(key);
+            idx = i1;
+            slot = 1;
+        }
+        if (slots[idx].key != key) {
+            if (slots[i1].betterThan(slots[i0], generation)) {
+                idx = i0;
+                slot = 0;
+            }
+            const TT::TTEntry& victim = slots[idx];
+            const int alt = victim.hashSlot == 0 ? h1(victim.key) : h0(victim.key);
+            if (victim.betterThan(slots[alt], generation)) {
+                slots[alt] = victim;
+                slots[alt].hashSlot = std::uint8_t(1 - victim.hashSlot);
+            }
+        }
+        TT::TTEntry& e = slots[idx];
+        e.key = key;
+        e.setMove(sm);
+        e.setScore(sm.score, ply);
+        e.depth = std::int8_t(depth);
+        e.generation = std::int8_t(generation);
+        e.type = std::uint8_t(type);
+        e.hashSlot = std::uint8_t(slot);
+    }
+};
+
+bool sameEntry(const TT::TTEntry& a, const TT::TTEntry& b) {
+    return a.key == b.key && a.move == b.move && a.score == b.score && a.depth == b.depth &&
+           a.generation == b.generation && a.type == b.type && a.hashSlot == b.hashSlot;
+}
+
+} // namespace
+
+// Random stores, generation steps and clears on a small, crowded table: every slot and every
+// probe stays exactly as the plain version of the rule leaves them.
+TEST(TranspositionTableTest, InsertMatchesReferenceOnRandomTraffic) {
+    const int log2Size = 4;
+    TT tt(log2Size);
+    ReferenceTable ref(log2Size);
+    std::mt19937_64 rng(77);
+    std::vector<std::int64_t> keys;
+    for (int i = 0; i < 40; i++)
+        keys.push_back(std::int64_t(rng()));
+    keys.push_back(0);
+    keys.push_back(makeKey(5, 5));  // both halves give the same slot
+    for (int op = 0; op < 20000; op++) {
+        const int r = int(rng() % 100);
+        if (r == 0) {
+            tt.clear();
+            for (TT::TTEntry& e : ref.slots)
+                e.type = TT::T_EMPTY;
+        } else if (r < 4) {
+            tt.nextGeneration();
+            ref.generation = std::int8_t(std::uint8_t(ref.generation) + 1);
+        } else {
+            const std::int64_t key = keys[rng() % keys.size()];
+            const int promo = rng() % 8 == 0 ? Piece::BQUEEN : Piece::EMPTY;
+            const Move m(int(rng() % 64), int(rng() % 64), promo, int(rng() % 64001) - 32000);
+            const int type = int(rng() % 3), ply = int(rng() % 20), depth = int(rng() % 20) - 4;
+            tt.insert(key, m, type, ply, depth);
+            ref.insert(key, m, type, ply, depth);
+        }
+        for (int i = 0; i < (1 << log2Size); i++)
+            ASSERT_TRUE(sameEntry(tt.slot(i), ref.slots[i])) << "op " << op << " slot " << i;
+        for (std::int64_t key : keys) {
+            const TT::TTEntry& e = tt.probe(key);
+            const int i0 = ref.h0(key), i1 = ref.h1(key);
+            const TT::TTEntry* expected = ref.slots[i0].key == key   ? &ref.slots[i0]
+                                          : ref.slots[i1].key == key ? &ref.slots[i1]
+                                                                     : nullptr;
+            if (expected)
+                ASSERT_TRUE(sameEntry(e, *expected)) << "op " << op;
+            else
+                ASSERT_EQ(TT::T_EMPTY, e.type) << "op " << op;
+        }
+    }
 }
