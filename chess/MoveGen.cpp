@@ -250,30 +250,23 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
 bool MoveGen::sqAttacked(const Position& pos, int square) {
     const bool wtm = pos.whiteMove;
     const auto& bb = pos.pieceBB;
-    const std::uint64_t occ = pos.occupied();
     const int oQueen = wtm ? Piece::BQUEEN : Piece::WQUEEN;
-    // Sliders: the first piece on each ray decides.
-    const std::uint64_t rooksQueens = bb[wtm ? Piece::BROOK : Piece::WROOK] | bb[oQueen];
-    if (rooksQueens != 0)
-        for (int d : orthoDirs) {
-            const int b = BitBoard::firstBlocker(bitTables, d, square, occ);
-            if (b >= 0 && (rooksQueens >> b & 1))
-                return true;
-        }
-    const std::uint64_t bishopsQueens = bb[wtm ? Piece::BBISHOP : Piece::WBISHOP] | bb[oQueen];
-    if (bishopsQueens != 0)
-        for (int d : diagDirs) {
-            const int b = BitBoard::firstBlocker(bitTables, d, square, occ);
-            if (b >= 0 && (bishopsQueens >> b & 1))
-                return true;
-        }
     if (bitTables.knightAttacks[square] & bb[wtm ? Piece::BKNIGHT : Piece::WKNIGHT])
         return true;
     if (bitTables.pawnAttackers[wtm ? 1 : 0][square] & bb[wtm ? Piece::BPAWN : Piece::WPAWN])
         return true;
     // The recorded king square, not the board: a king overwritten on the board still counts.
     const int oKingSq = pos.getKingSq(!wtm);
-    return oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1);
+    if (oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1))
+        return true;
+    // Sliders: the first piece on each ray decides, and the attack sets end there.
+    const std::uint64_t occ = pos.occupied();
+    const std::uint64_t rooksQueens = (bb[wtm ? Piece::BROOK : Piece::WROOK] | bb[oQueen]) & bitTables.rookRays[square];
+    if (rooksQueens != 0 && (BitBoard::rookAttacks(lineTables, square, occ) & rooksQueens))
+        return true;
+    const std::uint64_t bishopsQueens =
+        (bb[wtm ? Piece::BBISHOP : Piece::WBISHOP] | bb[oQueen]) & bitTables.bishopRays[square];
+    return bishopsQueens != 0 && (BitBoard::bishopAttacks(lineTables, square, occ) & bishopsQueens);
 }
 
 bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefore) {
