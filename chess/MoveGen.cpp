@@ -13,22 +13,57 @@ constexpr int diagDirs[4] = {1, 3, 5, 7};                   // (1,1) (-1,1) (-1,
 
 constexpr bool onBoard(int x, int y) { return unsigned(x) < 8 && unsigned(y) < 8; }
 
-// Knight destinations of every square, in jump order.
-struct KnightJumps {
-    int to[64][8];
-    int n[64];
+/**
+ * Per square, in generation order, the knight's jumps and the king's steps; missing ones are
+ * the square itself, which never takes a move (an own piece stands there), so all eight slots
+ * are written without a test. stop: a ray's last square, or the square itself for an empty
+ * ray, so that a ray always has a square where it ends.
+ */
+struct StepTables {
+    std::int8_t knight[64][8];
+    std::int8_t king[64][8];
+    std::uint64_t stop[8][64];
 };
-constexpr KnightJumps makeKnightJumps() {
-    KnightJumps k{};
+constexpr StepTables makeStepTables() {
+    StepTables t{};
     for (int sq = 0; sq < 64; sq++)
         for (int d = 0; d < 8; d++) {
-            const int x = (sq & 7) + MoveGen::knightDx[d], y = (sq >> 3) + MoveGen::knightDy[d];
-            if (onBoard(x, y))
-                k.to[sq][k.n[sq]++] = x + 8 * y;
+            const int x = sq & 7, y = sq >> 3;
+            const int nx = x + MoveGen::knightDx[d], ny = y + MoveGen::knightDy[d];
+            t.knight[sq][d] = std::int8_t(onBoard(nx, ny) ? nx + 8 * ny : sq);
+            const int kx = x + BitBoard::dirDx[d], ky = y + BitBoard::dirDy[d];
+            t.king[sq][d] = std::int8_t(onBoard(kx, ky) ? kx + 8 * ky : sq);
+            const int n = bitTables.rayLen[d][sq];
+            t.stop[d][sq] = 1ULL << (sq + n * BitBoard::dirDelta[d]);
         }
-    return k;
+    return t;
 }
-constexpr KnightJumps knightJumps = makeKnightJumps();
+constexpr StepTables stepTables = makeStepTables();
+
+/** The first occupied square of a ray, else its last square (the square itself when empty). */
+template <int dir>
+inline int rayEnd(int sq, std::uint64_t occ) {
+    const std::uint64_t hits = (bitTables.rays[dir][sq] & occ) | stepTables.stop[dir][sq];
+    return BitBoard::positiveDir(dir) ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
+}
+
+/** Steps from sq to a square b on its ray in direction dir. */
+template <int dir>
+constexpr int raySteps(int sq, int b) {
+    if constexpr (BitBoard::dirDx[dir] > 0)
+        return (b & 7) - (sq & 7);
+    else if constexpr (BitBoard::dirDx[dir] < 0)
+        return (sq & 7) - (b & 7);
+    else if constexpr (BitBoard::dirDy[dir] > 0)
+        return (b - sq) >> 3;
+    else
+        return (sq - b) >> 3;
+}
+
+inline void put(Move*& out, int from, int to, bool take) {
+    *out = Move(from, to, Piece::EMPTY);
+    out += take;
+}
 
 } // namespace
 
@@ -53,55 +88,52 @@ void MoveGen::kingCapture(Move* first, Move*& out, int from, int to) {
     *out++ = Move(from, to, Piece::EMPTY);
 }
 
-template <bool capturesOnly>
+template <bool capturesOnly, int dir>
 // Inlined so that out stays in a register across the whole generation.
-[[gnu::always_inline]] inline bool MoveGen::addJump(Move* first, Move*& out, const Position& pos, int sq0, int to) {
-    const int p = pos.squares[to];
-    if (p == Piece::EMPTY) {
-        if (!capturesOnly)
-            *out++ = Move(sq0, to, Piece::EMPTY);
-        return false;
-    }
-    if (Piece::isWhite(p) == pos.whiteMove)
-        return false;
-    if (p == (pos.whiteMove ? Piece::BKING : Piece::WKING)) {
-        kingCapture(first, out, sq0, to);
+[[gnu::always_inline]] inline bool MoveGen::addRay(Move* first, Move*& out, const Board& b, int sq0) {
+    const int end = rayEnd<dir>(sq0, b.occ);
+    if (b.kings >> end & 1) {
+        kingCapture(first, out, sq0, end);
         return true;
     }
-    *out++ = Move(sq0, to, Piece::EMPTY);
+    if (capturesOnly) {
+        put(out, sq0, end, b.enemy >> end & 1);
+        return false;
+    }
+    // Every square up to the end, the end itself unless an own piece stands there.
+    const int n = raySteps<dir>(sq0, end) - int((b.own & bitTables.rays[dir][sq0]) >> end & 1);
+    int to = sq0;
+    for (int i = 0; i < n; i++) {
+        to += BitBoard::dirDelta[dir];
+        *out++ = Move(sq0, to, Piece::EMPTY);
+    }
     return false;
 }
 
 template <bool capturesOnly>
-[[gnu::always_inline]] inline bool MoveGen::addDirection(Move* first, Move*& out, const Position& pos, int sq0, int dir,
-                                                        bool slider) {
-    if (capturesOnly && slider) {
-        // Only the first piece on the ray matters.
-        const int b = BitBoard::firstBlocker(bitTables, dir, sq0, pos.occupied());
-        return b >= 0 && addJump<true>(first, out, pos, sq0, b);
+[[gnu::always_inline]] inline bool MoveGen::addRook(Move* first, Move*& out, const Board& b, int sq) {
+    return addRay<capturesOnly, 0>(first, out, b, sq) || addRay<capturesOnly, 2>(first, out, b, sq) ||
+           addRay<capturesOnly, 4>(first, out, b, sq) || addRay<capturesOnly, 6>(first, out, b, sq);
+}
+
+template <bool capturesOnly>
+[[gnu::always_inline]] inline bool MoveGen::addBishop(Move* first, Move*& out, const Board& b, int sq) {
+    return addRay<capturesOnly, 1>(first, out, b, sq) || addRay<capturesOnly, 3>(first, out, b, sq) ||
+           addRay<capturesOnly, 5>(first, out, b, sq) || addRay<capturesOnly, 7>(first, out, b, sq);
+}
+
+/** Eight single steps from a table; returns true when one of them takes the king. */
+[[gnu::always_inline]] inline bool MoveGen::addSteps(Move* first, Move*& out, const Board& b, int sq,
+                                                     const std::int8_t (&to)[8], std::uint64_t reach) {
+    if (reach & b.kings) {
+        for (int i = 0;; i++)
+            if (b.kings >> to[i] & 1) {
+                kingCapture(first, out, sq, to[i]);
+                return true;
+            }
     }
-    const bool wtm = pos.whiteMove;
-    const int oppKing = wtm ? Piece::BKING : Piece::WKING;
-    const int delta = BitBoard::dirDelta[dir];
-    const int steps = slider ? bitTables.rayLen[dir][sq0] : std::min(bitTables.rayLen[dir][sq0], 1);
-    int sq = sq0;
-    for (int i = 0; i < steps; i++) {
-        sq += delta;
-        const int p = pos.squares[sq];
-        if (p == Piece::EMPTY) {
-            if (!capturesOnly)
-                *out++ = Move(sq0, sq, Piece::EMPTY);
-            continue;
-        }
-        if (Piece::isWhite(p) == wtm)
-            return false;
-        if (p == oppKing) {
-            kingCapture(first, out, sq0, sq);
-            return true;
-        }
-        *out++ = Move(sq0, sq, Piece::EMPTY);
-        return false;
-    }
+    for (int i = 0; i < 8; i++)
+        put(out, sq, to[i], b.targets >> to[i] & 1);
     return false;
 }
 
@@ -119,6 +151,44 @@ void MoveGen::addPawnMoves(Move*& out, int from, int to) {
 }
 
 template <bool capturesOnly>
+[[gnu::always_inline]] inline bool MoveGen::addPawn(Move* first, Move*& out, const Board& b, const Position& pos,
+                                                    int sq) {
+    const bool wtm = pos.whiteMove;
+    const int y = sq >> 3;
+    if (y == (wtm ? 7 : 0))
+        return false;  // only from hand-built boards; FEN keeps pawns off the last ranks
+    const int d = wtm ? 8 : -8;
+    const int push = sq + d;
+    const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][sq];
+    if (hits & b.kings) {
+        const int to = (b.kings >> (push - 1) & 1) && (hits >> (push - 1) & 1) ? push - 1 : push + 1;
+        kingCapture(first, out, sq, to);
+        return true;
+    }
+    const bool pushFree = !(b.occ >> push & 1);
+    if (y == (wtm ? 6 : 1)) {
+        // Promotions; the double step and en passant cannot happen here.
+        if (pushFree)
+            addPawnMoves(out, sq, push);
+        for (int to : {push - 1, push + 1})
+            if (hits >> to & b.enemy >> to & 1)
+                addPawnMoves(out, sq, to);
+        return false;
+    }
+    if (!capturesOnly) {
+        put(out, sq, push, pushFree);
+        if (y == (wtm ? 1 : 6))
+            put(out, sq, push + d, pushFree && !(b.occ >> (push + d) & 1));
+    }
+    const std::uint64_t caps = hits & b.pawnTargets;
+    if (caps != 0) {
+        put(out, sq, push - 1, caps >> (push - 1) & 1);
+        put(out, sq, push + 1, caps >> (push + 1) & 1);
+    }
+    return false;
+}
+
+template <bool capturesOnly>
 MoveList& MoveGen::generate(const Position& pos) {
     MoveList& list = getMoveListObj();
     Move* const first = list.appendRoom(maxMoves);
@@ -128,41 +198,43 @@ MoveList& MoveGen::generate(const Position& pos) {
         return list;
     };
     const bool wtm = pos.whiteMove;
-    const int oppKing = wtm ? Piece::BKING : Piece::WKING;
+    Board b;
+    b.own = pos.colourBB[wtm ? 0 : 1];
+    b.enemy = pos.colourBB[wtm ? 1 : 0];
+    b.occ = b.own | b.enemy;
+    b.kings = pos.pieceBB[wtm ? Piece::BKING : Piece::WKING];
+    b.targets = capturesOnly ? b.enemy : ~b.own;
+    b.pawnTargets = b.enemy;
+    const int ep = pos.epSquare;
+    // Only a real double step can be taken en passant: a square left from a FEN or kept across a
+    // null move would make unMakeMove conjure up a pawn.
+    if (!capturesOnly && ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(b.occ >> ep & 1) &&
+        pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN))
+        b.pawnTargets |= 1ULL << ep;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
     for (std::uint64_t own = pos.sideByFile[wtm ? 0 : 1]; own != 0; own &= own - 1) {
-        const int t = std::countr_zero(own);
-        const int x = t >> 3, y = t & 7;
-        const int sq = Position::getSquare(x, y);
+        const int sq = BitBoard::transpose(std::countr_zero(own));
         const int p = pos.squares[sq];
         switch (wtm ? p : p - 6) {
         case Piece::WQUEEN:
-            for (int d : orthoDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
-            for (int d : diagDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
+            if (addRook<capturesOnly>(first, out, b, sq) || addBishop<capturesOnly>(first, out, b, sq))
+                return done();
             break;
         case Piece::WROOK:
-            for (int d : orthoDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
+            if (addRook<capturesOnly>(first, out, b, sq))
+                return done();
             break;
         case Piece::WBISHOP:
-            for (int d : diagDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
+            if (addBishop<capturesOnly>(first, out, b, sq))
+                return done();
             break;
         case Piece::WKNIGHT:
-            for (int i = 0; i < knightJumps.n[sq]; i++)
-                if (addJump<capturesOnly>(first, out, pos, sq, knightJumps.to[sq][i]))
-                    return done();
+            if (addSteps(first, out, b, sq, stepTables.knight[sq], bitTables.knightAttacks[sq]))
+                return done();
             break;
         case Piece::WKING: {
-            for (int d = 0; d < 8; d++)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, false))
-                    return done();
+            if (addSteps(first, out, b, sq, stepTables.king[sq], bitTables.kingZone[sq]))
+                return done();
             const int k0 = wtm ? 4 : 60;
             if (capturesOnly || sq != k0)
                 break;
@@ -170,53 +242,18 @@ MoveList& MoveGen::generate(const Position& pos) {
             const int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
             const int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
             const auto& s = pos.squares;
-            if ((pos.castleMask & kBit) && s[k0 + 1] == Piece::EMPTY && s[k0 + 2] == Piece::EMPTY &&
-                s[k0 + 3] == rook && !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
+            if ((pos.castleMask & kBit) && !(b.occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook &&
+                !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
                 *out++ = Move(k0, k0 + 2, Piece::EMPTY);
-            if ((pos.castleMask & qBit) && s[k0 - 1] == Piece::EMPTY && s[k0 - 2] == Piece::EMPTY &&
-                s[k0 - 3] == Piece::EMPTY && s[k0 - 4] == rook && !sqAttacked(pos, k0) &&
-                !sqAttacked(pos, k0 - 1))
+            if ((pos.castleMask & qBit) && !(b.occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook &&
+                !sqAttacked(pos, k0) && !sqAttacked(pos, k0 - 1))
                 *out++ = Move(k0, k0 - 2, Piece::EMPTY);
             break;
         }
-        case Piece::WPAWN: {
-            const int d = wtm ? 1 : -1;
-            const int startY = wtm ? 1 : 6;
-            const int y1 = y + d;
-            if (!onBoard(x, y1))
-                break;  // only from hand-built boards; FEN keeps pawns off the last ranks
-            const int push = Position::getSquare(x, y1);
-            // Captures only: a push counts when it promotes.
-            if (pos.squares[push] == Piece::EMPTY && (!capturesOnly || y1 == 0 || y1 == 7)) {
-                addPawnMoves(out, sq, push);
-                if (y == startY) {
-                    const int push2 = Position::getSquare(x, y + 2 * d);
-                    if (pos.squares[push2] == Piece::EMPTY)
-                        addPawnMoves(out, sq, push2);
-                }
-            }
-            for (int dx : {-1, 1}) {
-                if (!onBoard(x + dx, y1))
-                    continue;
-                const int to = Position::getSquare(x + dx, y1);
-                const int victim = pos.squares[to];
-                if (victim != Piece::EMPTY) {
-                    if (Piece::isWhite(victim) == wtm)
-                        continue;
-                    if (victim == oppKing) {
-                        kingCapture(first, out, sq, to);
-                        return done();
-                    }
-                    addPawnMoves(out, sq, to);
-                } else if (!capturesOnly && to == pos.epSquare && y1 == (wtm ? 5 : 2) &&
-                           pos.squares[to - 8 * d] == (wtm ? Piece::BPAWN : Piece::WPAWN)) {
-                    // Only a real double step can be taken en passant: a square left from a FEN
-                    // or kept across a null move would make unMakeMove conjure up a pawn.
-                    addPawnMoves(out, sq, to);
-                }
-            }
+        case Piece::WPAWN:
+            if (addPawn<capturesOnly>(first, out, b, pos, sq))
+                return done();
             break;
-        }
         }
     }
     return done();
