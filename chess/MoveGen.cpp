@@ -150,14 +150,12 @@ void MoveGen::addPawnMoves(Move*& out, int from, int to) {
     }
 }
 
-template <bool capturesOnly>
-[[gnu::always_inline]] inline bool MoveGen::addPawn(Move* first, Move*& out, const Board& b, const Position& pos,
-                                                    int sq) {
-    const bool wtm = pos.whiteMove;
+template <bool capturesOnly, bool wtm>
+[[gnu::always_inline]] inline bool MoveGen::addPawn(Move* first, Move*& out, const Board& b, int sq) {
     const int y = sq >> 3;
     if (y == (wtm ? 7 : 0))
         return false;  // only from hand-built boards; FEN keeps pawns off the last ranks
-    const int d = wtm ? 8 : -8;
+    constexpr int d = wtm ? 8 : -8;
     const int push = sq + d;
     const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][sq];
     if (hits & b.kings) {
@@ -192,12 +190,14 @@ template <bool capturesOnly>
 MoveList& MoveGen::generate(const Position& pos) {
     MoveList& list = getMoveListObj();
     Move* const first = list.appendRoom(maxMoves);
+    list.setEnd(pos.whiteMove ? generateSide<capturesOnly, true>(pos, first)
+                              : generateSide<capturesOnly, false>(pos, first));
+    return list;
+}
+
+template <bool capturesOnly, bool wtm>
+Move* MoveGen::generateSide(const Position& pos, Move* const first) {
     Move* out = first;
-    auto done = [&]() -> MoveList& {
-        list.setEnd(out);
-        return list;
-    };
-    const bool wtm = pos.whiteMove;
     Board b;
     b.own = pos.colourBB[wtm ? 0 : 1];
     b.enemy = pos.colourBB[wtm ? 1 : 0];
@@ -218,29 +218,29 @@ MoveList& MoveGen::generate(const Position& pos) {
         switch (wtm ? p : p - 6) {
         case Piece::WQUEEN:
             if (addRook<capturesOnly>(first, out, b, sq) || addBishop<capturesOnly>(first, out, b, sq))
-                return done();
+                return out;
             break;
         case Piece::WROOK:
             if (addRook<capturesOnly>(first, out, b, sq))
-                return done();
+                return out;
             break;
         case Piece::WBISHOP:
             if (addBishop<capturesOnly>(first, out, b, sq))
-                return done();
+                return out;
             break;
         case Piece::WKNIGHT:
             if (addSteps(first, out, b, sq, stepTables.knight[sq], bitTables.knightAttacks[sq]))
-                return done();
+                return out;
             break;
         case Piece::WKING: {
             if (addSteps(first, out, b, sq, stepTables.king[sq], bitTables.kingZone[sq]))
-                return done();
-            const int k0 = wtm ? 4 : 60;
+                return out;
+            constexpr int k0 = wtm ? 4 : 60;
             if (capturesOnly || sq != k0)
                 break;
-            const int rook = wtm ? Piece::WROOK : Piece::BROOK;
-            const int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
-            const int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
+            constexpr int rook = wtm ? Piece::WROOK : Piece::BROOK;
+            constexpr int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
+            constexpr int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
             const auto& s = pos.squares;
             if ((pos.castleMask & kBit) && !(b.occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook &&
                 !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
@@ -251,12 +251,12 @@ MoveList& MoveGen::generate(const Position& pos) {
             break;
         }
         case Piece::WPAWN:
-            if (addPawn<capturesOnly>(first, out, b, pos, sq))
-                return done();
+            if (addPawn<capturesOnly, wtm>(first, out, b, sq))
+                return out;
             break;
         }
     }
-    return done();
+    return out;
 }
 
 MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {

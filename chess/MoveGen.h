@@ -93,6 +93,9 @@ private:
     };
     template <bool capturesOnly>
     MoveList& generate(const Position& pos);
+    /** Writes the moves from first on and returns their end. */
+    template <bool capturesOnly, bool white>
+    static Move* generateSide(const Position& pos, Move* first);
     // The steps write at out; a king capture rewinds out to first, writes only itself and
     // returns true.
     template <bool capturesOnly, int dir>
@@ -103,8 +106,8 @@ private:
     static bool addBishop(Move* first, Move*& out, const Board& b, int sq);
     static bool addSteps(Move* first, Move*& out, const Board& b, int sq, const std::int8_t (&to)[8],
                          std::uint64_t reach);
-    template <bool capturesOnly>
-    static bool addPawn(Move* first, Move*& out, const Board& b, const Position& pos, int sq);
+    template <bool capturesOnly, bool white>
+    static bool addPawn(Move* first, Move*& out, const Board& b, int sq);
     static void addPawnMoves(Move*& out, int from, int to);
     static void kingCapture(Move* first, Move*& out, int from, int to);
 
