@@ -101,7 +101,8 @@ template <bool capturesOnly, int dir>
         return false;
     }
     // Every square up to the end, the end itself unless an own piece stands there.
-    const int n = raySteps<dir>(sq0, end) - int((b.own & bitTables.rays[dir][sq0]) >> end & 1);
+    // An empty ray ends on the square itself, giving -1.
+    const int n = raySteps<dir>(sq0, end) - int(b.own >> end & 1);
     int to = sq0;
     for (int i = 0; i < n; i++) {
         to += BitBoard::dirDelta[dir];
@@ -112,8 +113,21 @@ template <bool capturesOnly, int dir>
 
 template <bool capturesOnly>
 [[gnu::always_inline]] inline bool MoveGen::addRook(Move* first, Move*& out, const Board& b, int sq) {
-    return addRay<capturesOnly, 0>(first, out, b, sq) || addRay<capturesOnly, 2>(first, out, b, sq) ||
-           addRay<capturesOnly, 4>(first, out, b, sq) || addRay<capturesOnly, 6>(first, out, b, sq);
+    const std::uint64_t att = BitBoard::rookAttacks(lineTables, sq, b.occ);
+    if (att & b.kings)
+        return addRay<capturesOnly, 0>(first, out, b, sq) || addRay<capturesOnly, 2>(first, out, b, sq) ||
+               addRay<capturesOnly, 4>(first, out, b, sq) || addRay<capturesOnly, 6>(first, out, b, sq);
+    // Above the square lie the rank's ray east, then the file's ray north: ascending bits walk
+    // both in step order; below, west then south, in descending order.
+    const std::uint64_t t = att & b.targets;
+    for (std::uint64_t up = t & (~1ULL << sq); up != 0; up &= up - 1)
+        *out++ = Move(sq, std::countr_zero(up), Piece::EMPTY);
+    for (std::uint64_t down = t & ((1ULL << sq) - 1); down != 0;) {
+        const int to = 63 - std::countl_zero(down);
+        down ^= 1ULL << to;
+        *out++ = Move(sq, to, Piece::EMPTY);
+    }
+    return false;
 }
 
 template <bool capturesOnly>
