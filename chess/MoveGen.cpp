@@ -256,11 +256,14 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
             constexpr int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
             constexpr int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
             const auto& s = pos.squares;
-            if ((pos.castleMask & kBit) && !(b.occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook &&
-                !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
+            const bool kSide = (pos.castleMask & kBit) && !(b.occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook;
+            const bool qSide = (pos.castleMask & qBit) && !(b.occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook;
+            // The king's own square is asked about once for both sides.
+            if (!(kSide || qSide) || sqAttacked(pos, k0))
+                break;
+            if (kSide && !sqAttacked(pos, k0 + 1))
                 *out++ = Move(k0, k0 + 2, Piece::EMPTY);
-            if ((pos.castleMask & qBit) && !(b.occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook &&
-                !sqAttacked(pos, k0) && !sqAttacked(pos, k0 - 1))
+            if (qSide && !sqAttacked(pos, k0 - 1))
                 *out++ = Move(k0, k0 - 2, Piece::EMPTY);
             break;
         }
