@@ -65,6 +65,25 @@ inline void put(Move*& out, int from, int to, bool take) {
     out += take;
 }
 
+/** Castling, for a king on its home square. */
+template <bool wtm>
+inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
+    constexpr int k0 = wtm ? 4 : 60;
+    constexpr int rook = wtm ? Piece::WROOK : Piece::BROOK;
+    constexpr int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
+    constexpr int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
+    const auto& s = pos.squares;
+    const bool kSide = (pos.castleMask & kBit) && !(occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook;
+    const bool qSide = (pos.castleMask & qBit) && !(occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook;
+    // The king's own square is asked about once for both sides.
+    if (!(kSide || qSide) || MoveGen::sqAttacked(pos, k0))
+        return;
+    if (kSide && !MoveGen::sqAttacked(pos, k0 + 1))
+        *out++ = Move(k0, k0 + 2, Piece::EMPTY);
+    if (qSide && !MoveGen::sqAttacked(pos, k0 - 1))
+        *out++ = Move(k0, k0 - 2, Piece::EMPTY);
+}
+
 } // namespace
 
 MoveList& MoveGen::getMoveListObj() {
@@ -229,48 +248,27 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
     for (std::uint64_t own = pos.sideByFile[wtm ? 0 : 1]; own != 0; own &= own - 1) {
         const int sq = BitBoard::transpose(std::countr_zero(own));
         const int p = pos.squares[sq];
-        switch (wtm ? p : p - 6) {
-        case Piece::WQUEEN:
-            if (addRook<capturesOnly>(first, out, b, sq) || addBishop<capturesOnly>(first, out, b, sq))
-                return out;
-            break;
-        case Piece::WROOK:
-            if (addRook<capturesOnly>(first, out, b, sq))
-                return out;
-            break;
-        case Piece::WBISHOP:
-            if (addBishop<capturesOnly>(first, out, b, sq))
-                return out;
-            break;
-        case Piece::WKNIGHT:
-            if (addSteps(first, out, b, sq, stepTables.knight[sq], bitTables.knightAttacks[sq]))
-                return out;
-            break;
-        case Piece::WKING: {
-            if (addSteps(first, out, b, sq, stepTables.king[sq], bitTables.kingZone[sq]))
-                return out;
-            constexpr int k0 = wtm ? 4 : 60;
-            if (capturesOnly || sq != k0)
-                break;
-            constexpr int rook = wtm ? Piece::WROOK : Piece::BROOK;
-            constexpr int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
-            constexpr int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
-            const auto& s = pos.squares;
-            const bool kSide = (pos.castleMask & kBit) && !(b.occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook;
-            const bool qSide = (pos.castleMask & qBit) && !(b.occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook;
-            // The king's own square is asked about once for both sides.
-            if (!(kSide || qSide) || sqAttacked(pos, k0))
-                break;
-            if (kSide && !sqAttacked(pos, k0 + 1))
-                *out++ = Move(k0, k0 + 2, Piece::EMPTY);
-            if (qSide && !sqAttacked(pos, k0 - 1))
-                *out++ = Move(k0, k0 - 2, Piece::EMPTY);
-            break;
-        }
-        case Piece::WPAWN:
+        // Pawns first: half of a side's pieces.
+        if (p == (wtm ? Piece::WPAWN : Piece::BPAWN)) {
             if (addPawn<capturesOnly, wtm>(first, out, b, sq))
                 return out;
-            break;
+        } else if (p == (wtm ? Piece::WKNIGHT : Piece::BKNIGHT)) {
+            if (addSteps(first, out, b, sq, stepTables.knight[sq], bitTables.knightAttacks[sq]))
+                return out;
+        } else if (p == (wtm ? Piece::WBISHOP : Piece::BBISHOP)) {
+            if (addBishop<capturesOnly>(first, out, b, sq))
+                return out;
+        } else if (p == (wtm ? Piece::WROOK : Piece::BROOK)) {
+            if (addRook<capturesOnly>(first, out, b, sq))
+                return out;
+        } else if (p == (wtm ? Piece::WQUEEN : Piece::BQUEEN)) {
+            if (addRook<capturesOnly>(first, out, b, sq) || addBishop<capturesOnly>(first, out, b, sq))
+                return out;
+        } else {
+            if (addSteps(first, out, b, sq, stepTables.king[sq], bitTables.kingZone[sq]))
+                return out;
+            if (!capturesOnly && sq == (wtm ? 4 : 60))
+                addCastling<wtm>(out, pos, b.occ);
         }
     }
     return out;
