@@ -65,6 +65,19 @@ inline void put(Move*& out, int from, int to, bool take) {
     out += take;
 }
 
+[[gnu::always_inline]] inline void addAscending(Move*& out, int from, std::uint64_t to) {
+    for (; to != 0; to &= to - 1)
+        *out++ = Move(from, std::countr_zero(to), Piece::EMPTY);
+}
+
+[[gnu::always_inline]] inline void addDescending(Move*& out, int from, std::uint64_t to) {
+    while (to != 0) {
+        const int sq = 63 - std::countl_zero(to);
+        to ^= 1ULL << sq;
+        *out++ = Move(from, sq, Piece::EMPTY);
+    }
+}
+
 /** Castling, for a king on its home square. */
 template <bool wtm>
 inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
@@ -139,20 +152,26 @@ template <bool capturesOnly>
     // Above the square lie the rank's ray east, then the file's ray north: ascending bits walk
     // both in step order; below, west then south, in descending order.
     const std::uint64_t t = att & b.targets;
-    for (std::uint64_t up = t & (~1ULL << sq); up != 0; up &= up - 1)
-        *out++ = Move(sq, std::countr_zero(up), Piece::EMPTY);
-    for (std::uint64_t down = t & ((1ULL << sq) - 1); down != 0;) {
-        const int to = 63 - std::countl_zero(down);
-        down ^= 1ULL << to;
-        *out++ = Move(sq, to, Piece::EMPTY);
-    }
+    addAscending(out, sq, t & (~1ULL << sq));
+    addDescending(out, sq, t & ((1ULL << sq) - 1));
     return false;
 }
 
 template <bool capturesOnly>
 [[gnu::always_inline]] inline bool MoveGen::addBishop(Move* first, Move*& out, const Board& b, int sq) {
-    return addRay<capturesOnly, 1>(first, out, b, sq) || addRay<capturesOnly, 3>(first, out, b, sq) ||
-           addRay<capturesOnly, 5>(first, out, b, sq) || addRay<capturesOnly, 7>(first, out, b, sq);
+    const std::uint64_t diag = BitBoard::diagAttacks(lineTables, sq, b.occ);
+    const std::uint64_t anti = BitBoard::antiAttacks(lineTables, sq, b.occ);
+    if ((diag | anti) & b.kings)
+        return addRay<capturesOnly, 1>(first, out, b, sq) || addRay<capturesOnly, 3>(first, out, b, sq) ||
+               addRay<capturesOnly, 5>(first, out, b, sq) || addRay<capturesOnly, 7>(first, out, b, sq);
+    // North-east and north-west lie above the square, each walked in ascending order; south-west
+    // and south-east below, descending.
+    const std::uint64_t up = ~1ULL << sq, down = (1ULL << sq) - 1;
+    addAscending(out, sq, diag & b.targets & up);
+    addAscending(out, sq, anti & b.targets & up);
+    addDescending(out, sq, diag & b.targets & down);
+    addDescending(out, sq, anti & b.targets & down);
+    return false;
 }
 
 /** Eight single steps from a table; returns true when one of them takes the king. */
