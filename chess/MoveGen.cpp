@@ -184,8 +184,10 @@ template <bool capturesOnly>
                 return true;
             }
     }
-    for (int i = 0; i < 8; i++)
-        put(out, sq, to[i], b.targets >> to[i] & 1);
+    // Without a target (the rule when only captures count) there is nothing to write.
+    if (reach & b.targets)
+        for (int i = 0; i < 8; i++)
+            put(out, sq, to[i], b.targets >> to[i] & 1);
     return false;
 }
 
