@@ -213,8 +213,8 @@ template <bool capturesOnly, bool wtm>
     const int push = sq + d;
     const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][sq];
     if (hits & b.kings) {
-        const int to = (b.kings >> (push - 1) & 1) && (hits >> (push - 1) & 1) ? push - 1 : push + 1;
-        kingCapture(first, out, sq, to);
+        // Towards x - 1 first, the lower square.
+        kingCapture(first, out, sq, std::countr_zero(hits & b.kings));
         return true;
     }
     const bool pushFree = !(b.occ >> push & 1);
@@ -222,8 +222,9 @@ template <bool capturesOnly, bool wtm>
         // Promotions; the double step and en passant cannot happen here.
         if (pushFree)
             addPawnMoves(out, sq, push);
+        // On the a- or h-file one of these lies off the rank; hits never holds the wrapped square.
         for (int to : {push - 1, push + 1})
-            if (hits >> to & b.enemy >> to & 1)
+            if ((hits & b.enemy) >> (to & 63) & 1)
                 addPawnMoves(out, sq, to);
         return false;
     }
