@@ -156,6 +156,18 @@ public:
         return d | a;
     }
 
+    /** Bishop attacks along the a1-h8 diagonal through sq alone. */
+    static std::uint64_t diagAttacks(const LineTables& t, int sq, std::uint64_t occupied) {
+        constexpr std::uint64_t fileB = fileAMask << 1;
+        return t.fillUp[sq & 7][((occupied & t.diag[sq]) * fileB) >> 58] & t.diag[sq];
+    }
+
+    /** Bishop attacks along the h1-a8 diagonal through sq alone. */
+    static std::uint64_t antiAttacks(const LineTables& t, int sq, std::uint64_t occupied) {
+        constexpr std::uint64_t fileB = fileAMask << 1;
+        return t.fillUp[sq & 7][((occupied & t.anti[sq]) * fileB) >> 58] & t.anti[sq];
+    }
+
     /** Square index of a square in column-major order (a1, a2, ..., a8, b1, ...). */
     static constexpr int transpose(int sq) { return ((sq & 7) << 3) | (sq >> 3); }
 

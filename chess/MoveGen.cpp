@@ -13,22 +13,89 @@ constexpr int diagDirs[4] = {1, 3, 5, 7};                   // (1,1) (-1,1) (-1,
 
 constexpr bool onBoard(int x, int y) { return unsigned(x) < 8 && unsigned(y) < 8; }
 
-// Knight destinations of every square, in jump order.
-struct KnightJumps {
-    int to[64][8];
-    int n[64];
+/**
+ * Per square, in generation order, the knight's jumps and the king's steps; missing ones are
+ * the square itself, which never takes a move (an own piece stands there), so all eight slots
+ * are written without a test. stop: a ray's last square, or the square itself for an empty
+ * ray, so that a ray always has a square where it ends.
+ */
+struct StepTables {
+    std::int8_t knight[64][8];
+    std::int8_t king[64][8];
+    std::uint64_t stop[8][64];
 };
-constexpr KnightJumps makeKnightJumps() {
-    KnightJumps k{};
+constexpr StepTables makeStepTables() {
+    StepTables t{};
     for (int sq = 0; sq < 64; sq++)
         for (int d = 0; d < 8; d++) {
-            const int x = (sq & 7) + MoveGen::knightDx[d], y = (sq >> 3) + MoveGen::knightDy[d];
-            if (onBoard(x, y))
-                k.to[sq][k.n[sq]++] = x + 8 * y;
+            const int x = sq & 7, y = sq >> 3;
+            const int nx = x + MoveGen::knightDx[d], ny = y + MoveGen::knightDy[d];
+            t.knight[sq][d] = std::int8_t(onBoard(nx, ny) ? nx + 8 * ny : sq);
+            const int kx = x + BitBoard::dirDx[d], ky = y + BitBoard::dirDy[d];
+            t.king[sq][d] = std::int8_t(onBoard(kx, ky) ? kx + 8 * ky : sq);
+            const int n = bitTables.rayLen[d][sq];
+            t.stop[d][sq] = 1ULL << (sq + n * BitBoard::dirDelta[d]);
         }
-    return k;
+    return t;
 }
-constexpr KnightJumps knightJumps = makeKnightJumps();
+constexpr StepTables stepTables = makeStepTables();
+
+/** The first occupied square of a ray, else its last square (the square itself when empty). */
+template <int dir>
+inline int rayEnd(int sq, std::uint64_t occ) {
+    const std::uint64_t hits = (bitTables.rays[dir][sq] & occ) | stepTables.stop[dir][sq];
+    return BitBoard::positiveDir(dir) ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
+}
+
+/** Steps from sq to a square b on its ray in direction dir. */
+template <int dir>
+constexpr int raySteps(int sq, int b) {
+    if constexpr (BitBoard::dirDx[dir] > 0)
+        return (b & 7) - (sq & 7);
+    else if constexpr (BitBoard::dirDx[dir] < 0)
+        return (sq & 7) - (b & 7);
+    else if constexpr (BitBoard::dirDy[dir] > 0)
+        return (b - sq) >> 3;
+    else
+        return (sq - b) >> 3;
+}
+
+inline void put(Move*& out, int from, int to, bool take) {
+    *out = Move(from, to, Piece::EMPTY);
+    out += take;
+}
+
+[[gnu::always_inline]] inline void addAscending(Move*& out, int from, std::uint64_t to) {
+    for (; to != 0; to &= to - 1)
+        *out++ = Move(from, std::countr_zero(to), Piece::EMPTY);
+}
+
+[[gnu::always_inline]] inline void addDescending(Move*& out, int from, std::uint64_t to) {
+    while (to != 0) {
+        const int sq = 63 - std::countl_zero(to);
+        to ^= 1ULL << sq;
+        *out++ = Move(from, sq, Piece::EMPTY);
+    }
+}
+
+/** Castling, for a king on its home square. */
+template <bool wtm>
+inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
+    constexpr int k0 = wtm ? 4 : 60;
+    constexpr int rook = wtm ? Piece::WROOK : Piece::BROOK;
+    constexpr int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
+    constexpr int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
+    const auto& s = pos.squares;
+    const bool kSide = (pos.castleMask & kBit) && !(occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook;
+    const bool qSide = (pos.castleMask & qBit) && !(occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook;
+    // The king's own square is asked about once for both sides.
+    if (!(kSide || qSide) || MoveGen::sqAttacked(pos, k0))
+        return;
+    if (kSide && !MoveGen::sqAttacked(pos, k0 + 1))
+        *out++ = Move(k0, k0 + 2, Piece::EMPTY);
+    if (qSide && !MoveGen::sqAttacked(pos, k0 - 1))
+        *out++ = Move(k0, k0 - 2, Piece::EMPTY);
+}
 
 } // namespace
 
@@ -53,55 +120,74 @@ void MoveGen::kingCapture(Move* first, Move*& out, int from, int to) {
     *out++ = Move(from, to, Piece::EMPTY);
 }
 
-template <bool capturesOnly>
+template <bool capturesOnly, int dir>
 // Inlined so that out stays in a register across the whole generation.
-[[gnu::always_inline]] inline bool MoveGen::addJump(Move* first, Move*& out, const Position& pos, int sq0, int to) {
-    const int p = pos.squares[to];
-    if (p == Piece::EMPTY) {
-        if (!capturesOnly)
-            *out++ = Move(sq0, to, Piece::EMPTY);
-        return false;
-    }
-    if (Piece::isWhite(p) == pos.whiteMove)
-        return false;
-    if (p == (pos.whiteMove ? Piece::BKING : Piece::WKING)) {
-        kingCapture(first, out, sq0, to);
+[[gnu::always_inline]] inline bool MoveGen::addRay(Move* first, Move*& out, const Board& b, int sq0) {
+    const int end = rayEnd<dir>(sq0, b.occ);
+    if (b.kings >> end & 1) {
+        kingCapture(first, out, sq0, end);
         return true;
     }
-    *out++ = Move(sq0, to, Piece::EMPTY);
+    if (capturesOnly) {
+        put(out, sq0, end, b.enemy >> end & 1);
+        return false;
+    }
+    // Every square up to the end, the end itself unless an own piece stands there.
+    // An empty ray ends on the square itself, giving -1.
+    const int n = raySteps<dir>(sq0, end) - int(b.own >> end & 1);
+    int to = sq0;
+    for (int i = 0; i < n; i++) {
+        to += BitBoard::dirDelta[dir];
+        *out++ = Move(sq0, to, Piece::EMPTY);
+    }
     return false;
 }
 
 template <bool capturesOnly>
-[[gnu::always_inline]] inline bool MoveGen::addDirection(Move* first, Move*& out, const Position& pos, int sq0, int dir,
-                                                        bool slider) {
-    if (capturesOnly && slider) {
-        // Only the first piece on the ray matters.
-        const int b = BitBoard::firstBlocker(bitTables, dir, sq0, pos.occupied());
-        return b >= 0 && addJump<true>(first, out, pos, sq0, b);
+[[gnu::always_inline]] inline bool MoveGen::addRook(Move* first, Move*& out, const Board& b, int sq) {
+    const std::uint64_t att = BitBoard::rookAttacks(lineTables, sq, b.occ);
+    if (att & b.kings)
+        return addRay<capturesOnly, 0>(first, out, b, sq) || addRay<capturesOnly, 2>(first, out, b, sq) ||
+               addRay<capturesOnly, 4>(first, out, b, sq) || addRay<capturesOnly, 6>(first, out, b, sq);
+    // Above the square lie the rank's ray east, then the file's ray north: ascending bits walk
+    // both in step order; below, west then south, in descending order.
+    const std::uint64_t t = att & b.targets;
+    addAscending(out, sq, t & (~1ULL << sq));
+    addDescending(out, sq, t & ((1ULL << sq) - 1));
+    return false;
+}
+
+template <bool capturesOnly>
+[[gnu::always_inline]] inline bool MoveGen::addBishop(Move* first, Move*& out, const Board& b, int sq) {
+    const std::uint64_t diag = BitBoard::diagAttacks(lineTables, sq, b.occ);
+    const std::uint64_t anti = BitBoard::antiAttacks(lineTables, sq, b.occ);
+    if ((diag | anti) & b.kings)
+        return addRay<capturesOnly, 1>(first, out, b, sq) || addRay<capturesOnly, 3>(first, out, b, sq) ||
+               addRay<capturesOnly, 5>(first, out, b, sq) || addRay<capturesOnly, 7>(first, out, b, sq);
+    // North-east and north-west lie above the square, each walked in ascending order; south-west
+    // and south-east below, descending.
+    const std::uint64_t up = ~1ULL << sq, down = (1ULL << sq) - 1;
+    addAscending(out, sq, diag & b.targets & up);
+    addAscending(out, sq, anti & b.targets & up);
+    addDescending(out, sq, diag & b.targets & down);
+    addDescending(out, sq, anti & b.targets & down);
+    return false;
+}
+
+/** Eight single steps from a table; returns true when one of them takes the king. */
+[[gnu::always_inline]] inline bool MoveGen::addSteps(Move* first, Move*& out, const Board& b, int sq,
+                                                     const std::int8_t (&to)[8], std::uint64_t reach) {
+    if (reach & b.kings) {
+        for (int i = 0;; i++)
+            if (b.kings >> to[i] & 1) {
+                kingCapture(first, out, sq, to[i]);
+                return true;
+            }
     }
-    const bool wtm = pos.whiteMove;
-    const int oppKing = wtm ? Piece::BKING : Piece::WKING;
-    const int delta = BitBoard::dirDelta[dir];
-    const int steps = slider ? bitTables.rayLen[dir][sq0] : std::min(bitTables.rayLen[dir][sq0], 1);
-    int sq = sq0;
-    for (int i = 0; i < steps; i++) {
-        sq += delta;
-        const int p = pos.squares[sq];
-        if (p == Piece::EMPTY) {
-            if (!capturesOnly)
-                *out++ = Move(sq0, sq, Piece::EMPTY);
-            continue;
-        }
-        if (Piece::isWhite(p) == wtm)
-            return false;
-        if (p == oppKing) {
-            kingCapture(first, out, sq0, sq);
-            return true;
-        }
-        *out++ = Move(sq0, sq, Piece::EMPTY);
-        return false;
-    }
+    // Without a target (the rule when only captures count) there is nothing to write.
+    if (reach & b.targets)
+        for (int i = 0; i < 8; i++)
+            put(out, sq, to[i], b.targets >> to[i] & 1);
     return false;
 }
 
@@ -118,108 +204,96 @@ void MoveGen::addPawnMoves(Move*& out, int from, int to) {
     }
 }
 
+template <bool capturesOnly, bool wtm>
+[[gnu::always_inline]] inline bool MoveGen::addPawn(Move* first, Move*& out, const Board& b, int sq) {
+    const int y = sq >> 3;
+    if (y == (wtm ? 7 : 0))
+        return false;  // only from hand-built boards; FEN keeps pawns off the last ranks
+    constexpr int d = wtm ? 8 : -8;
+    const int push = sq + d;
+    const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][sq];
+    if (hits & b.kings) {
+        // Towards x - 1 first, the lower square.
+        kingCapture(first, out, sq, std::countr_zero(hits & b.kings));
+        return true;
+    }
+    const bool pushFree = !(b.occ >> push & 1);
+    if (y == (wtm ? 6 : 1)) {
+        // Promotions; the double step and en passant cannot happen here.
+        if (pushFree)
+            addPawnMoves(out, sq, push);
+        // On the a- or h-file one of these lies off the rank; hits never holds the wrapped square.
+        for (int to : {push - 1, push + 1})
+            if ((hits & b.enemy) >> (to & 63) & 1)
+                addPawnMoves(out, sq, to);
+        return false;
+    }
+    if (!capturesOnly) {
+        put(out, sq, push, pushFree);
+        if (y == (wtm ? 1 : 6))
+            put(out, sq, push + d, pushFree && !(b.occ >> (push + d) & 1));
+    }
+    const std::uint64_t caps = hits & b.pawnTargets;
+    if (caps != 0) {
+        put(out, sq, push - 1, caps >> (push - 1) & 1);
+        put(out, sq, push + 1, caps >> (push + 1) & 1);
+    }
+    return false;
+}
+
 template <bool capturesOnly>
 MoveList& MoveGen::generate(const Position& pos) {
     MoveList& list = getMoveListObj();
     Move* const first = list.appendRoom(maxMoves);
+    list.setEnd(pos.whiteMove ? generateSide<capturesOnly, true>(pos, first)
+                              : generateSide<capturesOnly, false>(pos, first));
+    return list;
+}
+
+template <bool capturesOnly, bool wtm>
+Move* MoveGen::generateSide(const Position& pos, Move* const first) {
     Move* out = first;
-    auto done = [&]() -> MoveList& {
-        list.setEnd(out);
-        return list;
-    };
-    const bool wtm = pos.whiteMove;
-    const int oppKing = wtm ? Piece::BKING : Piece::WKING;
+    Board b;
+    b.own = pos.colourBB[wtm ? 0 : 1];
+    b.enemy = pos.colourBB[wtm ? 1 : 0];
+    b.occ = b.own | b.enemy;
+    b.kings = pos.pieceBB[wtm ? Piece::BKING : Piece::WKING];
+    b.targets = capturesOnly ? b.enemy : ~b.own;
+    b.pawnTargets = b.enemy;
+    const int ep = pos.epSquare;
+    // Only a real double step can be taken en passant: a square left from a FEN or kept across a
+    // null move would make unMakeMove conjure up a pawn.
+    if (!capturesOnly && ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(b.occ >> ep & 1) &&
+        pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN))
+        b.pawnTargets |= 1ULL << ep;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
     for (std::uint64_t own = pos.sideByFile[wtm ? 0 : 1]; own != 0; own &= own - 1) {
-        const int t = std::countr_zero(own);
-        const int x = t >> 3, y = t & 7;
-        const int sq = Position::getSquare(x, y);
+        const int sq = BitBoard::transpose(std::countr_zero(own));
         const int p = pos.squares[sq];
-        switch (wtm ? p : p - 6) {
-        case Piece::WQUEEN:
-            for (int d : orthoDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
-            for (int d : diagDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
-            break;
-        case Piece::WROOK:
-            for (int d : orthoDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
-            break;
-        case Piece::WBISHOP:
-            for (int d : diagDirs)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, true))
-                    return done();
-            break;
-        case Piece::WKNIGHT:
-            for (int i = 0; i < knightJumps.n[sq]; i++)
-                if (addJump<capturesOnly>(first, out, pos, sq, knightJumps.to[sq][i]))
-                    return done();
-            break;
-        case Piece::WKING: {
-            for (int d = 0; d < 8; d++)
-                if (addDirection<capturesOnly>(first, out, pos, sq, d, false))
-                    return done();
-            const int k0 = wtm ? 4 : 60;
-            if (capturesOnly || sq != k0)
-                break;
-            const int rook = wtm ? Piece::WROOK : Piece::BROOK;
-            const int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
-            const int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
-            const auto& s = pos.squares;
-            if ((pos.castleMask & kBit) && s[k0 + 1] == Piece::EMPTY && s[k0 + 2] == Piece::EMPTY &&
-                s[k0 + 3] == rook && !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
-                *out++ = Move(k0, k0 + 2, Piece::EMPTY);
-            if ((pos.castleMask & qBit) && s[k0 - 1] == Piece::EMPTY && s[k0 - 2] == Piece::EMPTY &&
-                s[k0 - 3] == Piece::EMPTY && s[k0 - 4] == rook && !sqAttacked(pos, k0) &&
-                !sqAttacked(pos, k0 - 1))
-                *out++ = Move(k0, k0 - 2, Piece::EMPTY);
-            break;
-        }
-        case Piece::WPAWN: {
-            const int d = wtm ? 1 : -1;
-            const int startY = wtm ? 1 : 6;
-            const int y1 = y + d;
-            if (!onBoard(x, y1))
-                break;  // only from hand-built boards; FEN keeps pawns off the last ranks
-            const int push = Position::getSquare(x, y1);
-            // Captures only: a push counts when it promotes.
-            if (pos.squares[push] == Piece::EMPTY && (!capturesOnly || y1 == 0 || y1 == 7)) {
-                addPawnMoves(out, sq, push);
-                if (y == startY) {
-                    const int push2 = Position::getSquare(x, y + 2 * d);
-                    if (pos.squares[push2] == Piece::EMPTY)
-                        addPawnMoves(out, sq, push2);
-                }
-            }
-            for (int dx : {-1, 1}) {
-                if (!onBoard(x + dx, y1))
-                    continue;
-                const int to = Position::getSquare(x + dx, y1);
-                const int victim = pos.squares[to];
-                if (victim != Piece::EMPTY) {
-                    if (Piece::isWhite(victim) == wtm)
-                        continue;
-                    if (victim == oppKing) {
-                        kingCapture(first, out, sq, to);
-                        return done();
-                    }
-                    addPawnMoves(out, sq, to);
-                } else if (!capturesOnly && to == pos.epSquare && y1 == (wtm ? 5 : 2) &&
-                           pos.squares[to - 8 * d] == (wtm ? Piece::BPAWN : Piece::WPAWN)) {
-                    // Only a real double step can be taken en passant: a square left from a FEN
-                    // or kept across a null move would make unMakeMove conjure up a pawn.
-                    addPawnMoves(out, sq, to);
-                }
-            }
-            break;
-        }
+        // Pawns first: half of a side's pieces.
+        if (p == (wtm ? Piece::WPAWN : Piece::BPAWN)) {
+            if (addPawn<capturesOnly, wtm>(first, out, b, sq))
+                return out;
+        } else if (p == (wtm ? Piece::WKNIGHT : Piece::BKNIGHT)) {
+            if (addSteps(first, out, b, sq, stepTables.knight[sq], bitTables.knightAttacks[sq]))
+                return out;
+        } else if (p == (wtm ? Piece::WBISHOP : Piece::BBISHOP)) {
+            if (addBishop<capturesOnly>(first, out, b, sq))
+                return out;
+        } else if (p == (wtm ? Piece::WROOK : Piece::BROOK)) {
+            if (addRook<capturesOnly>(first, out, b, sq))
+                return out;
+        } else if (p == (wtm ? Piece::WQUEEN : Piece::BQUEEN)) {
+            if (addRook<capturesOnly>(first, out, b, sq) || addBishop<capturesOnly>(first, out, b, sq))
+                return out;
+        } else {
+            if (addSteps(first, out, b, sq, stepTables.king[sq], bitTables.kingZone[sq]))
+                return out;
+            if (!capturesOnly && sq == (wtm ? 4 : 60))
+                addCastling<wtm>(out, pos, b.occ);
         }
     }
-    return done();
+    return out;
 }
 
 MoveList& MoveGen::pseudoLegalMoves(const Position& pos) {
@@ -250,30 +324,23 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
 bool MoveGen::sqAttacked(const Position& pos, int square) {
     const bool wtm = pos.whiteMove;
     const auto& bb = pos.pieceBB;
-    const std::uint64_t occ = pos.occupied();
     const int oQueen = wtm ? Piece::BQUEEN : Piece::WQUEEN;
-    // Sliders: the first piece on each ray decides.
-    const std::uint64_t rooksQueens = bb[wtm ? Piece::BROOK : Piece::WROOK] | bb[oQueen];
-    if (rooksQueens != 0)
-        for (int d : orthoDirs) {
-            const int b = BitBoard::firstBlocker(bitTables, d, square, occ);
-            if (b >= 0 && (rooksQueens >> b & 1))
-                return true;
-        }
-    const std::uint64_t bishopsQueens = bb[wtm ? Piece::BBISHOP : Piece::WBISHOP] | bb[oQueen];
-    if (bishopsQueens != 0)
-        for (int d : diagDirs) {
-            const int b = BitBoard::firstBlocker(bitTables, d, square, occ);
-            if (b >= 0 && (bishopsQueens >> b & 1))
-                return true;
-        }
     if (bitTables.knightAttacks[square] & bb[wtm ? Piece::BKNIGHT : Piece::WKNIGHT])
         return true;
     if (bitTables.pawnAttackers[wtm ? 1 : 0][square] & bb[wtm ? Piece::BPAWN : Piece::WPAWN])
         return true;
     // The recorded king square, not the board: a king overwritten on the board still counts.
     const int oKingSq = pos.getKingSq(!wtm);
-    return oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1);
+    if (oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1))
+        return true;
+    // Sliders: the first piece on each ray decides, and the attack sets end there.
+    const std::uint64_t occ = pos.occupied();
+    const std::uint64_t rooksQueens = (bb[wtm ? Piece::BROOK : Piece::WROOK] | bb[oQueen]) & bitTables.rookRays[square];
+    if (rooksQueens != 0 && (BitBoard::rookAttacks(lineTables, square, occ) & rooksQueens))
+        return true;
+    const std::uint64_t bishopsQueens =
+        (bb[wtm ? Piece::BBISHOP : Piece::WBISHOP] | bb[oQueen]) & bitTables.bishopRays[square];
+    return bishopsQueens != 0 && (BitBoard::bishopAttacks(lineTables, square, occ) & bishopsQueens);
 }
 
 bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefore) {

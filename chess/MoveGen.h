@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -83,14 +84,30 @@ public:
 
 private:
     MoveList& getMoveListObj();
-    /** Adds the moves of a ray; returns true when it found the king capture. */
+    /** The square sets every generation step reads. */
+    struct Board {
+        std::uint64_t own, enemy, occ;
+        std::uint64_t kings;        // the opponent's king(s), whose capture ends generation
+        std::uint64_t targets;      // where a knight or king step makes a move
+        std::uint64_t pawnTargets;  // where a pawn captures: enemy pieces and a real en passant square
+    };
     template <bool capturesOnly>
     MoveList& generate(const Position& pos);
-    // The steps write at out; a king capture rewinds out to first and writes only itself.
+    /** Writes the moves from first on and returns their end. */
+    template <bool capturesOnly, bool white>
+    static Move* generateSide(const Position& pos, Move* first);
+    // The steps write at out; a king capture rewinds out to first, writes only itself and
+    // returns true.
+    template <bool capturesOnly, int dir>
+    static bool addRay(Move* first, Move*& out, const Board& b, int sq0);
     template <bool capturesOnly>
-    static bool addDirection(Move* first, Move*& out, const Position& pos, int sq0, int dir, bool slider);
+    static bool addRook(Move* first, Move*& out, const Board& b, int sq);
     template <bool capturesOnly>
-    static bool addJump(Move* first, Move*& out, const Position& pos, int sq0, int to);
+    static bool addBishop(Move* first, Move*& out, const Board& b, int sq);
+    static bool addSteps(Move* first, Move*& out, const Board& b, int sq, const std::int8_t (&to)[8],
+                         std::uint64_t reach);
+    template <bool capturesOnly, bool white>
+    static bool addPawn(Move* first, Move*& out, const Board& b, int sq);
     static void addPawnMoves(Move*& out, int from, int to);
     static void kingCapture(Move* first, Move*& out, int from, int to);
 
