@@ -62,7 +62,8 @@ public:
     /**
      * The squares from which each of the mover's pieces would check the opponent's king, for
      * a position where that king is not in check already; filled once per position, they
-     * answer most quiet moves without looking along the lines again.
+     * answer most moves without looking along the lines again. A capturer blocks every line
+     * through the square it takes, so captures are answered as quiet moves are.
      */
     struct CheckSquares {
         std::uint64_t direct[Piece::nPieceTypes] = {};
@@ -71,8 +72,8 @@ public:
         bool filled = false;
     };
     static void fillCheckSquares(const Position& pos, CheckSquares& cs);
-    /** givesCheck(pos, m, true) for a move onto an empty square, with cs filled for pos. */
-    static bool givesQuietCheck(const Position& pos, const CheckSquares& cs, const Move& m) {
+    /** givesCheck(pos, m, true) for any move of a list without a king capture, with cs filled for pos. */
+    static bool givesCheck(const Position& pos, const CheckSquares& cs, const Move& m) {
         if (m.promoteTo != Piece::EMPTY || m.to == pos.epSquare || (cs.slowFrom >> m.from & 1))
             return givesCheck(pos, m, true);
         return cs.direct[pos.squares[m.from]] >> m.to & 1;

@@ -117,7 +117,7 @@ private:
     bool givesCheck(MoveGen::CheckSquares& cs, const Move& m) const {
         if (!cs.filled)
             MoveGen::fillCheckSquares(pos, cs);
-        return MoveGen::givesQuietCheck(pos, cs, m);
+        return MoveGen::givesCheck(pos, cs, m);
     }
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);

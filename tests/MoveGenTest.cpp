@@ -146,18 +146,20 @@ TEST(MoveGenTest, PooledListsAreReused) {
     EXPECT_EQ(second->size(), 20u);
 }
 
-// The check test without a move played agrees with playing the move, over every move of
-// the perft positions and their replies.
+// The check tests without a move played agree with playing the move, over every move of
+// the perft positions and their replies; the check squares answer captures and evasions too.
 TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
     std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
     ASSERT_TRUE(in);
     std::string line;
     MoveGen gen;
-    int checks = 0, moves = 0;
+    int checks = 0, moves = 0, captures = 0;
     auto verify = [&](Position& pos) {
         MoveList& list = gen.pseudoLegalMoves(pos);
         const MoveList copy = list;
         gen.returnMoveList(list);
+        MoveGen::CheckSquares cs;
+        MoveGen::fillCheckSquares(pos, cs);
         for (const Move& m : copy) {
             if (pos.getPiece(m.to) == (pos.whiteMove ? Piece::BKING : Piece::WKING))
                 continue;
@@ -168,11 +170,8 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
             EXPECT_EQ(MoveGen::givesCheck(pos, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
             if (!MoveGen::canTakeKing(pos)) {
                 EXPECT_EQ(MoveGen::givesCheck(pos, m, true), expected) << TextIO::toFEN(pos) << " " << coord(m);
-                if (pos.getPiece(m.to) == Piece::EMPTY) {
-                    MoveGen::CheckSquares cs;
-                    MoveGen::fillCheckSquares(pos, cs);
-                    EXPECT_EQ(MoveGen::givesQuietCheck(pos, cs, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
-                }
+                EXPECT_EQ(MoveGen::givesCheck(pos, cs, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
+                captures += pos.getPiece(m.to) != Piece::EMPTY;
             }
             checks += expected;
             moves++;
@@ -190,6 +189,7 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
     }
     EXPECT_GT(checks, 1000);
     EXPECT_GT(moves, 20000);
+    EXPECT_GT(captures, 1000);
 }
 
 // After a null move the side to move sees its own double step's square; it cannot capture there.
@@ -238,44 +238,6 @@ TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
         }
     }
     EXPECT_GT(positions, 1500);
-}
-
-// The check squares of a position answer every move of a list without a king capture,
-// captures and evasions included, as playing the move does.
-TEST(MoveGenTest, CheckSquaresAnswerEveryMove) {
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
-    ASSERT_TRUE(in);
-    std::string line;
-    MoveGen gen;
-    int captures = 0;
-    auto verify = [&](Position& pos) {
-        MoveList& list = gen.pseudoLegalMoves(pos);
-        const MoveList copy = list;
-        gen.returnMoveList(list);
-        if (MoveGen::canTakeKing(pos))
-            return copy;
-        MoveGen::CheckSquares cs;
-        MoveGen::fillCheckSquares(pos, cs);
-        for (const Move& m : copy) {
-            UndoInfo ui;
-            pos.makeMove(m, ui);
-            const bool expected = MoveGen::inCheck(pos);
-            pos.unMakeMove(m, ui);
-            EXPECT_EQ(MoveGen::givesQuietCheck(pos, cs, m), expected) << TextIO::toFEN(pos) << " " << coord(m);
-            captures += pos.getPiece(m.to) != Piece::EMPTY;
-        }
-        return copy;
-    };
-    while (std::getline(in, line)) {
-        Position pos = TextIO::readFEN(line.substr(0, line.find(';')));
-        for (const Move& m : verify(pos)) {
-            UndoInfo ui;
-            pos.makeMove(m, ui);
-            verify(pos);
-            pos.unMakeMove(m, ui);
-        }
-    }
-    EXPECT_GT(captures, 1000);
 }
 
 namespace {
