@@ -403,7 +403,7 @@ int Evaluate::material(const Position& pos, bool white) {
 int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
-    PawnEntry& pe = pawnEntry(pos);
+    const PawnTerms& pe = computePawnTerms(pos);
     // 2. Positional terms
     int score = wMtrl - bMtrl;
     score += pieceSquareTerms(pos, pe);  // also sums the rook bonus and the bishops' mobility
@@ -423,14 +423,9 @@ int Evaluate::evalPos(const Position& pos) {
     return pos.whiteMove ? score : -score;
 }
 
-Evaluate::PawnEntry& Evaluate::pawnEntry(const Position& pos) {
-    const std::uint64_t w = pos.pieceBB[Piece::WPAWN], b = pos.pieceBB[Piece::BPAWN];
-    fillPawnEntry(pawnTerms, w, b);
-    return pawnTerms;
-}
-
-void Evaluate::fillPawnEntry(PawnEntry& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
-    // The pawn arrays are filled on every call, as pieceSquareEval promises its callers.
+const Evaluate::PawnTerms& Evaluate::computePawnTerms(const Position& pos) {
+    const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
+    PawnTerms& e = pawnTerms;
     e.pawns[0] = wPawnSet;
     e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
@@ -446,11 +441,12 @@ void Evaluate::fillPawnEntry(PawnEntry& e, std::uint64_t wPawnSet, std::uint64_t
     e.files[1] = std::uint8_t(fileSet(bPawnSet));
     e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
     passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
+    return e;
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnEntry(pos)); }
+int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, computePawnTerms(pos)); }
 
-[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnEntry& pe) {
+[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const PawnTerms& pe) {
     const auto& bb = pos.pieceBB;
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;

@@ -8,9 +8,8 @@ namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * The public fields below are scratch state of the last evaluation; the pawn-only
- * terms are kept per exact pair of pawn sets and reused while the pawns stand
- * still. So one instance serves one thread at a time.
+ * Recomputes everything on every call; the fields below are scratch state of the
+ * last evaluation, so one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
  * before any term; pieceSquareEval fills the pawn arrays, which the other terms
@@ -169,22 +168,18 @@ private:
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
     int rookBonusSum = 0, bishopMobilitySum = 0;
 
-    /**
-     * The pawn-only parts of one evaluation, worked out once from the pawn sets at its start.
-     * Index 0 is White, 1 Black. Nothing carries over from one evaluation to the next.
-     */
-    struct PawnEntry {
+    /** The pawn-only parts of one evaluation, worked out once at its start. Index 0 is White, 1 Black. */
+    struct PawnTerms {
         std::uint64_t pawns[2] = {0, 0};  // the pawn sets the terms come from
         int structure = 0;             // doubled pawns and islands
         int passed[2] = {0, 0};        // passed-pawn sums before they are scaled
         std::uint8_t files[2] = {0, 0}; // files holding pawns
     };
-    PawnEntry pawnTerms;
+    PawnTerms pawnTerms;
 
-    /** The pawn terms of the position, filled afresh; also copies the pawn arrays out. */
-    PawnEntry& pawnEntry(const Position& pos);
-    void fillPawnEntry(PawnEntry& e, std::uint64_t wPawns, std::uint64_t bPawns);
-    int pieceSquareTerms(const Position& pos, PawnEntry& pe);
+    /** Fills pawnTerms and the pawn arrays from the position's pawns. */
+    const PawnTerms& computePawnTerms(const Position& pos);
+    int pieceSquareTerms(const Position& pos, const PawnTerms& pe);
     int pawnStructureTerm(int structure, int wPassed, int bPassed) const;
     template <typename Shelter>
     int kingSafetyTerm(const Position& pos, Shelter shelter) const;
