@@ -66,9 +66,10 @@ public:
      * through the square it takes, so captures are answered as quiet moves are.
      */
     struct CheckSquares {
-        std::uint64_t direct[Piece::nPieceTypes] = {};
+        // Only filled is set up front: a node that never asks pays nothing for the sets.
+        std::uint64_t direct[Piece::nPieceTypes];
         /** Origins that need the full test: the king, and pieces whose leaving may open a line. */
-        std::uint64_t slowFrom = 0;
+        std::uint64_t slowFrom;
         bool filled = false;
     };
     static void fillCheckSquares(const Position& pos, CheckSquares& cs);
