@@ -658,14 +658,10 @@ int Search::SEEgetPieceValue(int piece) {
 }
 
 int Search::SEEnextAttacker(int square, int dir, int dist) {
-    return seeNextAttacker(square, dir, dist, pos.occupied());
-}
-
-int Search::seeNextAttacker(int square, int dir, int dist, std::uint64_t occupied) const {
     if (dist >= bitTables.rayLen[dir][square])
         return -1;
     const int start = square + dist * BitBoard::dirDelta[dir];
-    const int b = BitBoard::firstBlocker(bitTables, dir, start, occupied);
+    const int b = BitBoard::firstBlocker(bitTables, dir, start, pos.occupied());
     if (b < 0)
         return -1;
     const int d = bitTables.distance[square][b];

@@ -57,8 +57,6 @@ public:
     int SEE(const Move& m);
     /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
     int SEEnextAttacker(int square, int dir, int dist);
-    /** SEEnextAttacker on the board as occupied would have it. */
-    int seeNextAttacker(int square, int dir, int dist, std::uint64_t occupied) const;
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
     bool selectHashMove(MoveList& moves, const Move* hashMove);
     void selectBest(MoveList& moves, int from);
