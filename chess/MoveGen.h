@@ -47,7 +47,23 @@ public:
     /** The moves that do not leave the mover's king attacked, in the same order. */
     static MoveList removeIllegal(Position& pos, const MoveList& moves);
     /** Gives a list back for reuse; it must not be used afterwards. */
-    void returnMoveList(MoveList& list);
+    void returnMoveList(MoveList& list) {
+        list.clear();
+        freeLists.push_back(&list);
+    }
+
+    /** A list from the generator held for one scope, given back on every way out of it. */
+    class Lease {
+    public:
+        Lease(MoveGen& gen, MoveList& list) : list(list), gen(gen) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { gen.returnMoveList(list); }
+        MoveList& list;
+
+    private:
+        MoveGen& gen;
+    };
 
     // Attacks and checks
     /** Whether the side not to move attacks square. */

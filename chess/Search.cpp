@@ -299,10 +299,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 3. Fifty-move rule, unless checkmated
     if (canClaimDraw50(pos)) {
         if (MoveGen::inCheck(pos)) {
-            MoveList& moves = moveGen.pseudoLegalMoves(pos);
-            const bool anyLegal = anyLegalMove(moves);
-            moveGen.returnMoveList(moves);
-            if (!anyLegal)
+            const MoveGen::Lease moves(moveGen, moveGen.pseudoLegalMoves(pos));
+            if (!anyLegalMove(moves.list))
                 return matedIn(ply);
         }
         return 0;
@@ -388,7 +386,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 11. Moves, hash move first
-    MoveList& moves = moveGen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(moveGen, moveGen.pseudoLegalMoves(pos));
+    MoveList& moves = lease.list;
     bool hashFirst = false;
     bool scored = false;
     if (selectHashMove(moves, haveHashMove ? &hashMove : nullptr)) {
@@ -421,10 +420,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.2. The previous move was illegal
         Move& m = moves[i];
-        if (pos.getPiece(m.to) == oppKing) {
-            moveGen.returnMoveList(moves);
+        if (pos.getPiece(m.to) == oppKing)
             return mateIn(ply);
-        }
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
@@ -496,7 +493,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
                 ht.addFails(pos, moves, i);
             }
             tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
-            moveGen.returnMoveList(moves);
             return alpha;
         }
 
@@ -513,10 +509,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         } else {
             tt.insert(pos.historyHash(), moves[bestIdx], TranspositionTable::T_EXACT, ply, depth);
         }
-        moveGen.returnMoveList(moves);
         return best;
     }
-    moveGen.returnMoveList(moves);
     return 0;
 }
 
@@ -543,7 +537,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     const bool tryChecks = depth > -3;
     const bool capturesOnly = !inCheck && !tryChecks;
     // The captures-only list is exactly what scoring the full list with captures only keeps.
-    MoveList& moves = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(moveGen, capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
+    MoveList& moves = lease.list;
     scoreMoveList(moves, capturesOnly, ply);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
@@ -560,7 +555,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (pos.getPiece(m.to) == oppKing) {
             qNodes++;
             totalNodes++;
-            moveGen.returnMoveList(moves);
             return mateIn(ply);
         }
 
@@ -592,7 +586,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (v > best) {
             if (v > alpha) {
                 if (v >= beta) {
-                    moveGen.returnMoveList(moves);
                     return v;
                 }
                 alpha = v;
@@ -602,7 +595,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     }
 
     // Step 7. Done
-    moveGen.returnMoveList(moves);
     return best;
 }
 
