@@ -20,8 +20,8 @@ namespace chess {
  */
 class MoveGen {
 public:
-    static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
-    static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+    static constexpr const auto& knightDx = BitBoard::knightDx;
+    static constexpr const auto& knightDy = BitBoard::knightDy;
 
     /**
      * Room every generated list gets, whatever the board holds. Of a side's k pieces, each

@@ -88,10 +88,9 @@ public:
 
     /** All nodes (main and quiescence) of the current or last search. */
     std::int64_t getTotalNodes() const { return totalNodes; }
-    const Position& getPosition() const { return pos; }
 
-    static constexpr int dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    static constexpr const auto& dirDx = BitBoard::dirDx;
+    static constexpr const auto& dirDy = BitBoard::dirDy;
     static constexpr Move emptyMove{0, 0, Piece::EMPTY, 0};
 
     static constexpr int STATS_SIZE = 20;
