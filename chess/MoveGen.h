@@ -98,6 +98,7 @@ public:
     /** Whether the side to move could capture the opponent's king. */
     static bool canTakeKing(Position& pos);
 
+    /** Lists given back and not yet handed out again; only the tests ask. */
     int listsInCache() const { return int(freeLists.size()); }
 
 private:
