@@ -19,9 +19,7 @@ void ComputerPlayer::timeLimit(int minTimeLimit, int maxTimeLimit) {
 
 MoveList ComputerPlayer::orderedLegalMoves(Search& sc, const Position& pos) {
     Position p(pos);
-    MoveList& pseudo = sc.moveGen.pseudoLegalMoves(p);
-    MoveList moves = MoveGen::removeIllegal(p, pseudo);
-    sc.moveGen.returnMoveList(pseudo);
+    MoveList moves = sc.moveGen.legalMoves(p);
     sc.scoreMoveList(moves, false, 0);
     return moves;
 }

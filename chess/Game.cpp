@@ -73,10 +73,7 @@ void Game::println(const std::string& text) {
 
 MoveList Game::legalMoves(const Position& p) {
     Position copy(p);
-    MoveList& pseudo = moveGen.pseudoLegalMoves(copy);
-    MoveList moves = MoveGen::removeIllegal(copy, pseudo);
-    moveGen.returnMoveList(pseudo);
-    return moves;
+    return moveGen.legalMoves(copy);
 }
 
 // ---------------------------------------------------------------- the record

@@ -36,8 +36,7 @@ MoveList pseudo(const std::string& fen) {
 
 MoveList legal(const std::string& fen) {
     Position pos = TextIO::readFEN(fen);
-    MoveGen gen;
-    return MoveGen::removeIllegal(pos, gen.pseudoLegalMoves(pos));
+    return MoveGen().legalMoves(pos);
 }
 
 bool has(const MoveList& moves, const std::string& text) {
@@ -123,6 +122,22 @@ TEST(MoveGenTest, NoKingMeansNoCheckAndAllMovesLegal) {
     MoveList& moves = gen.pseudoLegalMoves(pos);
     EXPECT_EQ(MoveGen::removeIllegal(pos, moves).size(), moves.size());
     gen.returnMoveList(moves);
+    EXPECT_EQ(gen.listsInCache(), 1);
+}
+
+TEST(MoveGenTest, LegalMovesLeaveThePositionAndGiveTheListBack) {
+    // In check, with a pinned piece: most pseudo-legal moves go.
+    Position pos = TextIO::readFEN("4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1");
+    const Position before = pos;
+    const MoveList expected = MoveGen::removeIllegal(pos, pseudo("4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1"));
+    MoveGen gen;
+    const MoveList moves = gen.legalMoves(pos);
+    EXPECT_EQ(pos, before);
+    ASSERT_EQ(moves.size(), expected.size());
+    for (std::size_t i = 0; i < moves.size(); i++)
+        EXPECT_TRUE(moves[i].equals(expected[i]));
+    EXPECT_FALSE(has(moves, "d2b3"));
+    EXPECT_TRUE(has(moves, "e1e2"));
     EXPECT_EQ(gen.listsInCache(), 1);
 }
 

@@ -240,9 +240,7 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     // Never two searches at once: the previous thread has printed its line and ended.
     stopSearch();
 
-    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-    MoveList rootMoves = MoveGen::removeIllegal(pos, pseudo);
-    moveGen.returnMoveList(pseudo);
+    MoveList rootMoves = moveGen.legalMoves(pos);
     if (!searchMoves.empty()) {
         rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
                                        [&](const Move& m) { return !containsMove(searchMoves, m); }),
@@ -326,10 +324,7 @@ std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
     const TranspositionTable::TTEntry& ent = tt->probe(p.historyHash());
     if (ent.type != TranspositionTable::T_EMPTY) {
         const Move candidate = ent.getMove();
-        MoveList& pseudo = moveGen.pseudoLegalMoves(p);
-        const MoveList legal = MoveGen::removeIllegal(p, pseudo);
-        moveGen.returnMoveList(pseudo);
-        if (containsMove(legal, candidate))
+        if (containsMove(moveGen.legalMoves(p), candidate))
             result = candidate;
     }
     p.unMakeMove(m, ui);

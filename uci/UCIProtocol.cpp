@@ -223,9 +223,7 @@ void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::o
 }
 
 bool UCIProtocol::isLegal(Position& p, const Move& m) {
-    MoveList& pseudo = moveGen.pseudoLegalMoves(p);
-    const MoveList legal = chess::MoveGen::removeIllegal(p, pseudo);
-    moveGen.returnMoveList(pseudo);
+    const MoveList legal = moveGen.legalMoves(p);
     return std::any_of(legal.begin(), legal.end(), [&](const Move& x) { return x.equals(m); });
 }
 
