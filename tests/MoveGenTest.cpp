@@ -164,7 +164,7 @@ TEST(MoveGenTest, PooledListsAreReused) {
 // The check tests without a move played agree with playing the move, over every move of
 // the perft positions and their replies; the check squares answer captures and evasions too.
 TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
     ASSERT_TRUE(in);
     std::string line;
     MoveGen gen;
@@ -224,7 +224,7 @@ TEST(MoveGenTest, NoEnPassantOntoOwnDoubleStep) {
 // The captures-only generator yields exactly the captures and promotions of the full list, in
 // its order, and the same single king capture when one exists.
 TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
     ASSERT_TRUE(in);
     std::string line;
     MoveGen gen;
@@ -474,7 +474,7 @@ TEST(MoveGenReferenceTest, SuitePositionsAndRandomContinuations) {
     GenComparer cmp;
     std::mt19937 rng(4711);
     for (const char* file : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_SHARED_DIR "/testsuites/") + file);
+        std::ifstream in(std::string(ZELPHYR_TEST_DATA "/") + file);
         ASSERT_TRUE(in) << file;
         std::string line;
         while (std::getline(in, line)) {
