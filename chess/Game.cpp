@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,6 @@
 #include "chess/HumanPlayer.h"
 #include "chess/NumberFormatError.h"
 #include "chess/TextIO.h"
-#include "uci/UCIProtocol.h"
 
 namespace chess {
 
@@ -365,7 +363,7 @@ std::vector<Position> Game::getHistory() const {
 
 // ---------------------------------------------------------------- the console
 
-void Game::play() {
+Game::PlayResult Game::play() {
     handleCommand("new");
     for (;;) {
         // The last move, the evaluation from White's side, the board and the verdict.
@@ -391,8 +389,11 @@ void Game::play() {
         Player* toMove = pos.whiteMove ? whitePlayer : blackPlayer;
         const std::string cmd = toMove->getCommand(pos, haveDrawOffer(), getHistory());
         if (cmd == "quit")
-            return;
-        if (!processString(cmd)) {
+            return PlayResult::QUIT;
+        const bool accepted = processString(cmd);
+        if (uciRequested)
+            return PlayResult::UCI;
+        if (!accepted) {
             print(strFormat("Invalid move: %s\n", cmd.c_str()));
             // A refused computer answer would be asked for again and again: let the human decide.
             if (!toMove->isHumanPlayer())
@@ -458,8 +459,10 @@ bool Game::handleCommand(const std::string& moveStr) {
         return handleBookCmd(argumentOf(moveStr));
     if (startsWith(moveStr, "time"))
         return handleTimeCmd(argumentOf(moveStr));
-    if (moveStr == "uci")
+    if (moveStr == "uci") {
         handOverToUci();
+        return true;
+    }
     if (moveStr == "help") {
         showHelp();
         return true;
@@ -486,11 +489,8 @@ bool Game::handleTimeCmd(const std::string& arg) {
 void Game::handOverToUci() {
     whitePlayer = nullptr;
     blackPlayer = nullptr;
+    uciRequested = true;
     out << std::flush;
-    uci::UCIProtocol::main({});
-    std::fflush(stdout);
-    std::cout << std::flush;
-    std::exit(0);
 }
 
 void Game::showHelp() {

@@ -35,6 +35,9 @@ public:
         RESIGN_BLACK,
     };
 
+    /** Why the console loop ended. */
+    enum class PlayResult { QUIT, UCI };
+
     Game(Player* whitePlayer, Player* blackPlayer, std::ostream& out = std::cout);
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -58,8 +61,11 @@ public:
     void activateHumanPlayer();
 
     // The console
-    /** Shows the position and asks the player to move until one answers "quit". */
-    void play();
+    /**
+     * Shows the position and asks the player to move until one answers "quit", or "uci":
+     * then the players are gone and the caller starts the UCI loop on the same console.
+     */
+    PlayResult play();
     /** True when the text was a command and was carried out. */
     bool handleCommand(const std::string& moveStr);
     void showHelp();
@@ -95,12 +101,14 @@ private:
     void swapPlayers();
     /** The time command's argument; false after printing why it is no usable time. */
     bool handleTimeCmd(const std::string& arg);
+    /** Lets go of the players; play() returns UCI after the current command. */
     void handOverToUci();
     void print(const std::string& text);
     void println(const std::string& text);
     MoveList legalMoves(const Position& p);
 
     std::ostream& out;
+    bool uciRequested = false;
     MoveGen moveGen;
     Evaluate eval;
 };
