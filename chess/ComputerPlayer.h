@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chess/Book.h"
+#include "chess/EngineName.h"
 #include "chess/Move.h"
 #include "chess/Player.h"
 #include "chess/Position.h"
@@ -16,7 +17,7 @@ namespace chess {
 /** The engine as a text-mode player: book moves first, otherwise a timed search. */
 class ComputerPlayer : public Player {
 public:
-    static constexpr const char* engineName = "Zelphyr 1.04";
+    static constexpr const char* engineName = chess::engineName;
 
     /** Builds the book with its summary line; throws Book::BookError when the book is broken. */
     ComputerPlayer();
