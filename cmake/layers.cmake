@@ -15,6 +15,7 @@ set(LAYER_board_FILES
   chess/Piece.h
   chess/Position.h chess/Position.cpp
   chess/Sha1.h
+  chess/StringFormat.h chess/StringFormat.cpp
   chess/TextIO.h chess/TextIO.cpp
   chess/UndoInfo.h
   chess/ZobristKeys.h)
@@ -23,6 +24,7 @@ set(LAYER_board_FILES
 set(LAYER_engine_USES board)
 set(LAYER_engine_FILES
   chess/Book.h chess/Book.cpp
+  chess/EngineName.h
   chess/Evaluate.h chess/Evaluate.cpp
   chess/History.h chess/History.cpp
   chess/KillerTable.h chess/KillerTable.cpp
@@ -34,14 +36,14 @@ set(LAYER_engine_FILES
 set(LAYER_game_USES engine)
 set(LAYER_game_FILES
   chess/ComputerPlayer.h chess/ComputerPlayer.cpp
+  chess/GameRecord.h chess/GameRecord.cpp
   chess/Player.h)
 
 # Front ends: the UCI protocol, the text-mode console and the graphical front end.
 set(LAYER_uci_USES game)
 set(LAYER_uci_FILES uci/*.h uci/*.cpp)
 
-# The console still starts the UCI loop itself, until that moves to the program entry.
-set(LAYER_textmode_USES game uci)
+set(LAYER_textmode_USES game)
 set(LAYER_textmode_FILES
   chess/Game.h chess/Game.cpp
   chess/HumanPlayer.h chess/HumanPlayer.cpp)

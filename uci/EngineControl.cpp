@@ -9,7 +9,7 @@
 #include <new>
 #include <ostream>
 
-#include "chess/ComputerPlayer.h"
+#include "chess/EngineName.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
@@ -56,7 +56,7 @@ void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
     LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") +
-                                chess::ComputerPlayer::engineName + " by Ormsvard, see " + homePage);
+                                chess::engineName + " by Ormsvard, see " + homePage);
 }
 
 bool EngineControl::isTrue(const std::string& value) {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <iostream>
 
-#include "chess/ComputerPlayer.h"
+#include "chess/EngineName.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
@@ -125,7 +125,7 @@ void UCIProtocol::initEngine(std::ostream& os) {
 }
 
 void UCIProtocol::printUciAnswer(std::ostream& os) {
-    LineOutput::println(os, std::string("id name ") + chess::ComputerPlayer::engineName);
+    LineOutput::println(os, std::string("id name ") + chess::engineName);
     LineOutput::println(os, "id author Ormsvard");
     EngineControl::printOptions(os);
     LineOutput::println(os, "uciok");
