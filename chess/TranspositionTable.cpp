@@ -10,7 +10,10 @@ namespace chess {
 
 namespace {
 
-// Scores beyond this are mate scores, whose distance is re-based between root and node.
+// Scores beyond this are mate scores, whose distance is re-based between root and node. Any
+// limit between the largest evaluation and the smallest mate score sorts scores alike. The
+// search's threshold sits midway, as it also judges window bounds; the table's sits within
+// 1000 plies of a mate, as it changes the values it sorts and must touch only mate distances.
 constexpr int MATE_LIMIT = 31000;
 
 bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
