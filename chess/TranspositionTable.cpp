@@ -21,10 +21,7 @@ bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
 }
 
 bool isLegal(Position& pos, const Move& m) {
-    MoveGen moveGen;
-    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-    const MoveList legal = MoveGen::removeIllegal(pos, pseudo);
-    moveGen.returnMoveList(pseudo);
+    const MoveList legal = MoveGen().legalMoves(pos);
     return std::any_of(legal.begin(), legal.end(), [&m](const Move& lm) { return lm.equals(m); });
 }
 
@@ -68,9 +65,29 @@ bool TranspositionTable::TTEntry::betterThan(const TTEntry& other, int currGen) 
 }
 
 TranspositionTable::TranspositionTable(int log2Size) {
-    log2Size = std::clamp(log2Size, 0, 30);
-    table.resize(std::size_t(1) << log2Size);
-    mask = int(table.size() - 1);
+    resize(log2Size);
+}
+
+void TranspositionTable::resize(int log2Size) {
+    const std::size_t entries = std::size_t(1) << std::clamp(log2Size, 0, 30);
+    if (entries == table.size()) {
+        reset();
+        return;
+    }
+    // Reserving only maps the memory; it is touched after the old table is gone, so the
+    // resident peak is the larger table, not both. A failed reservation leaves the old one.
+    std::vector<TTEntry> fresh;
+    fresh.reserve(entries);
+    std::vector<TTEntry>().swap(table);
+    fresh.resize(entries);
+    table = std::move(fresh);
+    mask = int(entries - 1);
+    generation = 0;
+}
+
+void TranspositionTable::reset() {
+    std::fill(table.begin(), table.end(), TTEntry());
+    generation = 0;
 }
 
 int TranspositionTable::log2SizeForMB(int megabytes) {

@@ -20,11 +20,7 @@ namespace {
 constexpr int MATE0 = Search::MATE0;
 
 MoveList legalMoves(Position pos) {
-    MoveGen gen;
-    MoveList& pseudo = gen.pseudoLegalMoves(pos);
-    MoveList legal = MoveGen::removeIllegal(pos, pseudo);
-    gen.returnMoveList(pseudo);
-    return legal;
+    return MoveGen().legalMoves(pos);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
