@@ -413,6 +413,22 @@ TEST(ComputerPlayerTest, ClaimsTheFiftyMoveRuleWithItsMove) {
     EXPECT_FALSE(TextIO::isCapture(pos, *m));
 }
 
+TEST(ComputerPlayerTest, BookAndSearchTextGoToItsOwnStream) {
+    std::ostringstream out;
+    ComputerPlayer cp(out, false);
+    cp.timeLimit(50, 50);
+    cp.maxDepth = 3;
+    Position start = TextIO::readFEN(TextIO::startPosFEN);
+    testing::internal::CaptureStdout();
+    const std::string bookMove = cp.getCommand(start, false, {});
+    cp.bookEnabled = false;
+    const std::string searched = cp.getCommand(start, false, {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(out.str().starts_with("Book moves: e4(91) ")) << out.str();
+    EXPECT_NE(out.str().find("\nTime: "), std::string::npos) << out.str();
+    EXPECT_TRUE(TextIO::stringToMove(start, bookMove) && TextIO::stringToMove(start, searched));
+}
+
 TEST(ComputerPlayerTest, MatedSideAnswersSwapAndSearchPositionFindsTheMate) {
     QuietComputer cp;
     EXPECT_EQ(cp.getCommand(TextIO::readFEN("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"), false, {}), "swap");
