@@ -154,9 +154,10 @@ TEST_F(GameFixture, OfferAndAccept) {
     EXPECT_EQ(game.getGameState(), GS::ALIVE);
     EXPECT_TRUE(game.processString("draw offer e4"));
     EXPECT_TRUE(game.haveDrawOffer());
-    EXPECT_TRUE(game.processString("draw offer xx"));  // not a move: the offer waits
+    EXPECT_FALSE(game.processString("draw offer xx"));  // not a move: refused, no offer kept
+    EXPECT_FALSE(game.pendingDrawOffer);
     EXPECT_EQ(game.currentMove, 1);
-    play({"e5"});
+    play({"draw offer e5"});
     EXPECT_TRUE(game.haveDrawOffer());
     EXPECT_EQ(game.getMoveListString(), "  1.  e4 (d)     e5 (d)    \n");
     EXPECT_FALSE(game.processString("draw nonsense"));
