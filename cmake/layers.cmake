@@ -50,7 +50,9 @@ set(LAYER_uci_FILES uci/*.h uci/*.cpp)
 set(LAYER_textmode_USES game)
 set(LAYER_textmode_FILES
   chess/Game.h chess/Game.cpp
-  chess/HumanPlayer.h chess/HumanPlayer.cpp)
+  chess/HumanPlayer.h chess/HumanPlayer.cpp
+  chess/LineReader.h chess/LineReader.cpp
+  chess/TestSuite.h chess/TestSuite.cpp)
 
 set(LAYER_gui_USES game)
 set(LAYER_gui_FILES gui/*.h gui/*.cpp)
