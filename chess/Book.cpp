@@ -143,10 +143,7 @@ std::optional<Move> Book::getBookMove(const Position& pos) {
 
     // A move that is not legal here means the key belongs to another position.
     Position p(pos);
-    MoveGen moveGen;
-    MoveList& pseudo = moveGen.pseudoLegalMoves(p);
-    const MoveList legal = MoveGen::removeIllegal(p, pseudo);
-    moveGen.returnMoveList(pseudo);
+    const MoveList legal = MoveGen().legalMoves(p);
     std::int64_t total = 0;
     for (const BookEntry& be : list) {
         bool isLegal = false;

@@ -23,18 +23,25 @@ int Main::main(const std::vector<std::string>& args) {
 }
 
 int Main::textMode() {
+    Game::PlayResult result;
     try {
         HumanPlayer human(std::cin, std::cout);
         ComputerPlayer computer;
         Game game(&human, &computer, std::cout);
         game.handleCommand("new");
-        game.play();
-        return 0;
+        result = game.play();
     } catch (const Book::BookError&) {
         // The book has printed what is wrong with it.
         std::cout << std::flush;
         return 1;
     }
+    if (result == Game::PlayResult::UCI) {
+        // The console goes on as engine mode; the text game is not resumed.
+        uci::UCIProtocol::main({});
+        std::fflush(stdout);
+        std::cout << std::flush;
+    }
+    return 0;
 }
 
 } // namespace chess

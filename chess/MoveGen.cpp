@@ -321,6 +321,13 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
     return legal;
 }
 
+MoveList MoveGen::legalMoves(Position& pos) {
+    MoveList& pseudo = pseudoLegalMoves(pos);
+    MoveList legal = removeIllegal(pos, pseudo);
+    returnMoveList(pseudo);
+    return legal;
+}
+
 bool MoveGen::sqAttacked(const Position& pos, int square) {
     const bool wtm = pos.whiteMove;
     const auto& bb = pos.pieceBB;

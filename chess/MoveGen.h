@@ -46,6 +46,8 @@ public:
     MoveList& pseudoLegalCaptures(const Position& pos);
     /** The moves that do not leave the mover's king attacked, in the same order. */
     static MoveList removeIllegal(Position& pos, const MoveList& moves);
+    /** The legal moves in generation order; pos is restored, the pooled list given back. */
+    MoveList legalMoves(Position& pos);
     /** Gives a list back for reuse; it must not be used afterwards. */
     void returnMoveList(MoveList& list);
 

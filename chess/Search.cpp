@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "chess/TextIO.h"
@@ -39,7 +40,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 } // namespace
 
 Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt)
-    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())) {
+    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())), verboseOut(&std::cout) {
     initNodeStats();
 }
 
@@ -60,6 +61,31 @@ void Search::initNodeStats() {
 
 int Search::npsOf(std::int64_t time) const {
     return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
+}
+
+void Search::setVerboseOutput(std::ostream& out) {
+    verboseOut = &out;
+}
+
+void Search::printRootLine(const Move& m, int score, const std::string& tail) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%-6s %6d %6d %6d", TextIO::moveToString(pos, m, false).c_str(), score, nodes,
+                  qNodes);
+    *verboseOut << (head + tail + "\n") << std::flush;
+}
+
+void Search::printIterationStats(int depth, std::int64_t now) {
+    std::string text;
+    char line[64];
+    for (int i = 0; i < STATS_SIZE; i++) {
+        std::snprintf(line, sizeof line, "%2d %7d %7d\n", i, nodesPlyVec[i], nodesDepthVec[i]);
+        text += line;
+    }
+    const double seconds = double(now - tStart) * 0.001;
+    std::snprintf(line, sizeof line, "Time: %.3f depth:%d nps:%d\n", seconds, depth,
+                  saturatingInt(double(totalNodes) / seconds));
+    text += line;
+    *verboseOut << text << std::flush;
 }
 
 void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m) {
@@ -166,11 +192,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                     if (i > 0)
                         needMoreTime = true;
                     bestMove = &m;
-                    if (verbose) {
-                        std::printf("%-6s %6d %6d %6d >=\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
-                                    qNodes);
-                        std::fflush(stdout);
-                    }
+                    if (verbose)
+                        printRootLine(m, s, " >=");
                     notifyPV(depth, s, false, true, m);
                     s = searchRootMove(m, s, MATE0, depth);
                 }
@@ -178,11 +201,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.7. Fail low of the first move
                 if (i == 0 && s <= alpha) {
                     searchNeedMoreTime = true;
-                    if (verbose) {
-                        std::printf("%-6s %6d %6d %6d <=\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
-                                    qNodes);
-                        std::fflush(stdout);
-                    }
+                    if (verbose)
+                        printRootLine(m, s, " <=");
                     notifyPV(depth, s, true, false, m);
                     s = searchRootMove(m, -MATE0, s, depth);
                     needMoreTime = true;
@@ -193,16 +213,14 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.9. New best move
                 const bool newBest = s > alpha || i == 0;
                 if (verbose) {
-                    std::string pvText;
+                    std::string tail = s > alpha ? " * " : " ";
                     if (newBest) {
                         Position after = pos;
                         UndoInfo ui;
                         after.makeMove(m, ui);
-                        pvText = TextIO::moveToString(pos, m, false) + " " + tt.extractPV(after);
+                        tail += TextIO::moveToString(pos, m, false) + " " + tt.extractPV(after);
                     }
-                    std::printf("%-6s %6d %6d %6d%s %s\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
-                                qNodes, s > alpha ? " *" : "", pvText.c_str());
-                    std::fflush(stdout);
+                    printRootLine(m, s, tail);
                 }
                 if (newBest && depth > 1)
                     notifyPV(depth, s, false, false, m);
@@ -235,13 +253,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
 
             // Step 2.5. End of iteration
             const std::int64_t now = currentTimeMillis();
-            if (verbose) {
-                for (int i = 0; i < STATS_SIZE; i++)
-                    std::printf("%2d %7d %7d\n", i, nodesPlyVec[i], nodesDepthVec[i]);
-                const double seconds = double(now - tStart) * 0.001;
-                std::printf("Time: %.3f depth:%d nps:%d\n", seconds, depth, saturatingInt(double(totalNodes) / seconds));
-                std::fflush(stdout);
-            }
+            if (verbose)
+                printIterationStats(depth, now);
             lastScore = best;
             if (maxTimeMillis.load(relaxed) >= 0 && now - tStart >= minTimeMillis.load(relaxed))
                 break;

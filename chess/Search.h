@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "chess/Evaluate.h"
@@ -39,6 +41,8 @@ public:
     Search& operator=(const Search&) = delete;
 
     void setListener(Listener* listener);
+    /** Where the verbose printout goes; std::cout unless set. The stream must outlive the search. */
+    void setVerboseOutput(std::ostream& out);
     /** May be called from another thread while the search runs; both 0 stops it. */
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
@@ -122,10 +126,15 @@ private:
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
     int npsOf(std::int64_t time) const;
+    /** One verbose line of a root move: move, score and node counts in columns, then tail. */
+    void printRootLine(const Move& m, int score, const std::string& tail);
+    /** The verbose per-ply and per-depth node counts and the time line after an iteration. */
+    void printIterationStats(int depth, std::int64_t now);
 
     /** What the recapturing side (white or not) wins back on sq, with onSq the value standing there. */
     int seeExchange(int sq, std::uint64_t occupied, bool white, int onSq);
 
+    std::ostream* verboseOut;
     int captures[64] = {};
     UndoInfo seeUi;
 };

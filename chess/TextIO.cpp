@@ -45,8 +45,7 @@ int fenPiece(char c) {
 }
 
 MoveList legalMoves(Position& pos) {
-    MoveGen gen;
-    return MoveGen::removeIllegal(pos, gen.pseudoLegalMoves(pos));
+    return MoveGen().legalMoves(pos);
 }
 
 std::string toLower(std::string s) {

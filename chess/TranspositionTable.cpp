@@ -18,10 +18,7 @@ bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
 }
 
 bool isLegal(Position& pos, const Move& m) {
-    MoveGen moveGen;
-    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-    const MoveList legal = MoveGen::removeIllegal(pos, pseudo);
-    moveGen.returnMoveList(pseudo);
+    const MoveList legal = MoveGen().legalMoves(pos);
     return std::any_of(legal.begin(), legal.end(), [&m](const Move& lm) { return lm.equals(m); });
 }
 

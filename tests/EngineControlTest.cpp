@@ -63,10 +63,7 @@ bool isLegalIn(const std::string& fen, const MoveList& played, const std::string
     const auto m = UCIProtocol::stringToMove(uciMove);
     if (!m)
         return false;
-    chess::MoveGen gen;
-    MoveList& pseudo = gen.pseudoLegalMoves(pos);
-    const MoveList legal = chess::MoveGen::removeIllegal(pos, pseudo);
-    gen.returnMoveList(pseudo);
+    const MoveList legal = chess::MoveGen().legalMoves(pos);
     for (const Move& x : legal)
         if (x.equals(*m))
             return true;

@@ -333,7 +333,7 @@ struct Eval {
 std::vector<Position> suitePositions() {
     std::vector<Position> out;
     for (const char* name : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_SHARED_DIR "/testsuites/") + name);
+        std::ifstream in(std::string(ZELPHYR_TEST_DATA "/") + name);
         EXPECT_TRUE(in) << name;
         std::string line;
         while (std::getline(in, line)) {

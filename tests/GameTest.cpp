@@ -330,6 +330,20 @@ TEST_F(GameFixture, AfterTheEndTheHumanIsAsked) {
     EXPECT_TRUE(computer.askedWhite.empty());
 }
 
+TEST_F(GameFixture, PlaySaysWhyItEnded) {
+    human.script = {"e4", "uci", "d4"};
+    computer.script = {"e5"};
+    EXPECT_EQ(game.play(), Game::PlayResult::UCI);
+    EXPECT_EQ(human.script.size(), 1u);  // nothing is asked after the hand-over
+    EXPECT_EQ(game.whitePlayer, nullptr);
+    EXPECT_EQ(game.blackPlayer, nullptr);
+
+    ScriptedPlayer white{true}, black{false};
+    Game other(&white, &black, out);
+    white.script = {"quit"};
+    EXPECT_EQ(other.play(), Game::PlayResult::QUIT);
+}
+
 TEST(HumanPlayerTest, RepeatsTheLastCommandAndQuitsAtTheEnd) {
     std::istringstream in("\ne4\n\nNf3\r\n" + std::string(5000, 'x') + "\nlast");
     std::ostringstream out;

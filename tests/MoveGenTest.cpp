@@ -36,8 +36,7 @@ MoveList pseudo(const std::string& fen) {
 
 MoveList legal(const std::string& fen) {
     Position pos = TextIO::readFEN(fen);
-    MoveGen gen;
-    return MoveGen::removeIllegal(pos, gen.pseudoLegalMoves(pos));
+    return MoveGen().legalMoves(pos);
 }
 
 bool has(const MoveList& moves, const std::string& text) {
@@ -126,6 +125,22 @@ TEST(MoveGenTest, NoKingMeansNoCheckAndAllMovesLegal) {
     EXPECT_EQ(gen.listsInCache(), 1);
 }
 
+TEST(MoveGenTest, LegalMovesLeaveThePositionAndGiveTheListBack) {
+    // In check, with a pinned piece: most pseudo-legal moves go.
+    Position pos = TextIO::readFEN("4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1");
+    const Position before = pos;
+    const MoveList expected = MoveGen::removeIllegal(pos, pseudo("4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1"));
+    MoveGen gen;
+    const MoveList moves = gen.legalMoves(pos);
+    EXPECT_EQ(pos, before);
+    ASSERT_EQ(moves.size(), expected.size());
+    for (std::size_t i = 0; i < moves.size(); i++)
+        EXPECT_TRUE(moves[i].equals(expected[i]));
+    EXPECT_FALSE(has(moves, "d2b3"));
+    EXPECT_TRUE(has(moves, "e1e2"));
+    EXPECT_EQ(gen.listsInCache(), 1);
+}
+
 TEST(MoveGenTest, AttacksAndChecks) {
     Position pos = TextIO::readFEN("4k3/8/8/8/8/8/3p4/4K3 w - - 0 1");
     EXPECT_TRUE(MoveGen::inCheck(pos));
@@ -149,7 +164,7 @@ TEST(MoveGenTest, PooledListsAreReused) {
 // The check tests without a move played agree with playing the move, over every move of
 // the perft positions and their replies; the check squares answer captures and evasions too.
 TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
     ASSERT_TRUE(in);
     std::string line;
     MoveGen gen;
@@ -209,7 +224,7 @@ TEST(MoveGenTest, NoEnPassantOntoOwnDoubleStep) {
 // The captures-only generator yields exactly the captures and promotions of the full list, in
 // its order, and the same single king capture when one exists.
 TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
     ASSERT_TRUE(in);
     std::string line;
     MoveGen gen;
@@ -459,7 +474,7 @@ TEST(MoveGenReferenceTest, SuitePositionsAndRandomContinuations) {
     GenComparer cmp;
     std::mt19937 rng(4711);
     for (const char* file : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_SHARED_DIR "/testsuites/") + file);
+        std::ifstream in(std::string(ZELPHYR_TEST_DATA "/") + file);
         ASSERT_TRUE(in) << file;
         std::string line;
         while (std::getline(in, line)) {

@@ -42,7 +42,7 @@ TEST(PerftTest, InitialPosition) {
 
 // Every position of the public suite, to the depths whose counts stay small enough for CI.
 TEST(PerftTest, PublicSuite) {
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
     ASSERT_TRUE(in) << "perft suite not found";
     std::string line;
     int positions = 0;

@@ -294,7 +294,7 @@ TEST(PositionTest, MakeUnmakeMatchesReferenceEverywhere) {
         "4k3/8/8/8/8/8/8/r3K2r w - - 0 1",
         "4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1",
     };
-    std::ifstream in(ZELPHYR_SHARED_DIR "/testsuites/perftsuite.epd");
+    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
     ASSERT_TRUE(in) << "perft suite not found";
     std::string line;
     while (std::getline(in, line))

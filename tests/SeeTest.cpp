@@ -305,7 +305,7 @@ TEST(SeeReferenceTest, suitePositionsAndRandomContinuations) {
         return copy;
     };
     for (const char* file : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_SHARED_DIR "/testsuites/") + file);
+        std::ifstream in(std::string(ZELPHYR_TEST_DATA "/") + file);
         ASSERT_TRUE(in) << file;
         std::string line;
         while (std::getline(in, line)) {

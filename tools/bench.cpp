@@ -77,10 +77,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Bad FEN \"%s\": %s\n", fens[n].c_str(), e.what());
             return 1;
         }
-        MoveGen gen;
-        MoveList& pseudo = gen.pseudoLegalMoves(pos);
-        MoveList moves = MoveGen::removeIllegal(pos, pseudo);
-        gen.returnMoveList(pseudo);
+        MoveList moves = MoveGen().legalMoves(pos);
         if (moves.empty()) {
             std::printf("%2zu %-7s %7s %10s  %s\n", n + 1, "-", "-", "-", fens[n].c_str());
             continue;

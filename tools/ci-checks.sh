@@ -4,7 +4,7 @@
 # through UCI against a second instance and against Stockfish.
 #
 # Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2),
-# SKIP (space-separated stage names to leave out: asan tsan fuzz games).
+# SKIP (space-separated stage names to leave out: case install release asan tsan fuzz games).
 # Exits non-zero when any stage fails; prints each stage's time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +50,13 @@ install_tools() {
     $sudo apt-get update -qq && $sudo apt-get install -y -qq "${need[@]}" >/dev/null || return 1
   fi
   (cd tools/referee && npm ci --no-audit --no-fund --silent) || return 1
+}
+
+# Paths that differ only by letter case cannot both live in a clone on macOS or Windows.
+case_collisions() {
+  local clash
+  clash=$(git ls-files | sort -f | uniq -di)
+  [ -z "$clash" ] || { echo "paths differing only by case:"; echo "$clash"; return 1; }
 }
 
 release_build() {
@@ -135,6 +142,7 @@ refereed_games() {
 }
 
 T_START=$SECONDS
+stage case case_collisions
 stage install install_tools
 stage release release_build
 stage asan asan_tests

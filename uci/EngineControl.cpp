@@ -9,7 +9,7 @@
 #include <new>
 #include <ostream>
 
-#include "chess/ComputerPlayer.h"
+#include "chess/EngineName.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
@@ -56,7 +56,7 @@ void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
     LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") +
-                                chess::ComputerPlayer::engineName + " by Ormsvard, see " + homePage);
+                                chess::engineName + " by Ormsvard, see " + homePage);
 }
 
 bool EngineControl::isTrue(const std::string& value) {
@@ -240,9 +240,7 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     // Never two searches at once: the previous thread has printed its line and ended.
     stopSearch();
 
-    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-    MoveList rootMoves = MoveGen::removeIllegal(pos, pseudo);
-    moveGen.returnMoveList(pseudo);
+    MoveList rootMoves = moveGen.legalMoves(pos);
     if (!searchMoves.empty()) {
         rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
                                        [&](const Move& m) { return !containsMove(searchMoves, m); }),
@@ -326,10 +324,7 @@ std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
     const TranspositionTable::TTEntry& ent = tt->probe(p.historyHash());
     if (ent.type != TranspositionTable::T_EMPTY) {
         const Move candidate = ent.getMove();
-        MoveList& pseudo = moveGen.pseudoLegalMoves(p);
-        const MoveList legal = MoveGen::removeIllegal(p, pseudo);
-        moveGen.returnMoveList(pseudo);
-        if (containsMove(legal, candidate))
+        if (containsMove(moveGen.legalMoves(p), candidate))
             result = candidate;
     }
     p.unMakeMove(m, ui);

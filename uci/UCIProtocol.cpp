@@ -5,7 +5,7 @@
 #include <exception>
 #include <iostream>
 
-#include "chess/ComputerPlayer.h"
+#include "chess/EngineName.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
@@ -125,7 +125,7 @@ void UCIProtocol::initEngine(std::ostream& os) {
 }
 
 void UCIProtocol::printUciAnswer(std::ostream& os) {
-    LineOutput::println(os, std::string("id name ") + chess::ComputerPlayer::engineName);
+    LineOutput::println(os, std::string("id name ") + chess::engineName);
     LineOutput::println(os, "id author Ormsvard");
     EngineControl::printOptions(os);
     LineOutput::println(os, "uciok");
@@ -223,9 +223,7 @@ void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::o
 }
 
 bool UCIProtocol::isLegal(Position& p, const Move& m) {
-    MoveList& pseudo = moveGen.pseudoLegalMoves(p);
-    const MoveList legal = chess::MoveGen::removeIllegal(p, pseudo);
-    moveGen.returnMoveList(pseudo);
+    const MoveList legal = moveGen.legalMoves(p);
     return std::any_of(legal.begin(), legal.end(), [&](const Move& x) { return x.equals(m); });
 }
 
