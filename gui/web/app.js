@@ -13,6 +13,7 @@ const $ = (id) => document.getElementById(id)
 let snapshot = null
 let orientationFor = null   // the computer side the board was last turned for
 let offerNext = false
+let thinkingShown = null    // the generation whose thinking the panel shows
 
 const board = new Chessboard($("board"), {
     position: FEN.start,
@@ -145,6 +146,8 @@ function render(s) {
     $("offer").disabled = over
     if (document.activeElement !== $("fen")) $("fen").value = s.fen
     if (!s.thinking && !s.analyzing) $("thinking").classList.remove("live")
+    // A new search, or a game without moves, starts with an empty panel.
+    if (((s.thinking || s.analyzing) && thinkingShown !== s.generation) || s.moves.length === 0) clearThinking()
     document.body.dataset.generation = s.generation
     document.body.dataset.ply = s.ply
     if (window.zelphyrMoveSent !== undefined) {
@@ -206,8 +209,17 @@ function moveButton(m, ply) {
     return b
 }
 
+function clearThinking() {
+    thinkingShown = null
+    for (const id of ["t-depth", "t-score", "t-nodes", "t-nps", "t-time"]) $(id).textContent = "–"
+    $("t-pv").textContent = ""
+    $("eval-fill").style.height = "50%"
+    $("eval-text").textContent = "0.00"
+}
+
 function renderThinking(t) {
     if (snapshot && t.generation !== snapshot.generation) return  // a search of a position no longer shown
+    thinkingShown = t.generation
     $("thinking").classList.add("live")
     $("t-depth").textContent = t.depth
     $("t-score").textContent = scoreText(t.score)

@@ -128,8 +128,8 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     assert.match(replySan, /^[NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]|^O-O/)
     assert.equal((await page.locator('#moves button[data-ply="1"]').textContent()).trim(), "e4")
     const replyUci = await reply.getAttribute("title")
-    assert.equal(await page.locator(`#board .pieces g[data-square="${replyUci.substring(2, 4)}"]`).count(), 1)
-    assert.equal(await page.locator(`#board .pieces g[data-square="${replyUci.substring(0, 2)}"]`).count(), 0)
+    await page.locator(`#board .pieces g[data-square="${replyUci.substring(2, 4)}"]`).waitFor()
+    await page.locator(`#board .pieces g[data-square="${replyUci.substring(0, 2)}"]`).waitFor({state: "detached"})
     assert.match(await page.textContent("#t-depth"), /^\d+$/)
     assert.match(await page.textContent("#t-score"), /^([+-]?\d+\.\d\d|-?M\d+)$/)
     assert.notEqual((await page.textContent("#t-pv")).trim(), "")
@@ -139,13 +139,13 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     await page.click("#undo")
     await waitForPly(0)
     await pieceOn("e2", "wp").waitFor()
-    assert.equal(await pieceOn("e4", "wp").count(), 0)
+    await pieceOn("e4", "wp").waitFor({state: "detached"})
 
     // 3. A promotion through the chooser, to a knight.
     await setFen("4k3/P7/8/8/8/8/8/4K3 w - - 0 1")
     await pieceOn("a7", "wp").waitFor()
     await drag("a7", "a8")
-    const knight = page.locator('#board .promotion-dialog-group g[data-piece="wn"]')
+    const knight = page.locator('#board .promotion-dialog-button-group[data-piece="wn"]')
     await knight.waitFor()
     await board.screenshot({path: path.join(artifacts, "2-promotion-chooser.png")})
     await knight.click()
@@ -177,5 +177,5 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     assert.ok(chess.isCheckmate())
 
     assert.deepEqual(problems, [])
-    console.log("# move round-trip (drop to snapshot): " + roundTrips.join(", "))
+    console.log("move round-trip (drop to snapshot): " + roundTrips.join(", "))
 })
