@@ -110,11 +110,6 @@ MoveList& MoveGen::getMoveListObj() {
     return *ownedLists.back();
 }
 
-void MoveGen::returnMoveList(MoveList& list) {
-    list.clear();
-    freeLists.push_back(&list);
-}
-
 void MoveGen::kingCapture(Move* first, Move*& out, int from, int to) {
     out = first;
     *out++ = Move(from, to, Piece::EMPTY);

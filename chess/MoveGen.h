@@ -49,7 +49,23 @@ public:
     /** The legal moves in generation order; pos is restored, the pooled list given back. */
     MoveList legalMoves(Position& pos);
     /** Gives a list back for reuse; it must not be used afterwards. */
-    void returnMoveList(MoveList& list);
+    void returnMoveList(MoveList& list) {
+        list.clear();
+        freeLists.push_back(&list);
+    }
+
+    /** A list from the generator held for one scope, given back on every way out of it. */
+    class Lease {
+    public:
+        Lease(MoveGen& gen, MoveList& list) : list(list), gen(gen) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { gen.returnMoveList(list); }
+        MoveList& list;
+
+    private:
+        MoveGen& gen;
+    };
 
     // Attacks and checks
     /** Whether the side not to move attacks square. */

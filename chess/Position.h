@@ -87,7 +87,7 @@ public:
 
     // Key tables
     static constexpr const auto& psHashKeys = zobristKeys.psHashKeys;
-    static constexpr std::int64_t whiteHashKey = zobristKeys.whiteHashKey;
+    static constexpr const std::int64_t& whiteHashKey = zobristKeys.whiteHashKey;
     static constexpr const auto& castleHashKeys = zobristKeys.castleHashKeys;
     static constexpr const auto& epHashKeys = zobristKeys.epHashKeys;
     static constexpr const auto& moveCntKeys = zobristKeys.moveCntKeys;

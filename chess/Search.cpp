@@ -93,12 +93,10 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move
         return;
     bool isMate = false;
     int value = score;
-    if (score > 16000) {
+    if (isMateScore(score)) {
+        // Moves to mate: positive when the side to move mates, negative when it is mated.
         isMate = true;
-        value = (MATE0 - score) / 2;
-    } else if (score < -16000) {
-        isMate = true;
-        value = -((score + 31999) / 2);
+        value = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
     }
     const std::int64_t time = currentTimeMillis() - tStart;
     const MoveList pv = tt.extractPVMoves(pos, m);
@@ -262,7 +260,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 break;
             if (maxNodes >= 0 && totalNodes >= maxNodes)
                 break;
-            if (depth >= MATE0 - std::abs(best))
+            if (depth >= mateDistance(best))
                 break;
         }
     } catch (const StopSearch&) {
@@ -301,11 +299,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 3. Fifty-move rule, unless checkmated
     if (canClaimDraw50(pos)) {
         if (MoveGen::inCheck(pos)) {
-            MoveList& moves = moveGen.pseudoLegalMoves(pos);
-            const bool anyLegal = anyLegalMove(moves);
-            moveGen.returnMoveList(moves);
-            if (!anyLegal)
-                return ply + 1 - MATE0;
+            const MoveGen::Lease moves(moveGen, moveGen.pseudoLegalMoves(pos));
+            if (!anyLegalMove(moves.list))
+                return matedIn(ply);
         }
         return 0;
     }
@@ -322,7 +318,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             const int s = e.getScore(ply);
-            if (nullWindow && (e.depth >= depth || e.depth >= MATE0 - std::abs(s))) {
+            if (nullWindow && (e.depth >= depth || e.depth >= mateDistance(s))) {
                 if (e.type == TranspositionTable::T_EXACT || (e.type == TranspositionTable::T_GE && s >= beta) ||
                     (e.type == TranspositionTable::T_LE && s <= alpha))
                     return s;
@@ -355,9 +351,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     const int rV = Evaluate::pieceValue[Piece::WROOK];
 
     // Step 8. Null move
-    if (depth > 3 && nullWindow && !inCheck && std::abs(beta) <= 16000) {
+    if (depth > 3 && nullWindow && !inCheck && !isMateScore(beta)) {
         if (MoveGen::canTakeKing(pos))
-            return MATE0 - ply;
+            return mateIn(ply);
         const int pawn = pos.whiteMove ? Piece::WPAWN : Piece::BPAWN;
         if (eval.material(pos, pos.whiteMove) > pV * pos.nPieces(pawn)) {
             const int r = depth > 6 ? depth - 4 : depth - 3;
@@ -367,14 +363,14 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             if (s >= beta)
                 return s;
             // Mate threat: the opponent, moving twice, mates at once.
-            if (s == ply + 3 - MATE0)
+            if (s == matedIn(ply + 2))
                 x = 1;
         }
     }
 
     // Step 9. Futility
     bool futile = false;
-    if (!inCheck && depth < 4 && x == 0 && std::abs(alpha) <= 16000 && std::abs(beta) <= 16000) {
+    if (!inCheck && depth < 4 && x == 0 && !isMateScore(alpha) && !isMateScore(beta)) {
         const int margin = depth == 1 ? nV / 2 : depth == 2 ? nV : rV;
         futile = alpha >= eval.evalPos(pos) + margin;
     }
@@ -390,7 +386,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 11. Moves, hash move first
-    MoveList& moves = moveGen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(moveGen, moveGen.pseudoLegalMoves(pos));
+    MoveList& moves = lease.list;
     bool hashFirst = false;
     bool scored = false;
     if (selectHashMove(moves, haveHashMove ? &hashMove : nullptr)) {
@@ -401,7 +398,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 12. Loop state
-    const int mated = ply + 1 - MATE0;
+    const int mated = matedIn(ply);
     int best = mated;
     int b = beta;
     int bestIdx = -1;
@@ -423,10 +420,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.2. The previous move was illegal
         Move& m = moves[i];
-        if (pos.getPiece(m.to) == oppKing) {
-            moveGen.returnMoveList(moves);
-            return MATE0 - ply;
-        }
+        if (pos.getPiece(m.to) == oppKing)
+            return mateIn(ply);
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
@@ -498,7 +493,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
                 ht.addFails(pos, moves, i);
             }
             tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
-            moveGen.returnMoveList(moves);
             return alpha;
         }
 
@@ -515,10 +509,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         } else {
             tt.insert(pos.historyHash(), moves[bestIdx], TranspositionTable::T_EXACT, ply, depth);
         }
-        moveGen.returnMoveList(moves);
         return best;
     }
-    moveGen.returnMoveList(moves);
     return 0;
 }
 
@@ -528,12 +520,12 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     totalNodes++;
 
     // Step 2. Stand pat; a side in check starts from the mated score
-    const int s = inCheck ? ply + 1 - MATE0 : eval.evalPos(pos);
+    const int s = inCheck ? matedIn(ply) : eval.evalPos(pos);
 
     // Step 3. Stand-pat cut-off
     if (s >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
-            return MATE0 - ply;
+            return mateIn(ply);
         return s;
     }
 
@@ -545,7 +537,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     const bool tryChecks = depth > -3;
     const bool capturesOnly = !inCheck && !tryChecks;
     // The captures-only list is exactly what scoring the full list with captures only keeps.
-    MoveList& moves = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(moveGen, capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
+    MoveList& moves = lease.list;
     scoreMoveList(moves, capturesOnly, ply);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
@@ -562,8 +555,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (pos.getPiece(m.to) == oppKing) {
             qNodes++;
             totalNodes++;
-            moveGen.returnMoveList(moves);
-            return MATE0 - ply;
+            return mateIn(ply);
         }
 
         bool childInCheck = false;
@@ -594,7 +586,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (v > best) {
             if (v > alpha) {
                 if (v >= beta) {
-                    moveGen.returnMoveList(moves);
                     return v;
                 }
                 alpha = v;
@@ -604,7 +595,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     }
 
     // Step 7. Done
-    moveGen.returnMoveList(moves);
     return best;
 }
 
@@ -650,7 +640,7 @@ static_assert(Evaluate::pieceValue[Piece::WPAWN] < Evaluate::pieceValue[Piece::W
               Evaluate::pieceValue[Piece::WBISHOP] <= Evaluate::pieceValue[Piece::WKNIGHT] &&
               Evaluate::pieceValue[Piece::WKNIGHT] < Evaluate::pieceValue[Piece::WROOK] &&
               Evaluate::pieceValue[Piece::WROOK] < Evaluate::pieceValue[Piece::WQUEEN] &&
-              Evaluate::pieceValue[Piece::WQUEEN] < 9900);
+              Evaluate::pieceValue[Piece::WQUEEN] < Search::KING_SEE_VALUE);
 
 struct SeeValues {
     int v[Piece::nPieceTypes];
@@ -660,7 +650,7 @@ constexpr SeeValues seeValues = [] {
     SeeValues t{};
     for (int p = 0; p < Piece::nPieceTypes; p++)
         t.v[p] = Evaluate::pieceValue[p];
-    t.v[Piece::WKING] = t.v[Piece::BKING] = 9900;
+    t.v[Piece::WKING] = t.v[Piece::BKING] = Search::KING_SEE_VALUE;
     return t;
 }();
 
@@ -704,8 +694,8 @@ int Search::SEE(const Move& m) {
         captures[0] = Evaluate::pieceValue[Piece::WPAWN];
 
     // Step 2. Taking the king ends everything
-    if (captures[0] == 9900)
-        return 9900;
+    if (captures[0] == KING_SEE_VALUE)
+        return KING_SEE_VALUE;
 
     // Step 3. Only en passant and castling change more than the two squares of the move, so
     // only they are played; otherwise the origin is emptied in the occupancy (which is all the
@@ -775,7 +765,7 @@ int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
             piece = pos.squares[from];
         }
         captures[n++] = onSq;
-        if (onSq == 9900)
+        if (onSq == KING_SEE_VALUE)
             break;
         const std::uint64_t bit = 1ULL << from;
         occ ^= bit;

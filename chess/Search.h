@@ -19,7 +19,20 @@ namespace chess {
 /** One search of one position: iterative deepening over a principal-variation alpha-beta search. */
 class Search {
 public:
+    // Scores. A mate is scored by its distance from the root in plies, so a nearer mate scores
+    // higher; every evaluation stays far inside the mate threshold.
     static constexpr int MATE0 = 32000;
+    /** Scores beyond this, either way, are mate scores. */
+    static constexpr int MATE_THRESHOLD = 16000;
+    /** The score of the side to move when it is checkmated at ply. */
+    static constexpr int matedIn(int ply) { return ply + 1 - MATE0; }
+    /** The score of the side to move when it can take the opponent's king at ply. */
+    static constexpr int mateIn(int ply) { return MATE0 - ply; }
+    static constexpr bool isMateScore(int score) { return score > MATE_THRESHOLD || score < -MATE_THRESHOLD; }
+    /** Plies between a score and the largest mate score of its sign (mates lie within the first few hundred). */
+    static constexpr int mateDistance(int score) { return MATE0 - (score < 0 ? -score : score); }
+    /** The king's exchange value: more than all other material, so taking it ends an exchange. */
+    static constexpr int KING_SEE_VALUE = 9900;
 
     /** Thrown deep in the tree when a limit is reached; caught by iterativeDeepening. */
     class StopSearch {};

@@ -10,7 +10,10 @@ namespace chess {
 
 namespace {
 
-// Scores beyond this are mate scores, whose distance is re-based between root and node.
+// Scores beyond this are mate scores, whose distance is re-based between root and node. Any
+// limit between the largest evaluation and the smallest mate score sorts scores alike. The
+// search's threshold sits midway, as it also judges window bounds; the table's sits within
+// 1000 plies of a mate, as it changes the values it sorts and must touch only mate distances.
 constexpr int MATE_LIMIT = 31000;
 
 bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
@@ -62,9 +65,29 @@ bool TranspositionTable::TTEntry::betterThan(const TTEntry& other, int currGen) 
 }
 
 TranspositionTable::TranspositionTable(int log2Size) {
-    log2Size = std::clamp(log2Size, 0, 30);
-    table.resize(std::size_t(1) << log2Size);
-    mask = int(table.size() - 1);
+    resize(log2Size);
+}
+
+void TranspositionTable::resize(int log2Size) {
+    const std::size_t entries = std::size_t(1) << std::clamp(log2Size, 0, 30);
+    if (entries == table.size()) {
+        reset();
+        return;
+    }
+    // Reserving only maps the memory; it is touched after the old table is gone, so the
+    // resident peak is the larger table, not both. A failed reservation leaves the old one.
+    std::vector<TTEntry> fresh;
+    fresh.reserve(entries);
+    std::vector<TTEntry>().swap(table);
+    fresh.resize(entries);
+    table = std::move(fresh);
+    mask = int(entries - 1);
+    generation = 0;
+}
+
+void TranspositionTable::reset() {
+    std::fill(table.begin(), table.end(), TTEntry());
+    generation = 0;
 }
 
 int TranspositionTable::log2SizeForMB(int megabytes) {

@@ -36,8 +36,18 @@ public:
         bool betterThan(const TTEntry& other, int currGen) const;
     };
 
-    /** 2^log2Size entries; log2Size is kept within 0..30 so slot indices fit an int. */
+    /** 2^log2Size entries; log2Size is kept within 0..30 so slot indices fit an int. Throws as resize. */
     explicit TranspositionTable(int log2Size);
+
+    /**
+     * Makes this a new table of 2^log2Size entries (kept within 0..30): of the same size it is
+     * emptied in place, otherwise reallocated with the resident peak of the larger table alone.
+     * Throws std::bad_alloc or std::length_error when the memory cannot be had; the table is
+     * then unchanged.
+     */
+    void resize(int log2Size);
+    /** Every entry and the generation as in a new table (clear empties the entries only). */
+    void reset();
 
     /** log2 of the entry count for a Hash size in megabytes. */
     static int log2SizeForMB(int megabytes);

@@ -18,7 +18,7 @@ set(LAYER_board_FILES
   chess/StringFormat.h chess/StringFormat.cpp
   chess/TextIO.h chess/TextIO.cpp
   chess/UndoInfo.h
-  chess/ZobristKeys.h)
+  chess/ZobristKeys.h chess/ZobristKeys.cpp)
 
 # Search, evaluation, the tables it keeps and the opening book.
 set(LAYER_engine_USES board)

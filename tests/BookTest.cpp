@@ -100,7 +100,73 @@ const std::string sample =
     "Nf3 d5 d4 Nf6 c4\n"
     "e4 e5 Nf3 Nc6 Bc4 Bc5 o-o Nf6 d3 O-O\n";
 
+/** The book as the full move reader builds it from text: every move text through TextIO::stringToMove. */
+Book::BookData referenceBuild(const std::string& text) {
+    Book::BookData data;
+    data.numBookMoves = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        Position pos = startPos();
+        UndoInfo ui;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            const std::optional<Move> m = TextIO::stringToMove(pos, word);
+            EXPECT_TRUE(m.has_value()) << line << ": " << word;
+            if (!m)
+                return data;
+            Book::addToBook(data, pos, *m);
+            pos.makeMove(*m, ui);
+        }
+    }
+    return data;
+}
+
+/** Same keys, and under each the same moves with the same counts in the same order. */
+void expectSameBook(const Book::BookData& expected, const Book::BookData& actual) {
+    EXPECT_EQ(expected.numBookMoves, actual.numBookMoves);
+    ASSERT_EQ(expected.bookMap.size(), actual.bookMap.size());
+    for (const auto& [key, list] : expected.bookMap) {
+        const auto it = actual.bookMap.find(key);
+        ASSERT_NE(it, actual.bookMap.end()) << key;
+        ASSERT_EQ(list.size(), it->second.size()) << key;
+        for (std::size_t i = 0; i < list.size(); i++) {
+            const Move& a = list[i].move;
+            const Move& b = it->second[i].move;
+            EXPECT_TRUE(a.from == b.from && a.to == b.to && a.promoteTo == b.promoteTo) << key << " entry " << i;
+            EXPECT_EQ(list[i].count, it->second[i].count) << key << " entry " << i;
+        }
+    }
+}
+
 } // namespace
+
+TEST(BookTest, buildMatchesTheFullMoveReader) {
+    std::ostringstream quiet;
+    const auto shipped = Book::buildBook("/book.txt", false, quiet);
+    expectSameBook(referenceBuild(readSourceBook()), *shipped);
+    EXPECT_EQ(1961, shipped->numBookMoves);
+
+    // Texts only the full reader understands, and the disambiguations, promotions and check marks.
+    const std::string tricky =
+        "e2-e4 e7-e5 Ng1-f3 nc6 Bc4 Bc5 o-o Nf6\n"  // long form and lower case: for the full reader
+        "Nf3 Nf6 Nc3 Nc6 Nb5 Nb4 Nbd4 Nfd5\n"
+        "e4 e5 Nf3 Nc6 Bc4 Bc5 c3 Nf6 d4 exd4 cxd4 Bb4+ Bd2 Bxd2+ Nbxd2\n"
+        "e4 d5 exd5 c6 dxc6 Qd7 cxb7 Kd8 bxa8=Q Kc7 Qxb8+\n"
+        "e4 d5 exd5 c6 dxc6 Qd7 cxb7 Kd8 bxa8N Qd6 Nb6\n"
+        "d4 e5 dxe5 f6 exf6 Nc6 fxg7 Nf6 gxh8=Q Qe7\n"
+        "e4 d6 Bb5 c6 Bxc6 Nxc6\n"  // check marks left out
+        "e4 d6 Bb5+ Nd7 Bxd7+ Qxd7\n"
+        "f3 e5 g4 Qh4#\n";
+    ScopedResource res("/tricky-book.txt", tricky);
+    ASSERT_NO_THROW(Book::buildBook("/tricky-book.txt", false, quiet));
+    expectSameBook(referenceBuild(tricky), *Book::buildBook("/tricky-book.txt", false, quiet));
+}
 
 TEST(BookTest, getWeight) {
     const std::pair<int, int> cases[] = {{1, 101}, {2, 142}, {3, 174}, {4, 201}, {5, 224},

@@ -89,12 +89,13 @@ TEST(EngineControlTest, ComputeTimeLimit) {
         bool ponderMode;
         int minTime, maxTime, maxDepth, maxNodes;
     };
+    const int mt = EngineControl::MOVE_TIME_MARGIN_MS;
     const Case cases[] = {
-        {"go movetime 2000", true, true, 2000, 2000, -1, -1},
+        {"go movetime 2000", true, true, 2000 - mt, 2000 - mt, -1, -1},
+        {"go movetime 3", true, true, 0, 0, -1, -1},
         {"go nodes 50000", true, true, -1, -1, -1, 50000},
         {"go mate 3", true, true, -1, -1, 5, -1},
-        {"go depth 4 wtime 10", true, true, -1, -1, 4, -1},
-        {"go depth 6 movetime 5000", true, true, -1, -1, 6, -1},
+        {"go depth 4", true, true, -1, -1, 4, -1},
         {"go infinite depth 5 movetime 100", true, true, -1, -1, -1, -1},
         {"go wtime 300000 btime 300000", true, true, 8471, 21177, -1, -1},
         {"go wtime 1 btime 300000", false, true, 8471, 21177, -1, -1},
@@ -103,6 +104,17 @@ TEST(EngineControlTest, ComputeTimeLimit) {
         {"go wtime 900 winc 100", true, true, 0, 0, -1, -1},
         {"go", true, true, 0, 0, -1, -1},
         {"go depth 0 wtime 300000", true, true, 8471, 21177, -1, -1},
+        // A depth, mate or node search is bounded by a movetime, else by the mover's clock.
+        {"go depth 10 wtime 2000 btime 2000", true, true, 28, 70, 10, -1},
+        {"go depth 4 wtime 10", true, true, 0, 0, 4, -1},
+        {"go depth 4 btime 60000", false, true, 1671, 4177, 4, -1},
+        {"go depth 4 btime 60000", true, true, -1, -1, 4, -1},  // not the mover's clock
+        {"go movetime 100 depth 12", true, true, 100 - mt, 100 - mt, 12, -1},
+        {"go depth 6 movetime 5000 wtime 300000", true, true, 5000 - mt, 5000 - mt, 6, -1},
+        {"go mate 3 wtime 300000", true, true, 8471, 21177, 5, -1},
+        {"go wtime 1000 btime 1000 nodes 3000000", true, true, 0, 0, -1, 3000000},
+        {"go nodes 3000000 movetime 300", true, true, 300 - mt, 300 - mt, -1, -1},  // the movetime rule decides
+        {"go movetime 300 wtime 1500", true, true, 300 - mt, 300 - mt, -1, -1},
         // Numbers no formula covers: never a division by zero or an overflow.
         {"go wtime 10000 winc 500 movestogo 0", true, true, 665, 1662, -1, -1},
         {"go wtime 10000 winc 500 movestogo -3", true, true, 665, 1662, -1, -1},
@@ -110,6 +122,7 @@ TEST(EngineControlTest, ComputeTimeLimit) {
         {"go wtime 100000 winc -2147483648", true, true, 0, 0, -1, -1},
         {"go wtime -2147483648", true, true, 0, 0, -1, -1},
         {"go mate 2000000000", true, true, -1, -1, INT_MAX, -1},
+        {"go depth 5 wtime 3000000000", true, true, 60845340, 152113350, 5, -1},
     };
     std::ostringstream out;
     EngineControl engine(out);
@@ -177,8 +190,8 @@ TEST(EngineControlTest, Options) {
     engine.setOption("hash", "1");
     EXPECT_EQ(engine.getTT().size(), 1u << 15);
     EXPECT_EQ(engine.getHashSizeMB(), 1);
-    EXPECT_THROW(engine.setOption("hash", "abc"), chess::NumberFormatError);
-    EXPECT_THROW(engine.setOption("hash", ""), chess::NumberFormatError);
+    for (const char* notANumber : {"abc", "", "2147483648", "1.5"})
+        engine.setOption("hash", notANumber);
     EXPECT_EQ(engine.getTT().size(), 1u << 15);
     EXPECT_EQ(engine.getHashSizeMB(), 1);
     engine.setOption("hash", "0");
@@ -244,18 +257,31 @@ TEST_F(EngineSession, GoDepthPrintsOneLegalBestmove) {
     EXPECT_EQ(lines(out.str()).back(), best[0]);
 }
 
-TEST_F(EngineSession, NoLegalMoveAnswersNullMove) {
+TEST_F(EngineSession, NoLegalMoveAnswersNullMoveWhenTheSearchWouldEnd) {
     const char* positions[] = {
         "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",                     // checkmated
         "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                     // stalemate
         "position startpos",                                                 // searchmoves leave nothing
     };
     for (const char* p : positions) {
-        out.str("");
+        const std::string restrict = std::string(p) == "position startpos" ? " searchmoves e2e5 a1a1" : "";
         send(p);
-        send(std::string(p) == "position startpos" ? "go infinite searchmoves e2e5 a1a1" : "go infinite");
+        out.str("");
+        send("go wtime 10000 btime 10000" + restrict);
+        ASSERT_TRUE(waitIdle(engine(), 5000)) << p;
         EXPECT_EQ(out.str(), "bestmove 0000\n") << p;
-        EXPECT_FALSE(engine().isSearching());
+
+        // Infinite and ponder searches hold even this answer until stop or ponderhit.
+        for (const char* go : {"go infinite", "go ponder wtime 10000 btime 10000"}) {
+            out.str("");
+            send(go + restrict);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(out.str(), "") << p << " " << go;
+            EXPECT_TRUE(engine().isSearching()) << p << " " << go;
+            send(std::string(go) == "go infinite" ? "stop" : "ponderhit");
+            ASSERT_TRUE(waitIdle(engine(), 5000)) << p << " " << go;
+            EXPECT_EQ(out.str(), "bestmove 0000\n") << p << " " << go;
+        }
     }
 }
 
@@ -355,6 +381,45 @@ TEST_F(EngineSession, EndOfInputStopsARunningSearch) {
     protocol.mainLoop(in, out, false);
     EXPECT_FALSE(protocol.getEngine()->isSearching());
     EXPECT_EQ(bestmoveLines(out.str()).size(), 1u);
+}
+
+TEST_F(EngineSession, ResendingTheHashSizeEmptiesTheTableInPlace) {
+    send("setoption name Hash value 1");
+    send("position startpos");
+    send("go depth 3");
+    ASSERT_TRUE(waitIdle(engine()));
+    const chess::TranspositionTable& tt = engine().getTT();
+    const chess::TranspositionTable::TTEntry* storage = &tt.slot(0);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < tt.size(); i++)
+        used += tt.slot(int(i)).key != 0;
+    ASSERT_GT(used, 0u);
+
+    // The same size: no second table beside the first, and the result is a new, empty one.
+    send("setoption name Hash value 1");
+    EXPECT_EQ(&engine().getTT().slot(0), storage);
+    ASSERT_EQ(engine().getTT().size(), 1u << 15);
+    const chess::TranspositionTable::TTEntry fresh;
+    for (std::size_t i = 0; i < engine().getTT().size(); i++) {
+        const chess::TranspositionTable::TTEntry& e = engine().getTT().slot(int(i));
+        ASSERT_TRUE(e.key == fresh.key && e.move == fresh.move && e.score == fresh.score && e.depth == fresh.depth &&
+                    e.generation == fresh.generation && e.type == fresh.type && e.hashSlot == fresh.hashSlot)
+            << "slot " << i;
+    }
+    EXPECT_EQ(engine().getTT().getGeneration(), 0);
+
+    send("setoption name Hash value 2");
+    EXPECT_EQ(engine().getTT().size(), 1u << 16);
+    EXPECT_EQ(engine().getHashSizeMB(), 2);
+}
+
+TEST_F(EngineSession, BookIsBuiltWhenOwnBookIsSwitchedOn) {
+    send("isready");
+    EXPECT_FALSE(engine().hasBook());
+    send("setoption name OwnBook value false");
+    EXPECT_FALSE(engine().hasBook());
+    send("setoption name OwnBook value true");
+    EXPECT_TRUE(engine().hasBook());  // before any go, so no search waits for it
 }
 
 TEST_F(EngineSession, OwnBookPlaysWithoutSearching) {

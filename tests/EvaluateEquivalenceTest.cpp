@@ -478,3 +478,37 @@ TEST(EvaluateEquivalenceTest, AgreesWithReferenceWithExtraKings) {
             return;
     }
 }
+
+// The pawn-only terms are kept per pair of pawn sets. One pawn structure stays while the kings
+// walk every file of their first two ranks and the pieces come off one by one, which moves the
+// blends through their steps; each board is evaluated twice with another structure in between.
+TEST(EvaluateEquivalenceTest, KeptPawnTermsFollowKingsAndMaterial) {
+    const Position other = TextIO::readFEN("4k3/pp4pp/8/8/8/8/PP4PP/4K3 w - - 0 1");
+    Position pos = TextIO::readFEN("rnbqkbnr/pp1p1ppp/4p3/2p5/3PP3/8/PPP2PPP/RNBQKBNR w - - 0 1");
+    const std::uint64_t wPawns = pos.pieceBB[Piece::WPAWN], bPawns = pos.pieceBB[Piece::BPAWN];
+    Evaluate ev;
+    int checked = 0;
+    for (const char* off : {"", "b1", "g8", "c1", "f8", "a1", "h8", "d1", "d8", "f1", "c8", "h1", "a8", "g1", "b8"}) {
+        if (*off != '\0')
+            pos.setPiece(TextIO::getSquare(off), Piece::EMPTY);
+        for (int sq = 0; sq < 16; sq++) {
+            Position p(pos);
+            p.setPiece(p.wKingSq, Piece::EMPTY);
+            p.setPiece(p.bKingSq, Piece::EMPTY);
+            if (p.squares[sq] != Piece::EMPTY || p.squares[sq ^ 56] != Piece::EMPTY)
+                continue;
+            p.setPiece(sq, Piece::WKING);
+            p.setPiece(sq ^ 56, Piece::BKING);
+            ASSERT_EQ(p.pieceBB[Piece::WPAWN], wPawns);
+            ASSERT_EQ(p.pieceBB[Piece::BPAWN], bPawns);
+            const Position* const boards[] = {&p, &other, &p};
+            for (const Position* q : boards) {
+                reference::Eval ref;
+                ASSERT_EQ(ev.evalPos(*q), ref.evalPos(*q)) << TextIO::toFEN(*q);
+                expectSameArrays(ev, ref, TextIO::toFEN(*q));
+            }
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 50);
+}

@@ -109,6 +109,31 @@ Position rebuilt(const Position& pos) {
 
 } // namespace
 
+// Every key of the table, in the order they are drawn, hashed into one pinned value: the table
+// built in its own translation unit must be the one the board has always used, bit for bit.
+TEST(PositionTest, WholeKeyTablePinned) {
+    const ZobristKeys& k = zobristKeys;
+    std::uint64_t h = 0;
+    int n = 0;
+    auto mix = [&](std::int64_t v) {
+        EXPECT_EQ(v, ZobristKeys::getRandomHashVal(n)) << "key " << n;
+        h = (h ^ std::uint64_t(v)) * 0x100000001B3ULL;
+        n++;
+    };
+    for (const auto& piece : k.psHashKeys)
+        for (std::int64_t v : piece)
+            mix(v);
+    mix(k.whiteHashKey);
+    for (std::int64_t v : k.castleHashKeys)
+        mix(v);
+    for (std::int64_t v : k.epHashKeys)
+        mix(v);
+    for (std::int64_t v : k.moveCntKeys)
+        mix(v);
+    EXPECT_EQ(959, n);
+    EXPECT_EQ(0x7281BA344ED70CDBULL, h);
+}
+
 TEST(PositionTest, ReferenceKeys) {
     EXPECT_EQ(std::uint64_t(Position::getRandomHashVal(0)), 0xD7F5BAE778359690ULL);
     EXPECT_EQ(std::uint64_t(Position::psHashKeys[0][0]), 0xD7F5BAE778359690ULL);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <ios>
+#include <limits>
+#include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -8,6 +14,7 @@
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
 #include "uci/UCIProtocol.h"
+#include "uci/UciNumber.h"
 
 using chess::Move;
 using chess::Piece;
@@ -142,8 +149,73 @@ TEST(UCIProtocolTest, GoKeywords) {
     EXPECT_TRUE(p.searchMoves.empty());
     EXPECT_FALSE(p.infinite);
 
-    for (const char* bad : {"go wtime abc", "go depth", "go movetime 2147483648", "go nodes 1e6", "go mate"}) {
-        EXPECT_THROW(UCIProtocol::parseGo(UCIProtocol::tokenize(bad), ponder), chess::NumberFormatError) << bad;
+}
+
+TEST(UCIProtocolTest, GoNumbersClampOrCountAsNotGiven) {
+    constexpr int MAX = INT_MAX;
+    constexpr int MIN = INT_MIN;
+    struct Case {
+        const char* go;
+        int wTime, bTime, depth, nodes, moveTime;
+        bool infinite;
+    };
+    const Case cases[] = {
+        {"go wtime 3000000000 btime 3000000000", MAX, MAX, 0, 0, 0, false},
+        {"go depth 9223372036854775807", 0, 0, MAX, 0, 0, false},
+        {"go depth 99999999999999999999999999999999", 0, 0, MAX, 0, 0, false},
+        {"go movetime 2147483648 wtime -3000000000", MIN, 0, 0, 0, MAX, false},
+        {"go nodes 1e6", 0, 0, 0, 0, 0, false},
+        {"go wtime 1000.5 btime 1000.5", 0, 0, 0, 0, 0, false},
+        {"go depth abc", 0, 0, 0, 0, 0, false},
+        {"go depth", 0, 0, 0, 0, 0, false},
+        {"go wtime 5000 btime", 5000, 0, 0, 0, 0, false},
+        {"go depth infinite", 0, 0, 0, 0, 0, true},  // the token that is no number is read as a keyword
+        {"go depth 5 depth x nodes - movetime +", 0, 0, 5, 0, 0, false},
+        {"go wtime 007 btime +12", 7, 12, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        bool ponder = false;
+        const uci::SearchParams p = UCIProtocol::parseGo(UCIProtocol::tokenize(c.go), ponder);
+        EXPECT_EQ(p.wTime, c.wTime) << c.go;
+        EXPECT_EQ(p.bTime, c.bTime) << c.go;
+        EXPECT_EQ(p.depth, c.depth) << c.go;
+        EXPECT_EQ(p.nodes, c.nodes) << c.go;
+        EXPECT_EQ(p.moveTime, c.moveTime) << c.go;
+        EXPECT_EQ(p.infinite, c.infinite) << c.go;
+    }
+}
+
+TEST(UCIProtocolTest, NumberText) {
+    constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;
+        std::optional<int> intValue;
+    };
+    const Case cases[] = {
+        {"0", 0, 0},
+        {"+7", 7, 7},
+        {"-5", -5, -5},
+        {"2147483647", 2147483647, 2147483647},
+        {"-2147483648", -2147483648LL, INT_MIN},
+        {"2147483648", 2147483648LL, std::nullopt},
+        {"9223372036854775807", MAX64, std::nullopt},
+        {"9223372036854775808", MAX64, std::nullopt},
+        {"-9223372036854775808", MIN64, std::nullopt},
+        {"-9223372036854775809", MIN64, std::nullopt},
+        {"123456789012345678901234567890", MAX64, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"1e6", std::nullopt, std::nullopt},
+        {"10.5", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"--1", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(uci::UciNumber::parse(c.text), c.value) << c.text;
+        EXPECT_EQ(uci::UciNumber::parseInt(c.text), c.intValue) << c.text;
     }
 }
 
@@ -179,8 +251,8 @@ TEST(UCIProtocolTest, AutoStartAnswersUciAtOnce) {
 TEST(UCIProtocolTest, IgnoredCommandsPrintNothing) {
     UCIProtocol protocol;
     std::ostringstream out;
-    for (const char* cmd : {"", "   ", "stop", "ponderhit", "ucinewgame", "UCI", "xyzzy", "go wtime abc", "go depth",
-                            "setoption", "position", "position nonsense", "\xff\xfe\x01"})
+    for (const char* cmd : {"", "   ", "stop", "ponderhit", "ucinewgame", "UCI", "xyzzy", "setoption", "position",
+                            "position nonsense", "\xff\xfe\x01"})
         protocol.handleCommand(cmd, out);
     protocol.handleCommand(std::string(1 << 20, 'x'), out);
     EXPECT_EQ(out.str(), "");
@@ -249,4 +321,64 @@ TEST(UCIProtocolTest, ThousandsOfMovesAreKept) {
         line += " g1f3 g8f6 f3g1 f6g8";
     protocol.handleCommand(line, out);
     EXPECT_EQ(protocol.getMoves().size(), 4000u);
+}
+
+TEST(UCIProtocolTest, OverlongLineIsDroppedWhole) {
+    // The go and the junk after it are one line: the whole line goes, the next one is read.
+    const std::string overlong = "go depth 1 " + std::string(UCIProtocol::MAX_LINE_LENGTH, 'x');
+    const std::string longest = "position startpos moves " + std::string(UCIProtocol::MAX_LINE_LENGTH - 24, ' ');
+    std::istringstream in(overlong + "\nisready\n" + longest + "\nposition startpos moves e2e4");
+    UCIProtocol protocol;
+    std::ostringstream out;
+    protocol.mainLoop(in, out, false);
+    EXPECT_EQ(out.str(), "readyok\n");
+    EXPECT_EQ(protocol.getMoves().size(), 1u);  // a line of exactly the cap, then a last line without line feed
+
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+        std::vector<bool> tooLong;
+    };
+    const std::string cap(UCIProtocol::MAX_LINE_LENGTH, 'a');
+    const Case cases[] = {
+        {"a\nb", {"a", "b"}, {false, false}},
+        {"\n\n", {"", ""}, {false, false}},
+        {cap + "\n" + cap + "a\nc\n", {cap, "", "c"}, {false, true, false}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream is(c.input);
+        std::string line;
+        bool tooLong = true;
+        std::vector<std::string> got;
+        std::vector<bool> gotTooLong;
+        while (UCIProtocol::readLine(is, line, tooLong)) {
+            got.push_back(line);
+            gotTooLong.push_back(tooLong);
+        }
+        EXPECT_EQ(got, c.lines) << c.input.substr(0, 8);
+        EXPECT_EQ(gotTooLong, c.tooLong) << c.input.substr(0, 8);
+    }
+}
+
+namespace {
+
+/** A stream buffer whose every write fails. */
+class FailingBuffer : public std::streambuf {
+protected:
+    int overflow(int) override { return traits_type::eof(); }
+};
+
+} // namespace
+
+TEST(UCIProtocolTest, OnlyParseFailuresAreSwallowed) {
+    UCIProtocol protocol;
+    FailingBuffer buffer;
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);
+    // A bad FEN and a bad clock field are the input's fault: dropped in silence.
+    EXPECT_NO_THROW(protocol.handleCommand("position fen 8/8/8/8/8/8/8/8 w - - 0 1", out));
+    EXPECT_NO_THROW(protocol.handleCommand("position fen 4k3/8/8/8/8/8/8/4K3 w - - x 1", out));
+    // A failing output stream is no parse failure: it must reach the caller.
+    EXPECT_THROW(protocol.handleCommand("uci", out), std::ios_base::failure);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -50,6 +51,20 @@ public:
     }
 
     bool started() const { return pid > 0; }
+
+    /** The process's peak resident memory (VmHWM) in kB, or -1. */
+    long peakResidentKB() const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmHWM:") {
+                long kb = -1;
+                status >> kb;
+                return kb;
+            }
+        }
+        return -1;
+    }
 
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -250,10 +265,6 @@ TEST(UciSessionTest, MalformedInputIsIgnored) {
         "xyzzy plugh",
         std::string("\x01\x02\xff\xfe\x80 go\x7f"),
         std::string(200000, 'a'),
-        "go depth " + std::string(100000, '9'),
-        "go depth",
-        "go wtime abc",
-        "go movetime 99999999999999999999",
         "setoption",
         "setoption name",
         "setoption name Hash value lots",
@@ -309,15 +320,113 @@ TEST(UciSessionTest, ExtremeNumbersAreSafe) {
     EXPECT_EQ(engine.waitExit(5000), 0);
 }
 
-TEST(UciSessionTest, NoLegalMoveAnswersAtOnce) {
+TEST(UciSessionTest, NoLegalMoveAnswersNullMoveWhenTheSearchWouldEnd) {
     EngineProcess engine;
     ASSERT_TRUE(engine.started());
     engine.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
     engine.send("go infinite");
+    EXPECT_FALSE(engine.readLine(300).has_value());  // held like any infinite search
+    engine.send("stop");
     EXPECT_EQ(engine.readLine(5000), "bestmove 0000");
     engine.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    engine.send("go ponder wtime 10000 btime 10000");
+    EXPECT_FALSE(engine.readLine(300).has_value());
+    engine.send("ponderhit");
+    EXPECT_EQ(engine.readLine(5000), "bestmove 0000");
     engine.send("go wtime 10000 btime 10000");
     EXPECT_EQ(engine.readLine(5000), "bestmove 0000");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, EveryGoIsAnsweredOnce) {
+    // Numbers that are too large clamp; a malformed or missing one counts as not given.
+    struct Case {
+        std::string go;
+        bool endsByItself;  // otherwise it runs until stop
+    };
+    const Case cases[] = {
+        {"go wtime 3000000000 btime 3000000000", false},
+        {"go depth 9223372036854775807", false},
+        {"go depth " + std::string(100000, '9'), false},
+        {"go movetime 99999999999999999999", false},
+        {"go nodes 1e6", true},
+        {"go wtime 1000.5 btime 1000.5", true},
+        {"go depth abc", true},
+        {"go depth", true},
+        {"go wtime 5000 btime", true},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    for (const Case& c : cases) {
+        engine.send("position startpos");
+        engine.send(c.go);
+        if (!c.endsByItself) {
+            EXPECT_FALSE(engine.readUntil("bestmove", 200).size()) << c.go.substr(0, 40);
+            engine.send("stop");
+        }
+        ASSERT_FALSE(engine.readUntil("bestmove", 10000).empty()) << c.go.substr(0, 40);
+        engine.send("isready");
+        const auto after = engine.readUntil("readyok", 10000);
+        ASSERT_FALSE(after.empty()) << c.go.substr(0, 40);
+        EXPECT_EQ(countPrefix(after, "bestmove"), 0) << c.go.substr(0, 40);
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, ClockOrMovetimeBoundsDepthNodesAndMateSearches) {
+    // Depth 7 here runs for many seconds: the check and mate-threat extensions explode.
+    const char* explosive = "position fen 8/1Q4nk/5ppp/8/P2B1P1P/5K2/2q2PB1/6r1 w - - 18 45";
+    struct Case {
+        const char* go;
+        int answerWithinMs;  // the time the command grants, with room for process start-up
+    };
+    const Case cases[] = {
+        {"go depth 7 wtime 2000 btime 2000", 2000},
+        {"go movetime 100 depth 7", 1000},
+        {"go mate 10 wtime 3000 btime 3000 winc 100 binc 100", 3000},
+        {"go wtime 1000 btime 1000 nodes 100000000", 1000},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("isready");
+    ASSERT_EQ(engine.readLine(5000), "readyok");
+    for (const Case& c : cases) {
+        engine.send(explosive);
+        engine.send(c.go);
+        const auto lines = engine.readUntil("bestmove", c.answerWithinMs);
+        ASSERT_FALSE(lines.empty()) << c.go;
+        EXPECT_TRUE(std::regex_match(lines.back(), bestmoveLine)) << c.go << ": " << lines.back();
+        engine.send("stop");
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, MemoryStaysLowForLongLinesAndResentHash) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("isready");
+    ASSERT_EQ(engine.readLine(5000), "readyok");
+    const long base = engine.peakResidentKB();
+    ASSERT_GT(base, 0);
+
+    // A 32 MB line is dropped whole without being kept: the go on it does not run.
+    engine.send("go depth 1 " + std::string(32 << 20, 'x'));
+    engine.send("isready");
+    const auto lines = engine.readUntil("readyok", 10000);
+    ASSERT_EQ(lines.size(), 1u) << lines.front();
+    EXPECT_LT(engine.peakResidentKB(), base + 8 * 1024);
+
+    // Hash 128 is a 64 MiB table. Sent again it is emptied in place; a larger one is
+    // allocated only once the old one is gone.
+    for (const char* size : {"128", "128", "256"}) {
+        engine.send(std::string("setoption name Hash value ") + size);
+        engine.send("isready");
+        ASSERT_EQ(engine.readLine(10000), "readyok");
+    }
+    EXPECT_LT(engine.peakResidentKB(), base + (128 + 32) * 1024);
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(5000), 0);
 }

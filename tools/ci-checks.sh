@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks from the outside: the unit and session tests under ASan/UBSan, the UCI
-# tests under TSan, every fuzz target for a bounded time, and refereed games
-# through UCI against a second instance and against Stockfish.
+# Checks from the outside: the tree's file names and layout, the tests with assertions on and under
+# ASan/UBSan, the UCI tests under TSan, every fuzz target for a bounded time, and refereed
+# games through UCI against a second instance and against Stockfish.
 #
-# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2),
-# SKIP (space-separated stage names to leave out: case install release asan tsan fuzz games).
+# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2), SKIP
+# (space-separated stage names to leave out: case install format release assert asan tsan fuzz games).
 # Exits non-zero when any stage fails; prints each stage's time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +45,9 @@ install_tools() {
   [ -x /usr/games/stockfish ] || need+=(stockfish)
   command -v node >/dev/null || need+=(nodejs)
   command -v npm >/dev/null || need+=(npm)
+  if [ -f .clang-format-enforced ]; then
+    command -v clang-format-14 >/dev/null || need+=(clang-format-14)
+  fi
   if [ ${#need[@]} -gt 0 ]; then
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -60,13 +63,39 @@ case_collisions() {
   [ -z "$clash" ] || { echo "paths differing only by case:"; echo "$clash"; return 1; }
 }
 
+# The layout check waits for the one commit that formats the whole tree, which creates the
+# file .clang-format-enforced.
+format_check() {
+  if [ ! -f .clang-format-enforced ]; then
+    echo "not enforced yet (no .clang-format-enforced)"
+    return 0
+  fi
+  tools/check-format.sh
+}
+
 release_build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZELPHYR_WERROR=ON >/dev/null &&
     cmake --build build -j"$JOBS" --target zelphyr
 }
 
+# Assertions on (no NDEBUG): the tests, a depth-5 bench and the fuzz corpora replayed once.
+assert_build() {
+  cmake -S . -B build-assert -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
+    -DZELPHYR_WERROR=ON -DZELPHYR_FUZZ_REPLAY=ON >/dev/null || return 1
+  cmake --build build-assert -j"$JOBS" || return 1
+  ctest --test-dir build-assert --output-on-failure -j"$JOBS" --timeout 600 || return 1
+  build-assert/zelphyr-bench -d 5 | grep 'Total nodes' || return 1
+  local dir
+  for dir in tests/fuzz/corpus/*/; do
+    local name
+    name=$(basename "$dir")
+    echo -n "replay-$name: "
+    "build-assert/replay-$name" "$dir" || return 1
+  done
+}
+
 asan_tests() {
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address >/dev/null || return 1
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-asan -j"$JOBS" || return 1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 600
@@ -76,7 +105,7 @@ asan_tests() {
 # each test program runs whole, whatever its suites are called.
 TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest GuiServerTest)
 tsan_tests() {
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread >/dev/null || return 1
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1
   local status=0
   for t in "${TSAN_TESTS[@]}"; do
@@ -145,7 +174,9 @@ refereed_games() {
 T_START=$SECONDS
 stage case case_collisions
 stage install install_tools
+stage format format_check
 stage release release_build
+stage assert assert_build
 stage asan asan_tests
 stage tsan tsan_tests
 stage fuzz fuzz_targets

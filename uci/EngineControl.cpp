@@ -10,11 +10,12 @@
 #include <ostream>
 
 #include "chess/EngineName.h"
-#include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
+#include "uci/UciMove.h"
+#include "uci/UciNumber.h"
 
 namespace uci {
 
@@ -26,13 +27,6 @@ using chess::Position;
 using chess::TranspositionTable;
 
 namespace {
-
-/** GUI numbers are combined in 64 bits; the results must still fit the search's ints. */
-int clampToInt(std::int64_t v) {
-    constexpr std::int64_t lo = std::numeric_limits<int>::min();
-    constexpr std::int64_t hi = std::numeric_limits<int>::max();
-    return int(std::clamp(v, lo, hi));
-}
 
 bool containsMove(const MoveList& list, const Move& m) {
     return std::any_of(list.begin(), list.end(), [&](const Move& x) { return x.equals(m); });
@@ -68,7 +62,10 @@ bool EngineControl::isTrue(const std::string& value) {
 
 void EngineControl::setOption(const std::string& name, const std::string& value) {
     if (name == "hash") {
-        const int mb = std::min(chess::NumberFormatError::parseInt(value), MAX_HASH_MB);
+        const std::optional<int> parsed = UciNumber::parseInt(value);
+        if (!parsed)
+            return;  // no number: the option and the table stay as they are
+        const int mb = std::min(*parsed, MAX_HASH_MB);
         stopSearch();  // the running search borrows the table
         const int oldMB = hashSizeMB;
         hashSizeMB = mb;
@@ -77,6 +74,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
     } else if (name == "ownbook") {
         stopSearch();
         ownBook = isTrue(value);
+        prepareBook();
     } else if (name == "ponder") {
         stopSearch();
         ponderMode = isTrue(value);
@@ -96,9 +94,9 @@ void EngineControl::setupTT() {
 }
 
 bool EngineControl::setupTTChecked() {
-    // The new table is built before the old one goes, so a failed allocation keeps the old one.
+    // The table is rebuilt in place: a failed allocation keeps the old one (see resize).
     try {
-        tt = std::make_unique<TranspositionTable>(TranspositionTable::log2SizeForMB(hashSizeMB));
+        tt->resize(TranspositionTable::log2SizeForMB(hashSizeMB));
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -201,26 +199,46 @@ void EngineControl::computeTimeLimit(const SearchParams& sPar) {
     maxTimeLimit = -1;
     maxDepth = -1;
     maxNodes = -1;
+    // The first rule that applies decides; a depth, mate or node search is bounded as well by
+    // the time a movetime or the mover's clock gives, whichever limit comes first ends it.
     if (sPar.infinite)
         return;
     if (sPar.depth > 0) {
         maxDepth = sPar.depth;
+        boundByTime(sPar);
         return;
     }
     if (sPar.mate > 0) {
-        maxDepth = clampToInt(2 * std::int64_t(sPar.mate) - 1);
+        maxDepth = UciNumber::clampToInt(2 * std::int64_t(sPar.mate) - 1);
+        boundByTime(sPar);
         return;
     }
     if (sPar.moveTime > 0) {
-        minTimeLimit = maxTimeLimit = sPar.moveTime;
+        setMoveTimeLimits(sPar.moveTime);
         return;
     }
     if (sPar.nodes > 0) {
         maxNodes = sPar.nodes;
+        boundByTime(sPar);
         return;
     }
+    setClockLimits(sPar);
+}
 
-    // The clock. A movestogo of 0 or below counts as not given.
+void EngineControl::boundByTime(const SearchParams& sPar) {
+    if (sPar.moveTime > 0)
+        setMoveTimeLimits(sPar.moveTime);
+    else if ((pos.whiteMove ? sPar.wTime : sPar.bTime) != 0)
+        setClockLimits(sPar);
+}
+
+void EngineControl::setMoveTimeLimits(int moveTime) {
+    // Stopping, unwinding and writing the line take a little time too.
+    minTimeLimit = maxTimeLimit = std::max(0, moveTime - MOVE_TIME_MARGIN_MS);
+}
+
+void EngineControl::setClockLimits(const SearchParams& sPar) {
+    // A movestogo of 0 or below counts as not given.
     std::int64_t moves = sPar.movesToGo > 0 ? sPar.movesToGo : 999;
     moves = std::min<std::int64_t>(moves, 45);
     if (ponderMode)
@@ -232,24 +250,20 @@ void EngineControl::computeTimeLimit(const SearchParams& sPar) {
     const std::int64_t minL = std::int64_t(double(limit) * 0.85);
     const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
     const std::int64_t left = time - 1000;
-    minTimeLimit = clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    minTimeLimit = UciNumber::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
+    maxTimeLimit = UciNumber::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     // Never two searches at once: the previous thread has printed its line and ended.
     stopSearch();
+    prepareBook();
 
     MoveList rootMoves = moveGen.legalMoves(pos);
     if (!searchMoves.empty()) {
         rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
                                        [&](const Move& m) { return !containsMove(searchMoves, m); }),
                         rootMoves.end());
-    }
-    if (rootMoves.empty()) {
-        // Mate, stalemate or no searchmoves left: nothing to search, answer at once.
-        LineOutput::println(os, "bestmove 0000");
-        return;
     }
 
     int srchMinTimeLimit = minTL;
@@ -270,29 +284,36 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
                                srchMaxTimeLimit, maxD, maxN);
 }
 
+void EngineControl::prepareForSearch() {
+    if (!isSearching())
+        prepareBook();
+}
+
+void EngineControl::prepareBook() {
+    if (!ownBook || book)
+        return;
+    try {
+        book = std::make_unique<chess::Book>(false);
+    } catch (const chess::Book::BookError&) {
+        // The book cannot be built: the engine searches instead, as without one.
+    }
+}
+
 void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxD, int maxN) {
-    // 1. Book move
+    // With no move to play (mate, stalemate, searchmoves leaving nothing) there is nothing to
+    // search, but the answer "0000" waits for stop or ponderhit like any other.
     std::optional<Move> m;
-    if (ownBook && !analyseMode) {
-        try {
-            if (!book)
-                book = std::make_unique<chess::Book>(false);
-            m = book->getBookMove(pos);
-        } catch (const std::exception&) {
-            m.reset();
-        }
+
+    // 1. Book move
+    if (!srchMoves.empty() && ownBook && !analyseMode && book) {
+        m = book->getBookMove(pos);
         if (m && !containsMove(srchMoves, *m))
             m.reset();  // searchmoves rule out the book's choice
     }
 
     // 2. Search
-    if (!m) {
-        try {
-            m = sc->iterativeDeepening(srchMoves, srchMinTimeLimit, srchMaxTimeLimit, maxD, maxN, false);
-        } catch (...) {
-            m = srchMoves[0];  // the GUI still gets exactly one answer
-        }
-    }
+    if (!m && !srchMoves.empty())
+        m = sc->iterativeDeepening(srchMoves, srchMinTimeLimit, srchMaxTimeLimit, maxD, maxN, false);
 
     // 3. Hold the move while pondering or searching without limit
     while (ponder || infinite)
@@ -300,14 +321,11 @@ void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int src
 
     // 4. Ponder move
     std::optional<Move> ponderMove;
-    try {
+    if (m)
         ponderMove = getPonderMove(pos, *m);
-    } catch (const std::exception&) {
-        ponderMove.reset();
-    }
 
     // 5. Report and retire
-    std::string line = "bestmove " + moveToString(*m);
+    std::string line = "bestmove " + (m ? moveToString(*m) : std::string("0000"));
     if (ponderMove)
         line += " ponder " + moveToString(*ponderMove);
     std::lock_guard<std::mutex> lock(threadMutex);
@@ -332,28 +350,7 @@ std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
 }
 
 std::string EngineControl::moveToString(const Move& m) {
-    std::string ret = chess::TextIO::squareToString(m.from) + chess::TextIO::squareToString(m.to);
-    switch (m.promoteTo) {
-    case Piece::WQUEEN:
-    case Piece::BQUEEN:
-        ret += "q";
-        break;
-    case Piece::WROOK:
-    case Piece::BROOK:
-        ret += "r";
-        break;
-    case Piece::WBISHOP:
-    case Piece::BBISHOP:
-        ret += "b";
-        break;
-    case Piece::WKNIGHT:
-    case Piece::BKNIGHT:
-        ret += "n";
-        break;
-    default:
-        break;
-    }
-    return ret;
+    return UciMove::toString(m);
 }
 
 } // namespace uci

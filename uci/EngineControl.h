@@ -30,6 +30,8 @@ class EngineControl {
 public:
     static constexpr int MAX_HASH_MB = 2048;
     static constexpr const char* homePage = "https://zelphyr.example.org";
+    /** A movetime search stops this much early, so its bestmove line is out within the movetime. */
+    static constexpr int MOVE_TIME_MARGIN_MS = 5;
 
     explicit EngineControl(std::ostream& os);
     ~EngineControl();
@@ -38,6 +40,8 @@ public:
 
     // Options
     static void printOptions(std::ostream& os);
+    /** The protocol's isready: what an engine must have ready before its first search is built here. */
+    void prepareForSearch();
     /** name and value arrive lower-cased; a "hash" value that is no number throws NumberFormatError. */
     void setOption(const std::string& name, const std::string& value);
     void newGame();
@@ -65,6 +69,7 @@ public:
     int getMaxNodes() const { return maxNodes; }
     int getHashSizeMB() const { return hashSizeMB; }
     bool getOwnBook() const { return ownBook; }
+    bool hasBook() const { return book != nullptr; }
     bool getPonderMode() const { return ponderMode; }
     bool getAnalyseMode() const { return analyseMode; }
     bool isInfinite() const { return infinite; }
@@ -88,6 +93,11 @@ private:
         EngineControl& ctrl;
     };
 
+    void boundByTime(const SearchParams& sPar);
+    void setMoveTimeLimits(int moveTime);
+    void setClockLimits(const SearchParams& sPar);
+    /** Builds the shared opening book when OwnBook is on, so no search waits for it. */
+    void prepareBook();
     void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth,
                     int maxNodes);
     void setPendingLimits(int minLimit, int maxLimit);

@@ -5,12 +5,15 @@
 #include <exception>
 #include <iostream>
 
+#include "chess/ChessParseError.h"
 #include "chess/EngineName.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
+#include "uci/UciMove.h"
+#include "uci/UciNumber.h"
 
 namespace uci {
 
@@ -44,11 +47,25 @@ std::string joinLower(const std::vector<std::string>& tokens, std::size_t begin,
     return ret;
 }
 
-/** The number after a go keyword; a keyword at the end of the line abandons the command. */
-int numberAfter(const std::vector<std::string>& tokens, std::size_t& i) {
+/**
+ * The number after the go keyword at i, clamped to an int; i then moves onto it. Nothing when the
+ * line ends or the next token is no number: the keyword counts as not given, and that token is
+ * read as a keyword in its turn.
+ */
+std::optional<int> numberAfter(const std::vector<std::string>& tokens, std::size_t& i) {
     if (i + 1 >= tokens.size())
-        throw chess::NumberFormatError("");
-    return chess::NumberFormatError::parseInt(tokens[++i]);
+        return std::nullopt;
+    const std::optional<std::int64_t> v = UciNumber::parse(tokens[i + 1]);
+    if (!v)
+        return std::nullopt;
+    i++;
+    return UciNumber::clampToInt(*v);
+}
+
+/** Stores the number after a go keyword; a keyword without one leaves the field as it was. */
+void readNumber(const std::vector<std::string>& tokens, std::size_t& i, int& field) {
+    if (const std::optional<int> v = numberAfter(tokens, i))
+        field = *v;
 }
 
 } // namespace
@@ -66,18 +83,57 @@ void UCIProtocol::mainLoop(std::istream& is, std::ostream& os, bool autoStart) {
     if (autoStart)
         handleCommand("uci", os);
     std::string line;
-    while (!quit && std::getline(is, line))
-        handleCommand(line, os);
+    bool tooLong = false;
+    while (!quit && readLine(is, line, tooLong)) {
+        if (!tooLong)
+            handleCommand(line, os);
+        if (line.capacity() > 65536) {
+            line.clear();
+            line.shrink_to_fit();  // a long line's buffer is given back, not kept for the session
+        }
+    }
     // End of input: a search waiting for "stop" would otherwise keep the process alive.
     if (engine)
         engine->stopSearch();
 }
 
+bool UCIProtocol::readLine(std::istream& is, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* in = is.rdbuf();
+    if (!in || !is.good()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    bool any = false;
+    for (;;) {
+        const int c = in->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            is.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n')
+            return true;
+        if (tooLong)
+            continue;
+        if (line.size() >= MAX_LINE_LENGTH) {
+            tooLong = true;
+            line.clear();
+            line.shrink_to_fit();
+        } else {
+            line += char(c);
+        }
+    }
+}
+
 void UCIProtocol::handleCommand(const std::string& cmdLine, std::ostream& os) {
+    // A command that fails to parse is abandoned; what it did before the failure stays done.
+    // Only the FEN reader's failures are expected here: anything else is a fault and goes on.
     try {
         dispatch(tokenize(cmdLine), os);
-    } catch (const std::exception&) {
-        // A command that fails to parse is abandoned; what it did before the failure stays done.
+    } catch (const chess::ChessParseError&) {
+    } catch (const chess::NumberFormatError&) {  // a FEN clock field that is no number
     }
 }
 
@@ -87,6 +143,7 @@ void UCIProtocol::dispatch(const std::vector<std::string>& tokens, std::ostream&
         printUciAnswer(os);
     } else if (cmd == "isready") {
         initEngine(os);
+        engine->prepareForSearch();
         LineOutput::println(os, "readyok");
     } else if (cmd == "setoption") {
         stopRunningSearch();
@@ -157,47 +214,7 @@ std::vector<std::string> UCIProtocol::tokenize(const std::string& cmdLine) {
 }
 
 std::optional<Move> UCIProtocol::stringToMove(const std::string& move) {
-    if (move.size() != 4 && move.size() != 5)
-        return std::nullopt;
-    auto square = [&](std::size_t i) {
-        const char f = move[i];
-        const char r = move[i + 1];
-        if (f < 'a' || f > 'h' || r < '1' || r > '8')
-            return -1;
-        return (f - 'a') + 8 * (r - '1');
-    };
-    const int from = square(0);
-    const int to = square(2);
-    if (from < 0 || to < 0)
-        return std::nullopt;
-
-    int promoteTo = Piece::EMPTY;
-    if (move.size() == 5) {
-        const int rank = Position::getY(to);
-        if (rank != 7 && rank != 0)
-            return std::nullopt;
-        const bool white = rank == 7;
-        switch (move[4]) {
-        case ' ':
-            promoteTo = Piece::EMPTY;
-            break;
-        case 'q':
-            promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN;
-            break;
-        case 'r':
-            promoteTo = white ? Piece::WROOK : Piece::BROOK;
-            break;
-        case 'b':
-            promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP;
-            break;
-        case 'n':
-            promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT;
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return Move(from, to, promoteTo);
+    return UciMove::fromString(move);
 }
 
 std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(
@@ -283,23 +300,23 @@ SearchParams UCIProtocol::parseGo(const std::vector<std::string>& tokens, bool& 
         if (key == "ponder")
             ponder = true;
         else if (key == "wtime")
-            sPar.wTime = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.wTime);
         else if (key == "btime")
-            sPar.bTime = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.bTime);
         else if (key == "winc")
-            sPar.wInc = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.wInc);
         else if (key == "binc")
-            sPar.bInc = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.bInc);
         else if (key == "movestogo")
-            sPar.movesToGo = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.movesToGo);
         else if (key == "depth")
-            sPar.depth = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.depth);
         else if (key == "nodes")
-            sPar.nodes = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.nodes);
         else if (key == "mate")
-            sPar.mate = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.mate);
         else if (key == "movetime")
-            sPar.moveTime = numberAfter(tokens, i);
+            readNumber(tokens, i, sPar.moveTime);
         else if (key == "infinite")
             sPar.infinite = true;
         i++;

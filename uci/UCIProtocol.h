@@ -26,8 +26,16 @@ public:
     UCIProtocol(const UCIProtocol&) = delete;
     UCIProtocol& operator=(const UCIProtocol&) = delete;
 
+    /** Longer input lines are dropped whole: no real command comes near it. */
+    static constexpr std::size_t MAX_LINE_LENGTH = std::size_t(1) << 20;
+
     /** Until end of input or "quit"; a search still running at end of input is stopped first. */
     void mainLoop(std::istream& is, std::ostream& os, bool autoStart);
+    /**
+     * Reads the next line into line, without its line feed; false at end of input. A line longer
+     * than MAX_LINE_LENGTH is read to its end but not kept: line is then empty and tooLong true.
+     */
+    static bool readLine(std::istream& is, std::string& line, bool& tooLong);
     /** Executes one protocol line; bad input is ignored silently. */
     void handleCommand(const std::string& cmdLine, std::ostream& os);
     void initEngine(std::ostream& os);
@@ -38,7 +46,10 @@ public:
     static std::optional<chess::Move> stringToMove(const std::string& move);
     /** The option name and value of a setoption line, lower-cased; nothing when the line has no name keyword. */
     static std::optional<std::pair<std::string, std::string>> parseSetOption(const std::vector<std::string>& tokens);
-    /** The limits of a go line; throws NumberFormatError for a missing or malformed number. */
+    /**
+     * The limits of a go line. A number too large for an int is clamped; a keyword whose number
+     * is missing or malformed counts as not given. Never fails.
+     */
     static SearchParams parseGo(const std::vector<std::string>& tokens, bool& ponder);
 
     const chess::Position& getPos() const { return pos; }
