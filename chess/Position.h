@@ -73,6 +73,8 @@ public:
         return hashKey ^ moveCntKeys[halfMoveClock < 100 ? halfMoveClock : 100];
     }
     std::int64_t computeZobristHash() const;
+    /** Whether the square sets, counts, king squares and key agree with the squares; for debug checks. */
+    bool isConsistent() const;
 
     // Making and unmaking moves
     void makeMove(const Move& move, UndoInfo& ui);

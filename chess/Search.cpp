@@ -1,6 +1,7 @@
 #include "chess/Search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -276,6 +277,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
 }
 
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
         const std::int64_t now = currentTimeMillis();
@@ -515,6 +518,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth <= 0);
     // Step 1. Counting
     qNodes++;
     totalNodes++;

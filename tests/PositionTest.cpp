@@ -334,3 +334,29 @@ TEST(PositionTest, MakeUnmakeMatchesReferenceEverywhere) {
             checked += checkWalk(TextIO::readFEN(fen), fen, 10, rng, gen);
     EXPECT_GT(checked, 50000);
 }
+
+// The debug builds' board check: a board kept by the setters passes, and each kind of damage a
+// wrong make or unmake could leave behind is caught.
+TEST(PositionTest, ConsistencyCheckCatchesDamage) {
+    const Position good = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    EXPECT_TRUE(good.isConsistent());
+    struct Damage {
+        const char* what;
+        void (*apply)(Position&);
+    };
+    const Damage damages[] = {
+        {"square changed behind the sets", [](Position& p) { p.squares[TextIO::getSquare("a2")] = Piece::EMPTY; }},
+        {"piece set", [](Position& p) { p.pieceBB[Piece::WQUEEN] ^= 1; }},
+        {"count", [](Position& p) { p.pieceCount[Piece::BPAWN]++; }},
+        {"colour set", [](Position& p) { p.colourBB[1] = 0; }},
+        {"file-major set", [](Position& p) { p.sideByFile[0] ^= 2; }},
+        {"key", [](Position& p) { p.hashKey ^= 1; }},
+        {"key after a side change", [](Position& p) { p.whiteMove = !p.whiteMove; }},
+        {"king square", [](Position& p) { p.wKingSq = 64; }},
+    };
+    for (const Damage& d : damages) {
+        Position pos(good);
+        d.apply(pos);
+        EXPECT_FALSE(pos.isConsistent()) << d.what;
+    }
+}
