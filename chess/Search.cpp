@@ -441,6 +441,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.4. Futility pruning of quiet non-checking moves
         if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
+        // The child's table entry starts loading while the move is classified and made.
+        tt.prefetch(pos.keyAfter(m));
 
         // Step 13.5. Recapture and mate-threat extension
         const int ext = std::max(m.to == recaptureSquare ? 1 : 0, x);
@@ -463,7 +465,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.7. Play the move
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
-        tt.prefetch(pos.historyHash());
 
         // Step 13.8. Full window for the first move, null window after
         int s = -negaScout(-b, -alpha, ply + 1, d, childRecapture);
