@@ -129,10 +129,12 @@ bool GameRecord::handleDrawCmd(const std::string& drawCmd) {
         return true;
     }
     if (startsWith(drawCmd, "offer ")) {
-        pendingDrawOffer = true;
+        // An offer comes with a legal move or not at all: a refused one must not ride on the next move.
         const std::string ms = argumentOf(drawCmd);
-        if (TextIO::stringToMove(pos, ms))
-            playMove(ms);
+        if (!TextIO::stringToMove(pos, ms))
+            return false;
+        pendingDrawOffer = true;
+        playMove(ms);
         return true;
     }
     if (drawCmd == "accept") {

@@ -50,13 +50,15 @@ set(LAYER_uci_FILES uci/*.h uci/*.cpp)
 set(LAYER_textmode_USES game)
 set(LAYER_textmode_FILES
   chess/Game.h chess/Game.cpp
-  chess/HumanPlayer.h chess/HumanPlayer.cpp)
+  chess/HumanPlayer.h chess/HumanPlayer.cpp
+  chess/LineReader.h chess/LineReader.cpp
+  chess/TestSuite.h chess/TestSuite.cpp)
 
 set(LAYER_gui_USES game)
 set(LAYER_gui_FILES gui/*.h gui/*.cpp)
 
 # The process entry: picks a front end from the command line.
-set(LAYER_entry_USES textmode uci)
+set(LAYER_entry_USES textmode uci gui)
 set(LAYER_entry_FILES
   chess/Main.h chess/Main.cpp
   chess/ProgramEntry.cpp)

@@ -180,6 +180,14 @@ TEST(TextModeSessionTest, ListWithOffersResignationAndResult) {
     EXPECT_TRUE(hasLine(s.out, "Invalid move: Nf3"));
 }
 
+TEST(TextModeSessionTest, ARefusedDrawOfferLeavesNoOfferBehind) {
+    const Session s = run(kQuiet + "setpos 7k/8/8/8/8/8/8/R6K w - - 10 60\ndraw offer Rh2\nRa2\nlist\nquit\n");
+    EXPECT_NE(s.out.find("Enter move (white):Invalid move: draw offer Rh2\n"), std::string::npos) << s.out;
+    EXPECT_TRUE(hasLine(s.out, "Last move: 60. Ra2")) << s.out;
+    EXPECT_EQ(s.out.find("(offer draw)"), std::string::npos) << s.out;
+    EXPECT_TRUE(std::regex_search(split(s.out), std::regex("\n 60\\.  Ra2        \\S+ +\n"))) << s.out;
+}
+
 TEST(TextModeSessionTest, SetposGetposAndBadFen) {
     const std::string fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
     const Session s = run("setpos " + fen + "\ngetpos\nsetpos 8/8/8/8/8/8/8/8 w\nsetpos 4k3/8/8/8/8/8/8/4K3 w - - x 1\n"
@@ -340,6 +348,8 @@ TEST(TextModeSessionTest, UciHandOverAndModeSelection) {
 }
 
 TEST(TextModeSessionTest, GuiIsNotAvailable) {
+    if (ZELPHYR_HAS_GUI)
+        GTEST_SKIP() << "this build has the graphical front end (GuiStartupTest)";
     const Session s = run("e4\nquit\n", "gui");
     EXPECT_NE(s.status, 0);
     EXPECT_EQ(s.out, "");
