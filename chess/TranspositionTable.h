@@ -78,9 +78,10 @@ public:
     std::string extractPV(const Position& pos) const;
     MoveList extractPVMoves(const Position& rootPos, const Move& m) const;
 
+    // Only the tests call these: they look at the table from outside.
     std::size_t size() const { return table.size(); }
     int getGeneration() const { return generation; }
-    /** Read access to a slot by index, for inspection. */
+    /** Read access to a slot by index. */
     const TTEntry& slot(int index) const { return table[index]; }
 
 private:
