@@ -35,6 +35,8 @@ public:
             return y2;
         return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
     }
+
+    // The parts of evalPos, public only so that the tests can check them one by one.
     static bool bishopOnDark(const Position& pos);
 
     // Empty squares a slider on (x, y) passes over before the edge or the first piece.

@@ -11,22 +11,13 @@
 #include "chess/LineReader.h"
 #include "chess/NumberFormatError.h"
 #include "chess/StringFormat.h"
+#include "chess/StringUtil.h"
 #include "chess/TestSuite.h"
 #include "chess/TextIO.h"
 
 namespace chess {
 
 namespace {
-
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-/** The text after the first space, or the whole text when there is none. */
-std::string argumentOf(const std::string& s) {
-    const std::size_t idx = s.find(' ');
-    return idx == std::string::npos ? s : s.substr(idx + 1);
-}
 
 /** A usable time in milliseconds; throws NumberFormatError for no number, returns -1 for a negative one. */
 int parseTime(const std::string& text) {

@@ -8,7 +8,7 @@ namespace chess {
 
 namespace {
 
-// The castling right a rook on the square stands for (removeCastleRights), by square.
+// The castling right a rook on the square stands for, by square.
 constexpr std::array<int, 64> cornerRights = [] {
     std::array<int, 64> r{};
     r[0] = 1 << Position::A1_CASTLE;
@@ -143,17 +143,6 @@ std::int64_t Position::computeZobristHash() const {
     key ^= castleHashKeys[castleMask];
     key ^= epKey(epSquare);
     return key;
-}
-
-void Position::removeCastleRights(int square) {
-    if (square == 0)
-        setCastleMask(castleMask & ~(1 << A1_CASTLE));
-    else if (square == 7)
-        setCastleMask(castleMask & ~(1 << H1_CASTLE));
-    else if (square == 56)
-        setCastleMask(castleMask & ~(1 << A8_CASTLE));
-    else if (square == 63)
-        setCastleMask(castleMask & ~(1 << H8_CASTLE));
 }
 
 void Position::makeMove(const Move& move, UndoInfo& ui) {

@@ -108,7 +108,6 @@ private:
     [[gnu::noinline]] std::int64_t moveRook(int src, int dst);
     [[gnu::noinline]] std::int64_t replace(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
-    void removeCastleRights(int square);
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
 };
 

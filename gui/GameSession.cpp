@@ -3,8 +3,10 @@
 #include <chrono>
 #include <ctime>
 
+#include "chess/Clock.h"
 #include "chess/EngineName.h"
 #include "chess/MoveGen.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 #include "gui/Json.h"
 
@@ -44,11 +46,6 @@ const char* stateName(GameState s) {
     case GameState::RESIGN_BLACK: return "resign_black";
     }
     return "alive";
-}
-
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 /** A string member, or an error naming it. */
@@ -147,12 +144,12 @@ public:
 
 private:
     void sendThrottled() {
-        if (nowMillis() - lastSent >= THROTTLE_MS && !session.stopRequested)
+        if (chess::steadyMillis() - lastSent >= THROTTLE_MS && !session.stopRequested)
             send(false);
     }
 
     void send(bool final) {
-        lastSent = nowMillis();
+        lastSent = chess::steadyMillis();
         JsonObject score;
         score.add(mate ? "mate" : "cp", whiteScore);
         JsonObject ev;
@@ -373,7 +370,7 @@ void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Positi
         return;
     }
     // The player answers as it does in text mode: a move, or a draw claim with or without one.
-    if (answer.rfind("draw ", 0) == 0)
+    if (chess::startsWith(answer, "draw "))
         record->handleDrawCmd(answer.substr(5));
     else if (answer != "swap")
         record->playMove(answer);
@@ -382,14 +379,14 @@ void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Positi
 }
 
 bool GameSession::waitUntilIdle(int timeoutMs) {
-    const std::int64_t end = nowMillis() + timeoutMs;
+    const std::int64_t end = chess::steadyMillis() + timeoutMs;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
             if (!searching)
                 return true;
         }
-        if (nowMillis() >= end)
+        if (chess::steadyMillis() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

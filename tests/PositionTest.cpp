@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,14 +9,12 @@
 #include "chess/MoveGen.h"
 #include "chess/Position.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::mv;
 
 namespace {
-
-Move mv(const char* from, const char* to, int promo = Piece::EMPTY) {
-    return Move(TextIO::getSquare(from), TextIO::getSquare(to), promo);
-}
 
 // makeMove written out step by step with the public setters only, the plain way.
 void referenceMakeMove(Position& pos, const Move& move, UndoInfo& ui) {
@@ -319,12 +316,8 @@ TEST(PositionTest, MakeUnmakeMatchesReferenceEverywhere) {
         "4k3/8/8/8/8/8/8/r3K2r w - - 0 1",
         "4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1",
     };
-    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
-    ASSERT_TRUE(in) << "perft suite not found";
-    std::string line;
-    while (std::getline(in, line))
-        if (line.find('/') != std::string::npos)
-            fens.push_back(line.substr(0, line.find(';')));
+    for (const std::string& line : support::suiteLines("perftsuite.epd"))
+        fens.push_back(line.substr(0, line.find(';')));
 
     std::mt19937 rng(20240611);
     MoveGen gen;
