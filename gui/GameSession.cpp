@@ -48,7 +48,7 @@ const char* stateName(GameState s) {
     return "alive";
 }
 
-/** A string member, or an error naming it. */
+/** A string member; nothing when it is missing or no string. */
 std::optional<std::string> stringMember(const JsonValue& req, const char* name) {
     const JsonValue* v = req.get(name);
     if (v == nullptr || v->type != JsonValue::Type::STRING)
