@@ -7,16 +7,14 @@
 #include "chess/ComputerPlayer.h"
 #include "chess/Game.h"
 #include "chess/HumanPlayer.h"
+#include "gui/GuiMain.h"
 #include "uci/UCIProtocol.h"
 
 namespace chess {
 
 int Main::main(const std::vector<std::string>& args) {
-    if (args.size() == 1 && args[0] == "gui") {
-        std::fprintf(stderr, "The graphical front end is not available in this program; "
-                             "start it with \"uci\" for engine mode or without arguments for text mode.\n");
-        return 1;
-    }
+    if (args.size() == 1 && args[0] == "gui")
+        return gui::guiMain();
     if (args.size() == 1 && args[0] == "uci") {
         uci::UCIProtocol::main(args);
         return 0;

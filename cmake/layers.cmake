@@ -58,7 +58,7 @@ set(LAYER_gui_USES game)
 set(LAYER_gui_FILES gui/*.h gui/*.cpp)
 
 # The process entry: picks a front end from the command line.
-set(LAYER_entry_USES textmode uci)
+set(LAYER_entry_USES textmode uci gui)
 set(LAYER_entry_FILES
   chess/Main.h chess/Main.cpp
   chess/ProgramEntry.cpp)

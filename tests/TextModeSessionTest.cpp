@@ -348,6 +348,8 @@ TEST(TextModeSessionTest, UciHandOverAndModeSelection) {
 }
 
 TEST(TextModeSessionTest, GuiIsNotAvailable) {
+    if (ZELPHYR_HAS_GUI)
+        GTEST_SKIP() << "this build has the graphical front end (GuiStartupTest)";
     const Session s = run("e4\nquit\n", "gui");
     EXPECT_NE(s.status, 0);
     EXPECT_EQ(s.out, "");

@@ -41,6 +41,7 @@ install_tools() {
   command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
   ls /usr/lib/*/libgtest.a /usr/lib/libgtest.a >/dev/null 2>&1 || need+=(libgtest-dev)
+  [ -f /usr/include/boost/beast/http.hpp ] || need+=(libboost-dev)
   [ -x /usr/games/stockfish ] || need+=(stockfish)
   command -v node >/dev/null || need+=(nodejs)
   command -v npm >/dev/null || need+=(npm)
@@ -102,7 +103,7 @@ asan_tests() {
 
 # TSan needs only the engine binary and the tests that run the search thread;
 # each test program runs whole, whatever its suites are called.
-TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest)
+TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest GuiServerTest)
 tsan_tests() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1
