@@ -48,7 +48,7 @@ const char* stateName(GameState s) {
     return "alive";
 }
 
-/** A string member, or an error naming it. */
+/** A string member; nothing when it is missing or no string. */
 std::optional<std::string> stringMember(const JsonValue& req, const char* name) {
     const JsonValue* v = req.get(name);
     if (v == nullptr || v->type != JsonValue::Type::STRING)
@@ -545,7 +545,14 @@ GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
 }
 
 GameSession::Outcome GameSession::cmdUndo(const JsonValue&) {
-    int plies;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (record->currentMove == 0)
+            return Outcome::fail(409, "Nothing to undo");
+    }
+    // Stopped first: an answer landing meanwhile changes how far back the human's turn is.
+    stopSearch(true);
+    bool undone = false;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         // Back to the human's previous turn: past the computer's moves, never into its turn.
@@ -554,20 +561,19 @@ GameSession::Outcome GameSession::cmdUndo(const JsonValue&) {
             const bool white = (ply % 2 == 0) == startWhite;
             return computerSide != Side::NONE && (computerSide == Side::WHITE) == white;
         };
-        plies = 1;
+        int plies = 1;
         while (record->currentMove - plies >= 0 && computerAt(record->currentMove - plies))
             plies++;
-        if (record->currentMove - plies < 0)
-            return Outcome::fail(409, "Nothing to undo");
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        for (int i = 0; i < plies; i++)
-            record->undoMove();
-        generation++;
+        if (record->currentMove - plies >= 0) {
+            for (int i = 0; i < plies; i++)
+                record->undoMove();
+            generation++;
+            undone = true;
+        }
     }
     afterChange();
+    if (!undone)
+        return Outcome::fail(409, "Nothing to undo");
     return {};
 }
 
@@ -815,7 +821,7 @@ GameSession::Outcome GameSession::cmdResign(const JsonValue&) {
         // The human resigns, also while the computer is to move; with two humans the side to move.
         if (computerSide == Side::NONE)
             record->resign();
-        else
+        else if (isAlive())  // the computer's answer may have ended it meanwhile
             record->resignState = computerSide == Side::BLACK ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
         generation++;
     }
