@@ -13,6 +13,7 @@ const $ = (id) => document.getElementById(id)
 let snapshot = null
 let orientationFor = null   // the computer side the board was last turned for
 let offerNext = false
+let orientation = COLOR.white
 let thinkingShown = null    // the generation whose thinking the panel shows
 
 const board = new Chessboard($("board"), {
@@ -109,7 +110,7 @@ function render(s) {
     board.setPosition(s.fen, true)
     if (orientationFor !== s.computer) {
         orientationFor = s.computer
-        board.setOrientation(s.computer === "white" ? COLOR.black : COLOR.white)
+        turnBoard(s.computer === "white" ? COLOR.black : COLOR.white)
     }
     board.removeMarkers(MARKER_TYPE.square)
     board.removeMarkers(MARKER_TYPE.circleDangerFilled)
@@ -154,6 +155,14 @@ function render(s) {
         window.zelphyrRoundTrip = performance.now() - window.zelphyrMoveSent
         window.zelphyrMoveSent = undefined
     }
+}
+
+// The evaluation bar turns with the board: the side at the bottom fills it from below.
+function turnBoard(color) {
+    if (color === orientation) return
+    orientation = color
+    board.setOrientation(color)
+    $("eval-bar").classList.toggle("flipped", color === COLOR.black)
 }
 
 function kingSquare(fen, turn) {
@@ -247,8 +256,7 @@ $("swap").addEventListener("click", () => send("swap"))
 $("move-now").addEventListener("click", () => send("movenow"))
 $("undo").addEventListener("click", () => send("undo"))
 $("redo").addEventListener("click", () => send("redo"))
-$("flip").addEventListener("click", () =>
-    board.setOrientation(board.getOrientation() === COLOR.white ? COLOR.black : COLOR.white))
+$("flip").addEventListener("click", () => turnBoard(orientation === COLOR.white ? COLOR.black : COLOR.white))
 $("time").addEventListener("change", (e) => send("settings", {timeMs: Number(e.target.value)}))
 $("book").addEventListener("change", (e) => send("settings", {book: e.target.checked}))
 $("analyze").addEventListener("change", (e) => send("analyze", {on: e.target.checked}))
