@@ -92,13 +92,16 @@ function onMoveInput(event) {
 }
 
 function playMove(move) {
-    const body = {move}
-    if (offerNext) body.offerDraw = true
     window.zelphyrMoveSent = performance.now()
-    send("move", body).then((reply) => {
+    // A claim with a move is the claim's business: refused, the move is not played either.
+    const claim = $("claim-next").checked
+    const request = claim ? send("draw", {action: "claim", move})
+        : send("move", offerNext ? {move, offerDraw: true} : {move})
+    request.then((reply) => {
         if (reply.ok) {
             offerNext = false
             $("offer").checked = false
+            $("claim-next").checked = false
         }
     })
 }
@@ -145,6 +148,7 @@ function render(s) {
     $("accept").hidden = !s.drawOffer
     $("resign").disabled = over
     $("offer").disabled = over
+    $("claim-next").disabled = over
     if (document.activeElement !== $("fen")) $("fen").value = s.fen
     if (!s.thinking && !s.analyzing) $("thinking").classList.remove("live")
     // A new search, or a game without moves, starts with an empty panel.
