@@ -1,27 +1,35 @@
 #include "chess/ComputerPlayer.h"
 
-#include <iostream>
-
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 
 namespace chess {
 
-ComputerPlayer::ComputerPlayer() = default;
+ComputerPlayer::ComputerPlayer(std::ostream& out, bool verboseBook) : book(verboseBook), out(out) {}
 
 void ComputerPlayer::timeLimit(int minTimeLimit, int maxTimeLimit) {
     minTimeMillis = minTimeLimit;
     maxTimeMillis = maxTimeLimit;
+    std::lock_guard<std::mutex> lock(searchMutex);
     if (currentSearch != nullptr)
         currentSearch->timeLimit(minTimeLimit, maxTimeLimit);
 }
 
+void ComputerPlayer::stopSearch() {
+    std::lock_guard<std::mutex> lock(searchMutex);
+    if (currentSearch != nullptr)
+        currentSearch->timeLimit(0, 0);
+}
+
+void ComputerPlayer::setCurrentSearch(Search* sc) {
+    std::lock_guard<std::mutex> lock(searchMutex);
+    currentSearch = sc;
+}
+
 MoveList ComputerPlayer::orderedLegalMoves(Search& sc, const Position& pos) {
     Position p(pos);
-    MoveList& pseudo = sc.moveGen.pseudoLegalMoves(p);
-    MoveList moves = MoveGen::removeIllegal(p, pseudo);
-    sc.moveGen.returnMoveList(pseudo);
+    MoveList moves = sc.moveGen.legalMoves(p);
     sc.scoreMoveList(moves, false, 0);
     return moves;
 }
@@ -41,21 +49,23 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     // 6. The book answers without a search.
     if (bookEnabled) {
         if (std::optional<Move> bookMove = book.getBookMove(pos)) {
-            std::cout << "Book moves: " << book.getAllBookMoves(pos) << "\n" << std::flush;
+            out << "Book moves: " << book.getAllBookMoves(pos) << "\n" << std::flush;
             return TextIO::moveToString(pos, *bookMove, false);
         }
     }
 
     // 7-9. Search.
-    currentSearch = &sc;
+    sc.setListener(listener);
+    sc.setVerboseOutput(out);
+    setCurrentSearch(&sc);
     Move bestMove;
     try {
         bestMove = sc.iterativeDeepening(moves, minTimeMillis, maxTimeMillis, maxDepth, maxNodes, verbose);
     } catch (...) {
-        currentSearch = nullptr;
+        setCurrentSearch(nullptr);
         throw;
     }
-    currentSearch = nullptr;
+    setCurrentSearch(nullptr);
     const std::string moveText = TextIO::moveToString(pos, bestMove, false);
 
     // 10. Not better than equal: claim a draw when one is there.

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "chess/Book.h"
+#include "chess/EngineName.h"
 #include "chess/Move.h"
 #include "chess/Player.h"
 #include "chess/Position.h"
@@ -16,10 +19,13 @@ namespace chess {
 /** The engine as a text-mode player: book moves first, otherwise a timed search. */
 class ComputerPlayer : public Player {
 public:
-    static constexpr const char* engineName = "Zelphyr 1.04";
+    static constexpr const char* engineName = chess::engineName;
 
-    /** Builds the book with its summary line; throws Book::BookError when the book is broken. */
-    ComputerPlayer();
+    /**
+     * Builds the book, with its summary line when verboseBook; throws Book::BookError when the
+     * book is broken. out receives the book moves and the search printout.
+     */
+    explicit ComputerPlayer(std::ostream& out = std::cout, bool verboseBook = true);
 
     void useBook(bool bookOn) override { bookEnabled = bookOn; }
     /** Also reaches a search in progress. */
@@ -31,20 +37,32 @@ public:
 
     /** The best move of pos searched for maxTimeMillis without history, book or output; empty without legal moves. */
     Move searchPosition(const Position& pos, int maxTimeMillis);
+    /**
+     * From another thread: the search in progress ends at once and getCommand answers with
+     * its best move so far. A search not yet begun is not reached (see listener).
+     */
+    void stopSearch();
 
     int minTimeMillis = 10000;
     int maxTimeMillis = 10000;
     int maxDepth = 100;
     int maxNodes = -1;
     TranspositionTable tt{19};
-    Book book{true};
+    Book book;
     Search* currentSearch = nullptr;
     bool verbose = true;
     bool bookEnabled = true;
+    /** Given to every search getCommand runs; called on the searching thread. */
+    Search::Listener* listener = nullptr;
 
 private:
+    std::ostream& out;
+    /** Guards currentSearch against stopSearch from another thread. */
+    std::mutex searchMutex;
+
     /** The legal moves of pos, scored for ordering by sc. */
     static MoveList orderedLegalMoves(Search& sc, const Position& pos);
+    void setCurrentSearch(Search* sc);
 };
 
 } // namespace chess

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -173,7 +174,7 @@ static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
     std::uint8_t mob[8][256];        // set bits both ways from index i before a clear bit or the end; bit i ignored
-    std::uint64_t diag[64], anti[64]; // the a1-h8 and the h1-a8 direction lines through a square
+    std::uint64_t diag[64], anti[64]; // the board's diagonals through a square, kept beside mob
     std::uint8_t bitCount[256];
     int fileTerm[256];               // doubled pawns and islands of a set of files with pawns, see pawn structure
     std::uint8_t shelterFiles[8];    // files a king on file x examines: x - 1 to x + 1, never the a-file
@@ -191,16 +192,8 @@ constexpr LineTables makeLineTables() {
             t.mob[i][b] = std::uint8_t(n);
         }
     for (int sq = 0; sq < 64; sq++) {
-        const int x = sq & 7, y = sq >> 3;
-        for (int k = -7; k <= 7; k++) {
-            const int f = x + k;
-            if (f < 0 || f > 7)
-                continue;
-            if (y + k >= 0 && y + k < 8)
-                t.diag[sq] |= 1ULL << (f + 8 * (y + k));
-            if (y - k >= 0 && y - k < 8)
-                t.anti[sq] |= 1ULL << (f + 8 * (y - k));
-        }
+        t.diag[sq] = lineTables.diag[sq];
+        t.anti[sq] = lineTables.anti[sq];
     }
     for (int m = 0; m < 256; m++) {
         int n = 0, islands = 0;
@@ -241,7 +234,7 @@ inline int fileMob(const Empties& e, unsigned sq) { return lines.mob[sq >> 3][e.
 
 inline int diagMob(const Empties& e, unsigned sq) {
     // One square per file, so the product's top byte is the line indexed by file; the files the
-    // line does not reach read as occupied.
+    // line does not reach read as occupied, and the piece's own file is not looked at.
     const int d = int(((e.squares & lines.diag[sq]) * fileA) >> 56);
     const int a = int(((e.squares & lines.anti[sq]) * fileA) >> 56);
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
@@ -403,7 +396,7 @@ int Evaluate::material(const Position& pos, bool white) {
 int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
-    const PawnTerms& pe = computePawnTerms(pos);
+    PawnTerms& pe = pawnTerms(pos);
     // 2. Positional terms
     int score = wMtrl - bMtrl;
     score += pieceSquareTerms(pos, pe);  // also sums the rook bonus and the bishops' mobility
@@ -411,9 +404,13 @@ int Evaluate::evalPos(const Position& pos) {
     score += castleBonus(pos);
     score += pawnStructureTerm(pe.structure, pe.passed[0], pe.passed[1]);
     score += rookBonusSum;
-    score += kingSafetyTerm(pos, [&pos](bool white, int kx) {
-        return shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
-                           pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white);
+    score += kingSafetyTerm(pos, [&pe](bool white, int kx) {
+        const int side = white ? 0 : 1;
+        if (pe.shelterFile[side] != kx) {
+            pe.shelter[side] = std::int16_t(shelterTerm(pe.pawns[side], pe.pawns[1 - side], kx, white));
+            pe.shelterFile[side] = std::int8_t(kx);
+        }
+        return int(pe.shelter[side]);
     });
     // 3. Bishops, damped in opposite-coloured bishop endings
     score += bishopTerm(pos, score, bishopMobilitySum);
@@ -423,30 +420,41 @@ int Evaluate::evalPos(const Position& pos) {
     return pos.whiteMove ? score : -score;
 }
 
-const Evaluate::PawnTerms& Evaluate::computePawnTerms(const Position& pos) {
-    const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
-    PawnTerms& e = pawnTerms;
+Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
+    const std::uint64_t w = pos.pieceBB[Piece::WPAWN], b = pos.pieceBB[Piece::BPAWN];
+    const std::uint64_t index = ((w * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL)) >> (64 - pawnCacheBits);
+    assert(index < pawnCache.size());
+    PawnTerms& e = pawnCache[index];
+    if (e.pawns[0] != w || e.pawns[1] != b)
+        fillPawnTerms(e, w, b);
+    std::memcpy(nPawns, e.nPawns, sizeof nPawns);
+    std::memcpy(firstPawn, e.firstPawn, sizeof firstPawn);
+    return e;
+}
+
+void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
     e.pawns[0] = wPawnSet;
     e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
         const std::uint64_t w = wPawnSet & (fileA << x), b = bPawnSet & (fileA << x);
         // The product's top byte sums the file's eight bits.
-        nPawns[0][x] = int(((w >> x) * fileA) >> 56);
-        nPawns[1][x] = int(((b >> x) * fileA) >> 56);
+        e.nPawns[0][x] = int(((w >> x) * fileA) >> 56);
+        e.nPawns[1][x] = int(((b >> x) * fileA) >> 56);
         // A stop bit on the far rank stands for an empty file.
-        firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
-        firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
+        e.firstPawn[0][x] = std::countr_zero(w | (1ULL << (56 + x))) >> 3;
+        e.firstPawn[1][x] = (63 ^ std::countl_zero(b | (1ULL << x))) >> 3;
     }
     e.files[0] = std::uint8_t(fileSet(wPawnSet));
     e.files[1] = std::uint8_t(fileSet(bPawnSet));
     e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
     passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
-    return e;
+    e.psqLevel[0] = e.psqLevel[1] = -1;
+    e.shelterFile[0] = e.shelterFile[1] = -1;
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, computePawnTerms(pos)); }
+int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnTerms(pos)); }
 
-[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const PawnTerms& pe) {
+[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnTerms& pe) {
     const auto& bb = pos.pieceBB;
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
@@ -489,7 +497,15 @@ int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos
     });
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(bMtrl)]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(wMtrl)]);
-    return score + pawnSum(pe.pawns[0], whiteFlip, wLevel) - pawnSum(pe.pawns[1], blackFlip, bLevel);
+    if (pe.psqLevel[0] != wLevel) {
+        pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
+        pe.psqLevel[0] = std::int8_t(wLevel);
+    }
+    if (pe.psqLevel[1] != bLevel) {
+        pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
+        pe.psqLevel[1] = std::int8_t(bLevel);
+    }
+    return score + pe.psq[0] - pe.psq[1];
 }
 
 int Evaluate::tradeBonus(const Position&) const {

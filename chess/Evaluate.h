@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chess/Position.h"
 
@@ -8,8 +9,8 @@ namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * Recomputes everything on every call; the fields below are scratch state of the
- * last evaluation, so one instance serves one thread at a time.
+ * The fields below are scratch state of the last evaluation, and the pawn-only terms
+ * are kept per exact pair of pawn sets, so one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
  * before any term; pieceSquareEval fills the pawn arrays, which the other terms
@@ -34,6 +35,8 @@ public:
             return y2;
         return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
     }
+
+    // The parts of evalPos, public only so that the tests can check them one by one.
     static bool bishopOnDark(const Position& pos);
 
     // Empty squares a slider on (x, y) passes over before the edge or the first piece.
@@ -61,7 +64,8 @@ public:
     int wMtrlPawns = 0, bMtrlPawns = 0;
 
     // Tables written from White's side: row 0 is the eighth rank, column 0 the a-file.
-    // Suffix 1 is middle game, 2 end game.
+    // Suffix 1 is middle game, 2 end game. One rank a line, as on the board.
+    // clang-format off
     static constexpr int kt1[8][8] = {
         {-22, -35, -40, -40, -40, -40, -35, -22},
         {-22, -35, -40, -40, -40, -40, -35, -22},
@@ -163,23 +167,36 @@ public:
         {6, 7, 6, 5, 4, 3, 2, 1},
         {7, 6, 5, 4, 3, 2, 1, 0},
     };
+    // clang-format on
 
 private:
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
     int rookBonusSum = 0, bishopMobilitySum = 0;
 
-    /** The pawn-only parts of one evaluation, worked out once at its start. Index 0 is White, 1 Black. */
-    struct PawnTerms {
-        std::uint64_t pawns[2] = {0, 0};  // the pawn sets the terms come from
-        int structure = 0;             // doubled pawns and islands
-        int passed[2] = {0, 0};        // passed-pawn sums before they are scaled
-        std::uint8_t files[2] = {0, 0}; // files holding pawns
+    /**
+     * The pawn-only parts of an evaluation for one exact pair of pawn sets. An entry answers
+     * only for the very sets it holds and its values are what a fresh computation gives, so
+     * keeping entries between calls changes no result. Index 0 is White, 1 Black.
+     */
+    struct alignas(64) PawnTerms {
+        std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
+        int nPawns[2][8] = {};
+        int firstPawn[2][8] = {};
+        int structure = 0;                       // doubled pawns and islands
+        int passed[2] = {0, 0};                  // passed-pawn sums before they are scaled
+        int psq[2] = {0, 0};                     // pawn table sums at blend step psqLevel
+        std::int8_t psqLevel[2] = {-1, -1};      // -1 until summed
+        std::int8_t shelterFile[2] = {-1, -1};   // king file whose shelter term is held, -1 none
+        std::int16_t shelter[2] = {0, 0};
+        std::uint8_t files[2] = {0, 0};          // files holding pawns
     };
-    PawnTerms pawnTerms;
+    static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes
+    std::vector<PawnTerms> pawnCache = std::vector<PawnTerms>(std::size_t(1) << pawnCacheBits);
 
-    /** Fills pawnTerms and the pawn arrays from the position's pawns. */
-    const PawnTerms& computePawnTerms(const Position& pos);
-    int pieceSquareTerms(const Position& pos, const PawnTerms& pe);
+    /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
+    PawnTerms& pawnTerms(const Position& pos);
+    static void fillPawnTerms(PawnTerms& e, std::uint64_t wPawns, std::uint64_t bPawns);
+    int pieceSquareTerms(const Position& pos, PawnTerms& pe);
     int pawnStructureTerm(int structure, int wPassed, int bPassed) const;
     template <typename Shelter>
     int kingSafetyTerm(const Position& pos, Shelter shelter) const;

@@ -1,10 +1,6 @@
 #include "chess/Game.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,38 +8,16 @@
 
 #include "chess/ChessParseError.h"
 #include "chess/ComputerPlayer.h"
-#include "chess/HumanPlayer.h"
+#include "chess/LineReader.h"
 #include "chess/NumberFormatError.h"
+#include "chess/StringFormat.h"
+#include "chess/StringUtil.h"
+#include "chess/TestSuite.h"
 #include "chess/TextIO.h"
-#include "uci/UCIProtocol.h"
 
 namespace chess {
 
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string strFormat(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string s(n > 0 ? std::size_t(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
-    va_end(ap2);
-    return s;
-}
-
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-/** The text after the first space, or the whole text when there is none. */
-std::string argumentOf(const std::string& s) {
-    const std::size_t idx = s.find(' ');
-    return idx == std::string::npos ? s : s.substr(idx + 1);
-}
 
 /** A usable time in milliseconds; throws NumberFormatError for no number, returns -1 for a negative one. */
 int parseTime(const std::string& text) {
@@ -71,59 +45,11 @@ void Game::println(const std::string& text) {
     out << text << '\n' << std::flush;
 }
 
-MoveList Game::legalMoves(const Position& p) {
-    Position copy(p);
-    MoveList& pseudo = moveGen.pseudoLegalMoves(copy);
-    MoveList moves = MoveGen::removeIllegal(copy, pseudo);
-    moveGen.returnMoveList(pseudo);
-    return moves;
-}
-
-// ---------------------------------------------------------------- the record
-
-void Game::newGame() {
-    moveList.clear();
-    uiInfoList.clear();
-    drawOfferList.clear();
-    currentMove = 0;
-    pendingDrawOffer = false;
-    drawState = GameState::ALIVE;
-    resignState = GameState::ALIVE;
-    pos = TextIO::readFEN(TextIO::startPosFEN);
+void Game::startNewGame() {
+    newGame();
     whitePlayer->clearTT();
     blackPlayer->clearTT();
     activateHumanPlayer();
-}
-
-void Game::setPos(const Position& newPos) {
-    newGame();
-    pos = newPos;
-    activateHumanPlayer();
-}
-
-bool Game::undoMove() {
-    if (currentMove <= 0)
-        return false;
-    pos.unMakeMove(moveList[currentMove - 1], uiInfoList[currentMove - 1]);
-    currentMove--;
-    pendingDrawOffer = false;
-    drawState = GameState::ALIVE;
-    resignState = GameState::ALIVE;
-    return true;
-}
-
-bool Game::redoMove() {
-    if (currentMove >= int(moveList.size()))
-        return false;
-    pos.makeMove(moveList[currentMove], uiInfoList[currentMove]);
-    currentMove++;
-    pendingDrawOffer = false;
-    return true;
-}
-
-void Game::resign() {
-    if (getGameState() == GameState::ALIVE)
-        resignState = pos.whiteMove ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
 }
 
 void Game::swapPlayers() {
@@ -139,233 +65,12 @@ void Game::activateHumanPlayer() {
 bool Game::processString(const std::string& str) {
     if (handleCommand(str))
         return true;
-    if (getGameState() != GameState::ALIVE)
-        return false;
-    const std::optional<Move> m = TextIO::stringToMove(pos, str);
-    if (!m)
-        return false;
-    UndoInfo ui;
-    pos.makeMove(*m, ui);
-    // A new move replaces the moves that were taken back.
-    moveList.resize(currentMove);
-    uiInfoList.resize(currentMove);
-    drawOfferList.resize(currentMove);
-    moveList.push_back(*m);
-    uiInfoList.push_back(ui);
-    drawOfferList.push_back(pendingDrawOffer);
-    pendingDrawOffer = false;
-    currentMove++;
-    return true;
-}
-
-bool Game::handleDrawCmd(const std::string& drawCmd) {
-    if (startsWith(drawCmd, "rep") || startsWith(drawCmd, "50")) {
-        const bool rep = startsWith(drawCmd, "rep");
-        const std::string ms = argumentOf(drawCmd);
-        std::optional<Move> m;
-        if (!ms.empty())
-            m = TextIO::stringToMove(pos, ms);
-
-        bool valid;
-        if (rep) {
-            // Every position of the record, newest first, the claimed one in front.
-            std::vector<Position> oldPositions;
-            oldPositions.reserve(currentMove + 2);
-            if (m) {
-                Position p(pos);
-                UndoInfo ui;
-                p.makeMove(*m, ui);
-                oldPositions.push_back(p);
-            }
-            oldPositions.push_back(pos);
-            Position tmp(pos);
-            for (int i = currentMove - 1; i >= 0; i--) {
-                tmp.unMakeMove(moveList[i], uiInfoList[i]);
-                oldPositions.push_back(tmp);
-            }
-            int repetitions = 0;
-            for (const Position& p : oldPositions)
-                if (p.drawRuleEquals(oldPositions[0]))
-                    repetitions++;
-            valid = repetitions >= 3;
-        } else {
-            Position p(pos);
-            if (m) {
-                UndoInfo ui;
-                p.makeMove(*m, ui);
-            }
-            valid = p.halfMoveClock >= 100;
-        }
-
-        if (valid) {
-            drawState = rep ? GameState::DRAW_REP : GameState::DRAW_50;
-        } else {
-            // A claim that does not hold is an offer, made with the move if there is one.
-            pendingDrawOffer = true;
-            if (m)
-                processString(ms);
-        }
-        return true;
-    }
-    if (startsWith(drawCmd, "offer ")) {
-        pendingDrawOffer = true;
-        const std::string ms = argumentOf(drawCmd);
-        if (TextIO::stringToMove(pos, ms))
-            processString(ms);
-        return true;
-    }
-    if (drawCmd == "accept") {
-        if (haveDrawOffer())
-            drawState = GameState::DRAW_AGREE;
-        return true;
-    }
-    return false;
-}
-
-Game::GameState Game::getGameState() {
-    const MoveList moves = legalMoves(pos);
-    if (moves.empty()) {
-        if (MoveGen::inCheck(pos))
-            return pos.whiteMove ? GameState::BLACK_MATE : GameState::WHITE_MATE;
-        return pos.whiteMove ? GameState::WHITE_STALEMATE : GameState::BLACK_STALEMATE;
-    }
-    if (insufficientMaterial())
-        return GameState::DRAW_NO_MATE;
-    if (resignState != GameState::ALIVE)
-        return resignState;
-    return drawState;
-}
-
-std::string Game::gameStateMessage(GameState state) {
-    switch (state) {
-    case GameState::ALIVE: return "";
-    case GameState::WHITE_MATE: return "Game over, white mates!";
-    case GameState::BLACK_MATE: return "Game over, black mates!";
-    case GameState::WHITE_STALEMATE:
-    case GameState::BLACK_STALEMATE: return "Game over, draw by stalemate!";
-    case GameState::DRAW_REP: return "Game over, draw by repetition!";
-    case GameState::DRAW_50: return "Game over, draw by 50 move rule!";
-    case GameState::DRAW_NO_MATE: return "Game over, draw by impossibility of mate!";
-    case GameState::DRAW_AGREE: return "Game over, draw by agreement!";
-    case GameState::RESIGN_WHITE: return "Game over, white resigns!";
-    case GameState::RESIGN_BLACK: return "Game over, black resigns!";
-    }
-    return "";
-}
-
-std::string Game::resultToken(GameState state) {
-    switch (state) {
-    case GameState::ALIVE: return "";
-    case GameState::WHITE_MATE:
-    case GameState::RESIGN_BLACK: return "1-0";
-    case GameState::BLACK_MATE:
-    case GameState::RESIGN_WHITE: return "0-1";
-    default: return "1/2-1/2";
-    }
-}
-
-std::string Game::getGameStateString() {
-    return gameStateMessage(getGameState());
-}
-
-bool Game::insufficientMaterial() const {
-    int minors = 0;
-    bool knight = false;
-    bool darkBishop = false;
-    bool lightBishop = false;
-    for (int sq = 0; sq < 64; sq++) {
-        switch (pos.squares[sq]) {
-        case Piece::WQUEEN:
-        case Piece::BQUEEN:
-        case Piece::WROOK:
-        case Piece::BROOK:
-        case Piece::WPAWN:
-        case Piece::BPAWN: return false;
-        case Piece::WKNIGHT:
-        case Piece::BKNIGHT:
-            minors++;
-            knight = true;
-            break;
-        case Piece::WBISHOP:
-        case Piece::BBISHOP:
-            minors++;
-            if (Position::darkSquare(Position::getX(sq), Position::getY(sq)))
-                darkBishop = true;
-            else
-                lightBishop = true;
-            break;
-        default: break;
-        }
-    }
-    if (minors <= 1)
-        return true;
-    if (knight)
-        return false;
-    return !(darkBishop && lightBishop);
-}
-
-std::string Game::getMoveListString() {
-    Position p(pos);
-    for (int i = currentMove - 1; i >= 0; i--)
-        p.unMakeMove(moveList[i], uiInfoList[i]);
-
-    std::string ret;
-    std::string whiteText;
-    std::string blackText;
-    for (int i = 0; i < currentMove; i++) {
-        const Move& m = moveList[i];
-        std::string s = TextIO::moveToString(p, m, false);
-        if (drawOfferList[i])
-            s += " (d)";
-        if (p.whiteMove) {
-            whiteText = s;
-        } else {
-            blackText = s;
-            if (whiteText.empty())
-                whiteText = "...";
-            ret += strFormat("%3d.  %-10s %-10s\n", p.fullMoveCounter, whiteText.c_str(), blackText.c_str());
-            whiteText.clear();
-            blackText.clear();
-        }
-        UndoInfo ui;
-        p.makeMove(m, ui);
-    }
-    if (!whiteText.empty() || !blackText.empty()) {
-        if (whiteText.empty())
-            whiteText = "...";
-        ret += strFormat("%3d.  %-8s %-8s\n", p.fullMoveCounter, whiteText.c_str(), blackText.c_str());
-    }
-    const std::string result = resultToken(getGameState());
-    if (!result.empty())
-        ret += result + "\n";
-    return ret;
-}
-
-bool Game::haveDrawOffer() const {
-    return currentMove > 0 && drawOfferList[currentMove - 1];
-}
-
-std::optional<Move> Game::getLastMove() const {
-    if (currentMove <= 0)
-        return std::nullopt;
-    return moveList[currentMove - 1];
-}
-
-std::vector<Position> Game::getHistory() const {
-    std::vector<Position> ret;
-    Position p(pos);
-    for (int n = currentMove; n > 0 && p.halfMoveClock != 0;) {
-        n--;
-        p.unMakeMove(moveList[n], uiInfoList[n]);
-        ret.push_back(p);
-    }
-    std::reverse(ret.begin(), ret.end());
-    return ret;
+    return playMove(str);
 }
 
 // ---------------------------------------------------------------- the console
 
-void Game::play() {
+Game::PlayResult Game::play() {
     handleCommand("new");
     for (;;) {
         // The last move, the evaluation from White's side, the board and the verdict.
@@ -391,8 +96,11 @@ void Game::play() {
         Player* toMove = pos.whiteMove ? whitePlayer : blackPlayer;
         const std::string cmd = toMove->getCommand(pos, haveDrawOffer(), getHistory());
         if (cmd == "quit")
-            return;
-        if (!processString(cmd)) {
+            return PlayResult::QUIT;
+        const bool accepted = processString(cmd);
+        if (uciRequested)
+            return PlayResult::UCI;
+        if (!accepted) {
             print(strFormat("Invalid move: %s\n", cmd.c_str()));
             // A refused computer answer would be asked for again and again: let the human decide.
             if (!toMove->isHumanPlayer())
@@ -403,7 +111,7 @@ void Game::play() {
 
 bool Game::handleCommand(const std::string& moveStr) {
     if (moveStr == "new") {
-        newGame();
+        startNewGame();
         return true;
     }
     if (moveStr == "undo") {
@@ -431,7 +139,10 @@ bool Game::handleCommand(const std::string& moveStr) {
     if (startsWith(moveStr, "setpos ")) {
         const std::string fen = argumentOf(moveStr);
         try {
-            setPos(TextIO::readFEN(fen));
+            const Position newPos = TextIO::readFEN(fen);
+            startNewGame();
+            setPos(newPos);
+            activateHumanPlayer();
         } catch (const ChessParseError& e) {
             print(strFormat("Invalid FEN: %s (%s)\n", fen.c_str(), e.what()));
         } catch (const NumberFormatError& e) {
@@ -458,8 +169,10 @@ bool Game::handleCommand(const std::string& moveStr) {
         return handleBookCmd(argumentOf(moveStr));
     if (startsWith(moveStr, "time"))
         return handleTimeCmd(argumentOf(moveStr));
-    if (moveStr == "uci")
+    if (moveStr == "uci") {
         handOverToUci();
+        return true;
+    }
     if (moveStr == "help") {
         showHelp();
         return true;
@@ -486,11 +199,8 @@ bool Game::handleTimeCmd(const std::string& arg) {
 void Game::handOverToUci() {
     whitePlayer = nullptr;
     blackPlayer = nullptr;
+    uciRequested = true;
     out << std::flush;
-    uci::UCIProtocol::main({});
-    std::fflush(stdout);
-    std::cout << std::flush;
-    std::exit(0);
 }
 
 void Game::showHelp() {
@@ -582,8 +292,8 @@ bool Game::handleTestSuite(const std::string& cmd) {
         int numTotal = 0;
         std::string line;
         for (;;) {
-            const HumanPlayer::ReadResult rr = HumanPlayer::readLine(fr, line, MAX_SUITE_LINE);
-            if (rr == HumanPlayer::ReadResult::END) {
+            const LineReader::ReadResult rr = LineReader::readLine(fr, line, MAX_SUITE_LINE);
+            if (rr == LineReader::ReadResult::END) {
                 if (fr.bad()) {
                     print(strFormat("IO error: reading %s failed after line %d\n", filename.c_str(), lineNo));
                     return true;
@@ -591,21 +301,13 @@ bool Game::handleTestSuite(const std::string& cmd) {
                 break;
             }
             lineNo++;
-            if (rr == HumanPlayer::ReadResult::TOO_LONG)
+            if (rr == LineReader::ReadResult::TOO_LONG)
                 throw ChessParseError(strFormat("Line longer than %zu characters", MAX_SUITE_LINE));
-            if (line.empty() || line[0] == '#')
+            std::optional<TestSuite::Entry> entry = TestSuite::readLine(line);
+            if (!entry)
                 continue;
-
-            const std::size_t bmIdx = line.find(" bm ");
-            if (bmIdx == std::string::npos)
-                throw ChessParseError("Missing \" bm \"");
-            const std::size_t semiIdx = line.find(';', bmIdx + 4);
-            if (semiIdx == std::string::npos)
-                throw ChessParseError("Missing \";\" after the best moves");
-            Position testPos = TextIO::readFEN(line.substr(0, bmIdx));
-            const std::string bm = line.substr(bmIdx + 4, semiIdx - (bmIdx + 4));
-            if (legalMoves(testPos).empty())
-                throw ChessParseError("No legal moves in the position");
+            Position& testPos = entry->pos;
+            const std::string& bm = entry->bestMoves;
 
             cp->clearTT();
             const Move bestMove = cp->searchPosition(testPos, timeLimit);
@@ -615,21 +317,7 @@ bool Game::handleTestSuite(const std::string& cmd) {
             const std::string pvText = moveText + " " + cp->tt.extractPV(testPos);
             testPos.unMakeMove(bestMove, ui);
 
-            bool correct = false;
-            std::size_t start = 0;
-            while (!correct && start <= bm.size()) {
-                std::size_t end = bm.find(' ', start);
-                if (end == std::string::npos)
-                    end = bm.size();
-                const std::string token = bm.substr(start, end - start);
-                start = end + 1;
-                if (token.empty())
-                    continue;
-                const std::optional<Move> m = TextIO::stringToMove(testPos, token);
-                if (!m)
-                    throw ChessParseError("Invalid move " + token);
-                correct = m->equals(bestMove);
-            }
+            const bool correct = TestSuite::isCorrect(testPos, bm, bestMove);
             if (correct)
                 numRight++;
             numTotal++;

@@ -7,16 +7,14 @@
 #include "chess/ComputerPlayer.h"
 #include "chess/Game.h"
 #include "chess/HumanPlayer.h"
+#include "gui/GuiMain.h"
 #include "uci/UCIProtocol.h"
 
 namespace chess {
 
 int Main::main(const std::vector<std::string>& args) {
-    if (args.size() == 1 && args[0] == "gui") {
-        std::fprintf(stderr, "The graphical front end is not available in this program; "
-                             "start it with \"uci\" for engine mode or without arguments for text mode.\n");
-        return 1;
-    }
+    if (args.size() == 1 && args[0] == "gui")
+        return gui::guiMain();
     if (args.size() == 1 && args[0] == "uci") {
         uci::UCIProtocol::main(args);
         return 0;
@@ -25,18 +23,25 @@ int Main::main(const std::vector<std::string>& args) {
 }
 
 int Main::textMode() {
+    Game::PlayResult result;
     try {
         HumanPlayer human(std::cin, std::cout);
-        ComputerPlayer computer;
+        ComputerPlayer computer(std::cout);
         Game game(&human, &computer, std::cout);
         game.handleCommand("new");
-        game.play();
-        return 0;
+        result = game.play();
     } catch (const Book::BookError&) {
         // The book has printed what is wrong with it.
         std::cout << std::flush;
         return 1;
     }
+    if (result == Game::PlayResult::UCI) {
+        // The console goes on as engine mode; the text game is not resumed.
+        uci::UCIProtocol::main({});
+        std::fflush(stdout);
+        std::cout << std::flush;
+    }
+    return 0;
 }
 
 } // namespace chess

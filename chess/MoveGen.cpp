@@ -110,11 +110,6 @@ MoveList& MoveGen::getMoveListObj() {
     return *ownedLists.back();
 }
 
-void MoveGen::returnMoveList(MoveList& list) {
-    list.clear();
-    freeLists.push_back(&list);
-}
-
 void MoveGen::kingCapture(Move* first, Move*& out, int from, int to) {
     out = first;
     *out++ = Move(from, to, Piece::EMPTY);
@@ -318,6 +313,13 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
         if (ok)
             legal.push_back(m);
     }
+    return legal;
+}
+
+MoveList MoveGen::legalMoves(Position& pos) {
+    MoveList& pseudo = pseudoLegalMoves(pos);
+    MoveList legal = removeIllegal(pos, pseudo);
+    returnMoveList(pseudo);
     return legal;
 }
 

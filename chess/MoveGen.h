@@ -20,8 +20,8 @@ namespace chess {
  */
 class MoveGen {
 public:
-    static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
-    static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+    static constexpr const auto& knightDx = BitBoard::knightDx;
+    static constexpr const auto& knightDy = BitBoard::knightDy;
 
     /**
      * Room every generated list gets, whatever the board holds. Of a side's k pieces, each
@@ -46,8 +46,26 @@ public:
     MoveList& pseudoLegalCaptures(const Position& pos);
     /** The moves that do not leave the mover's king attacked, in the same order. */
     static MoveList removeIllegal(Position& pos, const MoveList& moves);
+    /** The legal moves in generation order; pos is restored, the pooled list given back. */
+    MoveList legalMoves(Position& pos);
     /** Gives a list back for reuse; it must not be used afterwards. */
-    void returnMoveList(MoveList& list);
+    void returnMoveList(MoveList& list) {
+        list.clear();
+        freeLists.push_back(&list);
+    }
+
+    /** A list from the generator held for one scope, given back on every way out of it. */
+    class Lease {
+    public:
+        Lease(MoveGen& gen, MoveList& list) : list(list), gen(gen) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { gen.returnMoveList(list); }
+        MoveList& list;
+
+    private:
+        MoveGen& gen;
+    };
 
     // Attacks and checks
     /** Whether the side not to move attacks square. */
@@ -82,6 +100,7 @@ public:
     /** Whether the side to move could capture the opponent's king. */
     static bool canTakeKing(Position& pos);
 
+    /** Lists given back and not yet handed out again; only the tests ask. */
     int listsInCache() const { return int(freeLists.size()); }
 
 private:

@@ -1,23 +1,21 @@
 #include "chess/Search.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
+#include "chess/Clock.h"
+#include "chess/IntClamp.h"
 #include "chess/TextIO.h"
 
 namespace chess {
 
 namespace {
-
-std::int64_t currentTimeMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 /** A rate as an int: truncated, saturating at the int range, 0 for an undefined value. */
 int saturatingInt(double x) {
@@ -30,16 +28,12 @@ int saturatingInt(double x) {
     return int(x);
 }
 
-int clampToInt(std::int64_t x) {
-    return int(std::clamp<std::int64_t>(x, INT_MIN, INT_MAX));
-}
-
 constexpr auto relaxed = std::memory_order_relaxed;
 
 } // namespace
 
 Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt)
-    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())) {
+    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())), verboseOut(&std::cout) {
     initNodeStats();
 }
 
@@ -62,26 +56,49 @@ int Search::npsOf(std::int64_t time) const {
     return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
 }
 
+void Search::setVerboseOutput(std::ostream& out) {
+    verboseOut = &out;
+}
+
+void Search::printRootLine(const Move& m, int score, const std::string& tail) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%-6s %6d %6d %6d", TextIO::moveToString(pos, m, false).c_str(), score, nodes,
+                  qNodes);
+    *verboseOut << (head + tail + "\n") << std::flush;
+}
+
+void Search::printIterationStats(int depth, std::int64_t now) {
+    std::string text;
+    char line[64];
+    for (int i = 0; i < STATS_SIZE; i++) {
+        std::snprintf(line, sizeof line, "%2d %7d %7d\n", i, nodesPlyVec[i], nodesDepthVec[i]);
+        text += line;
+    }
+    const double seconds = double(now - tStart) * 0.001;
+    std::snprintf(line, sizeof line, "Time: %.3f depth:%d nps:%d\n", seconds, depth,
+                  saturatingInt(double(totalNodes) / seconds));
+    text += line;
+    *verboseOut << text << std::flush;
+}
+
 void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m) {
     if (!listener)
         return;
     bool isMate = false;
     int value = score;
-    if (score > 16000) {
+    if (isMateScore(score)) {
+        // Moves to mate: positive when the side to move mates, negative when it is mated.
         isMate = true;
-        value = (MATE0 - score) / 2;
-    } else if (score < -16000) {
-        isMate = true;
-        value = -((score + 31999) / 2);
+        value = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
     }
-    const std::int64_t time = currentTimeMillis() - tStart;
+    const std::int64_t time = steadyMillis() - tStart;
     const MoveList pv = tt.extractPVMoves(pos, m);
     listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound,
                        pv);
 }
 
 void Search::notifyStats() {
-    const std::int64_t now = currentTimeMillis();
+    const std::int64_t now = steadyMillis();
     if (listener) {
         const std::int64_t time = now - tStart;
         listener->notifyStats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
@@ -106,7 +123,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
         return emptyMove;
 
     // Step 1. Start the clock and remember what a stop must restore
-    tStart = currentTimeMillis();
+    tStart = steadyMillis();
     totalNodes = 0;
     minTimeMillis.store(minTimeLimit, relaxed);
     maxTimeMillis.store(maxTimeLimit, relaxed);
@@ -143,7 +160,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.1. Only the first move must finish within the normal limit
                 searchNeedMoreTime = i > 0;
                 // Step 2.3.2. Current move report
-                if (listener && currentTimeMillis() - tStart >= 1000)
+                if (listener && steadyMillis() - tStart >= 1000)
                     listener->notifyCurrMove(m, int(i) + 1);
 
                 // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
@@ -166,11 +183,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                     if (i > 0)
                         needMoreTime = true;
                     bestMove = &m;
-                    if (verbose) {
-                        std::printf("%-6s %6d %6d %6d >=\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
-                                    qNodes);
-                        std::fflush(stdout);
-                    }
+                    if (verbose)
+                        printRootLine(m, s, " >=");
                     notifyPV(depth, s, false, true, m);
                     s = searchRootMove(m, s, MATE0, depth);
                 }
@@ -178,11 +192,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.7. Fail low of the first move
                 if (i == 0 && s <= alpha) {
                     searchNeedMoreTime = true;
-                    if (verbose) {
-                        std::printf("%-6s %6d %6d %6d <=\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
-                                    qNodes);
-                        std::fflush(stdout);
-                    }
+                    if (verbose)
+                        printRootLine(m, s, " <=");
                     notifyPV(depth, s, true, false, m);
                     s = searchRootMove(m, -MATE0, s, depth);
                     needMoreTime = true;
@@ -193,16 +204,14 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.9. New best move
                 const bool newBest = s > alpha || i == 0;
                 if (verbose) {
-                    std::string pvText;
+                    std::string tail = s > alpha ? " * " : " ";
                     if (newBest) {
                         Position after = pos;
                         UndoInfo ui;
                         after.makeMove(m, ui);
-                        pvText = TextIO::moveToString(pos, m, false) + " " + tt.extractPV(after);
+                        tail += TextIO::moveToString(pos, m, false) + " " + tt.extractPV(after);
                     }
-                    std::printf("%-6s %6d %6d %6d%s %s\n", TextIO::moveToString(pos, m, false).c_str(), s, nodes,
-                                qNodes, s > alpha ? " *" : "", pvText.c_str());
-                    std::fflush(stdout);
+                    printRootLine(m, s, tail);
                 }
                 if (newBest && depth > 1)
                     notifyPV(depth, s, false, false, m);
@@ -221,7 +230,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.12. Root time check
                 if (depth > 1) {
                     const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-                    if (limit >= 0 && currentTimeMillis() - tStart >= limit)
+                    if (limit >= 0 && steadyMillis() - tStart >= limit)
                         break;
                 }
             }
@@ -234,14 +243,9 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             }
 
             // Step 2.5. End of iteration
-            const std::int64_t now = currentTimeMillis();
-            if (verbose) {
-                for (int i = 0; i < STATS_SIZE; i++)
-                    std::printf("%2d %7d %7d\n", i, nodesPlyVec[i], nodesDepthVec[i]);
-                const double seconds = double(now - tStart) * 0.001;
-                std::printf("Time: %.3f depth:%d nps:%d\n", seconds, depth, saturatingInt(double(totalNodes) / seconds));
-                std::fflush(stdout);
-            }
+            const std::int64_t now = steadyMillis();
+            if (verbose)
+                printIterationStats(depth, now);
             lastScore = best;
             if (maxTimeMillis.load(relaxed) >= 0 && now - tStart >= minTimeMillis.load(relaxed))
                 break;
@@ -249,7 +253,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 break;
             if (maxNodes >= 0 && totalNodes >= maxNodes)
                 break;
-            if (depth >= MATE0 - std::abs(best))
+            if (depth >= mateDistance(best))
                 break;
         }
     } catch (const StopSearch&) {
@@ -265,9 +269,11 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
 }
 
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
-        const std::int64_t now = currentTimeMillis();
+        const std::int64_t now = steadyMillis();
         const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
         if (limit >= 0 && now - tStart >= limit)
             throw StopSearch();
@@ -288,11 +294,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 3. Fifty-move rule, unless checkmated
     if (canClaimDraw50(pos)) {
         if (MoveGen::inCheck(pos)) {
-            MoveList& moves = moveGen.pseudoLegalMoves(pos);
-            const bool anyLegal = anyLegalMove(moves);
-            moveGen.returnMoveList(moves);
-            if (!anyLegal)
-                return ply + 1 - MATE0;
+            const MoveGen::Lease moves(moveGen, moveGen.pseudoLegalMoves(pos));
+            if (!anyLegalMove(moves.list))
+                return matedIn(ply);
         }
         return 0;
     }
@@ -309,7 +313,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             const int s = e.getScore(ply);
-            if (nullWindow && (e.depth >= depth || e.depth >= MATE0 - std::abs(s))) {
+            if (nullWindow && (e.depth >= depth || e.depth >= mateDistance(s))) {
                 if (e.type == TranspositionTable::T_EXACT || (e.type == TranspositionTable::T_GE && s >= beta) ||
                     (e.type == TranspositionTable::T_LE && s <= alpha))
                     return s;
@@ -342,9 +346,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     const int rV = Evaluate::pieceValue[Piece::WROOK];
 
     // Step 8. Null move
-    if (depth > 3 && nullWindow && !inCheck && std::abs(beta) <= 16000) {
+    if (depth > 3 && nullWindow && !inCheck && !isMateScore(beta)) {
         if (MoveGen::canTakeKing(pos))
-            return MATE0 - ply;
+            return mateIn(ply);
         const int pawn = pos.whiteMove ? Piece::WPAWN : Piece::BPAWN;
         if (eval.material(pos, pos.whiteMove) > pV * pos.nPieces(pawn)) {
             const int r = depth > 6 ? depth - 4 : depth - 3;
@@ -354,14 +358,14 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             if (s >= beta)
                 return s;
             // Mate threat: the opponent, moving twice, mates at once.
-            if (s == ply + 3 - MATE0)
+            if (s == matedIn(ply + 2))
                 x = 1;
         }
     }
 
     // Step 9. Futility
     bool futile = false;
-    if (!inCheck && depth < 4 && x == 0 && std::abs(alpha) <= 16000 && std::abs(beta) <= 16000) {
+    if (!inCheck && depth < 4 && x == 0 && !isMateScore(alpha) && !isMateScore(beta)) {
         const int margin = depth == 1 ? nV / 2 : depth == 2 ? nV : rV;
         futile = alpha >= eval.evalPos(pos) + margin;
     }
@@ -377,7 +381,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 11. Moves, hash move first
-    MoveList& moves = moveGen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(moveGen, moveGen.pseudoLegalMoves(pos));
+    MoveList& moves = lease.list;
     bool hashFirst = false;
     bool scored = false;
     if (selectHashMove(moves, haveHashMove ? &hashMove : nullptr)) {
@@ -388,7 +393,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 12. Loop state
-    const int mated = ply + 1 - MATE0;
+    const int mated = matedIn(ply);
     int best = mated;
     int b = beta;
     int bestIdx = -1;
@@ -410,10 +415,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.2. The previous move was illegal
         Move& m = moves[i];
-        if (pos.getPiece(m.to) == oppKing) {
-            moveGen.returnMoveList(moves);
-            return MATE0 - ply;
-        }
+        if (pos.getPiece(m.to) == oppKing)
+            return mateIn(ply);
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
@@ -430,6 +433,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.4. Futility pruning of quiet non-checking moves
         if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
+        // The child's table entry starts loading while the move is classified and made.
+        tt.prefetch(pos.keyAfter(m));
 
         // Step 13.5. Recapture and mate-threat extension
         const int ext = std::max(m.to == recaptureSquare ? 1 : 0, x);
@@ -452,7 +457,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.7. Play the move
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
-        tt.prefetch(pos.historyHash());
 
         // Step 13.8. Full window for the first move, null window after
         int s = -negaScout(-b, -alpha, ply + 1, d, childRecapture);
@@ -485,7 +489,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
                 ht.addFails(pos, moves, i);
             }
             tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
-            moveGen.returnMoveList(moves);
             return alpha;
         }
 
@@ -502,25 +505,25 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         } else {
             tt.insert(pos.historyHash(), moves[bestIdx], TranspositionTable::T_EXACT, ply, depth);
         }
-        moveGen.returnMoveList(moves);
         return best;
     }
-    moveGen.returnMoveList(moves);
     return 0;
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth <= 0);
     // Step 1. Counting
     qNodes++;
     totalNodes++;
 
     // Step 2. Stand pat; a side in check starts from the mated score
-    const int s = inCheck ? ply + 1 - MATE0 : eval.evalPos(pos);
+    const int s = inCheck ? matedIn(ply) : eval.evalPos(pos);
 
     // Step 3. Stand-pat cut-off
     if (s >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
-            return MATE0 - ply;
+            return mateIn(ply);
         return s;
     }
 
@@ -532,7 +535,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     const bool tryChecks = depth > -3;
     const bool capturesOnly = !inCheck && !tryChecks;
     // The captures-only list is exactly what scoring the full list with captures only keeps.
-    MoveList& moves = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(moveGen, capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
+    MoveList& moves = lease.list;
     scoreMoveList(moves, capturesOnly, ply);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
@@ -549,8 +553,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (pos.getPiece(m.to) == oppKing) {
             qNodes++;
             totalNodes++;
-            moveGen.returnMoveList(moves);
-            return MATE0 - ply;
+            return mateIn(ply);
         }
 
         bool childInCheck = false;
@@ -581,7 +584,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (v > best) {
             if (v > alpha) {
                 if (v >= beta) {
-                    moveGen.returnMoveList(moves);
                     return v;
                 }
                 alpha = v;
@@ -591,7 +593,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     }
 
     // Step 7. Done
-    moveGen.returnMoveList(moves);
     return best;
 }
 
@@ -637,7 +638,7 @@ static_assert(Evaluate::pieceValue[Piece::WPAWN] < Evaluate::pieceValue[Piece::W
               Evaluate::pieceValue[Piece::WBISHOP] <= Evaluate::pieceValue[Piece::WKNIGHT] &&
               Evaluate::pieceValue[Piece::WKNIGHT] < Evaluate::pieceValue[Piece::WROOK] &&
               Evaluate::pieceValue[Piece::WROOK] < Evaluate::pieceValue[Piece::WQUEEN] &&
-              Evaluate::pieceValue[Piece::WQUEEN] < 9900);
+              Evaluate::pieceValue[Piece::WQUEEN] < Search::KING_SEE_VALUE);
 
 struct SeeValues {
     int v[Piece::nPieceTypes];
@@ -647,7 +648,7 @@ constexpr SeeValues seeValues = [] {
     SeeValues t{};
     for (int p = 0; p < Piece::nPieceTypes; p++)
         t.v[p] = Evaluate::pieceValue[p];
-    t.v[Piece::WKING] = t.v[Piece::BKING] = 9900;
+    t.v[Piece::WKING] = t.v[Piece::BKING] = Search::KING_SEE_VALUE;
     return t;
 }();
 
@@ -691,8 +692,8 @@ int Search::SEE(const Move& m) {
         captures[0] = Evaluate::pieceValue[Piece::WPAWN];
 
     // Step 2. Taking the king ends everything
-    if (captures[0] == 9900)
-        return 9900;
+    if (captures[0] == KING_SEE_VALUE)
+        return KING_SEE_VALUE;
 
     // Step 3. Only en passant and castling change more than the two squares of the move, so
     // only they are played; otherwise the origin is emptied in the occupancy (which is all the
@@ -762,7 +763,7 @@ int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
             piece = pos.squares[from];
         }
         captures[n++] = onSq;
-        if (onSq == 9900)
+        if (onSq == KING_SEE_VALUE)
             break;
         const std::uint64_t bit = 1ULL << from;
         occ ^= bit;

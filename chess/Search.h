@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "chess/Evaluate.h"
@@ -17,7 +19,20 @@ namespace chess {
 /** One search of one position: iterative deepening over a principal-variation alpha-beta search. */
 class Search {
 public:
+    // Scores. A mate is scored by its distance from the root in plies, so a nearer mate scores
+    // higher; every evaluation stays far inside the mate threshold.
     static constexpr int MATE0 = 32000;
+    /** Scores beyond this, either way, are mate scores. */
+    static constexpr int MATE_THRESHOLD = 16000;
+    /** The score of the side to move when it is checkmated at ply. */
+    static constexpr int matedIn(int ply) { return ply + 1 - MATE0; }
+    /** The score of the side to move when it can take the opponent's king at ply. */
+    static constexpr int mateIn(int ply) { return MATE0 - ply; }
+    static constexpr bool isMateScore(int score) { return score > MATE_THRESHOLD || score < -MATE_THRESHOLD; }
+    /** Plies between a score and the largest mate score of its sign (mates lie within the first few hundred). */
+    static constexpr int mateDistance(int score) { return MATE0 - (score < 0 ? -score : score); }
+    /** The king's exchange value: more than all other material, so taking it ends an exchange. */
+    static constexpr int KING_SEE_VALUE = 9900;
 
     /** Thrown deep in the tree when a limit is reached; caught by iterativeDeepening. */
     class StopSearch {};
@@ -39,6 +54,8 @@ public:
     Search& operator=(const Search&) = delete;
 
     void setListener(Listener* listener);
+    /** Where the verbose printout goes; std::cout unless set. The stream must outlive the search. */
+    void setVerboseOutput(std::ostream& out);
     /** May be called from another thread while the search runs; both 0 stops it. */
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
@@ -52,29 +69,26 @@ public:
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
 
     // Move ordering and static exchange evaluation
-    static int SEEgetPieceValue(int piece);
     /** Material won by m for the side making it when both sides recapture with their cheapest piece. */
     int SEE(const Move& m);
-    /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
-    int SEEnextAttacker(int square, int dir, int dist);
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
-    bool selectHashMove(MoveList& moves, const Move* hashMove);
-    void selectBest(MoveList& moves, int from);
 
     static bool canClaimDraw50(const Position& pos);
     static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList,
                                 int posHashFirstNew);
 
-    void initNodeStats();
-    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
-    void notifyStats();
-
     /** All nodes (main and quiescence) of the current or last search. */
     std::int64_t getTotalNodes() const { return totalNodes; }
-    const Position& getPosition() const { return pos; }
 
-    static constexpr int dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    // The search's own steps, public only so that the tests can check them one by one.
+    static int SEEgetPieceValue(int piece);
+    /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
+    int SEEnextAttacker(int square, int dir, int dist);
+    bool selectHashMove(MoveList& moves, const Move* hashMove);
+    void selectBest(MoveList& moves, int from);
+    static constexpr const auto& dirDx = BitBoard::dirDx;
+    static constexpr const auto& dirDy = BitBoard::dirDy;
+
     static constexpr Move emptyMove{0, 0, Piece::EMPTY, 0};
 
     static constexpr int STATS_SIZE = 20;
@@ -104,6 +118,9 @@ public:
     int nodesDepthVec[STATS_SIZE] = {};
 
 private:
+    void initNodeStats();
+    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
+    void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
     /**
@@ -122,10 +139,15 @@ private:
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
     int npsOf(std::int64_t time) const;
+    /** One verbose line of a root move: move, score and node counts in columns, then tail. */
+    void printRootLine(const Move& m, int score, const std::string& tail);
+    /** The verbose per-ply and per-depth node counts and the time line after an iteration. */
+    void printIterationStats(int depth, std::int64_t now);
 
     /** What the recapturing side (white or not) wins back on sq, with onSq the value standing there. */
     int seeExchange(int sq, std::uint64_t occupied, bool white, int onSq);
 
+    std::ostream* verboseOut;
     int captures[64] = {};
     UndoInfo seeUi;
 };

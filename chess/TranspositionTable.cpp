@@ -10,7 +10,10 @@ namespace chess {
 
 namespace {
 
-// Scores beyond this are mate scores, whose distance is re-based between root and node.
+// Scores beyond this are mate scores, whose distance is re-based between root and node. Any
+// limit between the largest evaluation and the smallest mate score sorts scores alike. The
+// search's threshold sits midway, as it also judges window bounds; the table's sits within
+// 1000 plies of a mate, as it changes the values it sorts and must touch only mate distances.
 constexpr int MATE_LIMIT = 31000;
 
 bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
@@ -18,10 +21,7 @@ bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
 }
 
 bool isLegal(Position& pos, const Move& m) {
-    MoveGen moveGen;
-    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-    const MoveList legal = MoveGen::removeIllegal(pos, pseudo);
-    moveGen.returnMoveList(pseudo);
+    const MoveList legal = MoveGen().legalMoves(pos);
     return std::any_of(legal.begin(), legal.end(), [&m](const Move& lm) { return lm.equals(m); });
 }
 
@@ -104,6 +104,7 @@ void TranspositionTable::insert(std::int64_t key, const Move& sm, int type, int 
     TTEntry* const t = table.data();
     // Step 1. Find the slot already holding this key, if any
     const int i0 = h0(key);
+    assert(std::size_t(i0) < table.size() && std::size_t(h1(key)) < table.size());
     TTEntry* e = &t[i0];
     int slot = 0;
     if (e->key != key) {

@@ -7,7 +7,11 @@
 
 namespace chess {
 
-/** The Zobrist key tables. They come from SHA-1 so that every build and run agrees on them. */
+/**
+ * The Zobrist key tables. They come from SHA-1 so that every build and run agrees on them.
+ * The one table is worked out at compile time in ZobristKeys.cpp alone: deriving it is slow
+ * for a compiler, and every file that includes the board would otherwise pay for it again.
+ */
 class ZobristKeys {
 public:
     std::int64_t psHashKeys[Piece::nPieceTypes][64];
@@ -47,6 +51,6 @@ public:
     }
 };
 
-inline constexpr ZobristKeys zobristKeys = ZobristKeys::make();
+extern const ZobristKeys zobristKeys;
 
 } // namespace chess

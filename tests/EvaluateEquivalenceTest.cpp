@@ -6,15 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chess/Evaluate.h"
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
 
@@ -330,24 +329,6 @@ struct Eval {
 
 } // namespace reference
 
-std::vector<Position> suitePositions() {
-    std::vector<Position> out;
-    for (const char* name : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_SHARED_DIR "/testsuites/") + name);
-        EXPECT_TRUE(in) << name;
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line.substr(0, line.find(';')));
-            std::string fen, w;
-            for (int i = 0; i < 4 && words >> w; i++)
-                fen += (i ? " " : "") + w;
-            if (fen.find('/') != std::string::npos)
-                out.push_back(TextIO::readFEN(fen));
-        }
-    }
-    return out;
-}
-
 /** One step of a walk: usually a random pseudo-legal move, sometimes an edit no game reaches. */
 void randomStep(Position& pos, MoveGen& gen, std::mt19937& rng) {
     const unsigned r = rng() % 100;
@@ -433,7 +414,7 @@ void expectSameTerms(Evaluate& ev, const Position& pos) {
 } // namespace
 
 TEST(EvaluateEquivalenceTest, AgreesWithReferenceOnSuitesAndRandomWalks) {
-    const std::vector<Position> bases = suitePositions();
+    const std::vector<Position> bases = support::suitePositions();
     ASSERT_GT(bases.size(), 400u);
     std::mt19937 rng(20240611);
     MoveGen gen;
@@ -466,7 +447,7 @@ TEST(EvaluateEquivalenceTest, AgreesWithReferenceOnSuitesAndRandomWalks) {
 TEST(EvaluateEquivalenceTest, AgreesWithReferenceWithExtraKings) {
     std::mt19937 rng(7);
     Evaluate ev;
-    for (const Position& base : suitePositions()) {
+    for (const Position& base : support::suitePositions()) {
         Position pos(base);
         for (int piece : {Piece::WKING, Piece::BKING}) {
             const int sq = int(rng() % 64);
@@ -477,4 +458,38 @@ TEST(EvaluateEquivalenceTest, AgreesWithReferenceWithExtraKings) {
         if (::testing::Test::HasFatalFailure())
             return;
     }
+}
+
+// The pawn-only terms are kept per pair of pawn sets. One pawn structure stays while the kings
+// walk every file of their first two ranks and the pieces come off one by one, which moves the
+// blends through their steps; each board is evaluated twice with another structure in between.
+TEST(EvaluateEquivalenceTest, KeptPawnTermsFollowKingsAndMaterial) {
+    const Position other = TextIO::readFEN("4k3/pp4pp/8/8/8/8/PP4PP/4K3 w - - 0 1");
+    Position pos = TextIO::readFEN("rnbqkbnr/pp1p1ppp/4p3/2p5/3PP3/8/PPP2PPP/RNBQKBNR w - - 0 1");
+    const std::uint64_t wPawns = pos.pieceBB[Piece::WPAWN], bPawns = pos.pieceBB[Piece::BPAWN];
+    Evaluate ev;
+    int checked = 0;
+    for (const char* off : {"", "b1", "g8", "c1", "f8", "a1", "h8", "d1", "d8", "f1", "c8", "h1", "a8", "g1", "b8"}) {
+        if (*off != '\0')
+            pos.setPiece(TextIO::getSquare(off), Piece::EMPTY);
+        for (int sq = 0; sq < 16; sq++) {
+            Position p(pos);
+            p.setPiece(p.wKingSq, Piece::EMPTY);
+            p.setPiece(p.bKingSq, Piece::EMPTY);
+            if (p.squares[sq] != Piece::EMPTY || p.squares[sq ^ 56] != Piece::EMPTY)
+                continue;
+            p.setPiece(sq, Piece::WKING);
+            p.setPiece(sq ^ 56, Piece::BKING);
+            ASSERT_EQ(p.pieceBB[Piece::WPAWN], wPawns);
+            ASSERT_EQ(p.pieceBB[Piece::BPAWN], bPawns);
+            const Position* const boards[] = {&p, &other, &p};
+            for (const Position* q : boards) {
+                reference::Eval ref;
+                ASSERT_EQ(ev.evalPos(*q), ref.evalPos(*q)) << TextIO::toFEN(*q);
+                expectSameArrays(ev, ref, TextIO::toFEN(*q));
+            }
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 50);
 }

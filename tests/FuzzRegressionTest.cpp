@@ -42,8 +42,7 @@ TEST(FuzzRegressionTest, EnPassantFieldNeverChangesTheBoard) {
         EXPECT_EQ(written.substr(0, written.find(' ')), placement) << fen;
         EXPECT_EQ(TextIO::readFEN(written), pos) << fen;
 
-        MoveGen gen;
-        const MoveList moves = MoveGen::removeIllegal(pos, gen.pseudoLegalMoves(pos));
+        const MoveList moves = MoveGen().legalMoves(pos);
         const Position before = pos;
         for (const Move& m : moves) {
             UndoInfo ui;

@@ -36,10 +36,7 @@ const Signature signatures[] = {
 TEST(SearchBenchTest, fixedDepthSearchesWalkTheSameTree) {
     for (const Signature& sig : signatures) {
         Position pos = TextIO::readFEN(sig.fen);
-        MoveGen gen;
-        MoveList& pseudo = gen.pseudoLegalMoves(pos);
-        MoveList moves = MoveGen::removeIllegal(pos, pseudo);
-        gen.returnMoveList(pseudo);
+        MoveList moves = MoveGen().legalMoves(pos);
         TranspositionTable tt(19);
         std::vector<std::int64_t> history;
         Search sc(pos, history, tt);

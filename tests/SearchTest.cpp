@@ -12,20 +12,14 @@
 #include "chess/Search.h"
 #include "chess/TextIO.h"
 #include "chess/TranspositionTable.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::legalMoves;
 
 namespace {
 
 constexpr int MATE0 = Search::MATE0;
-
-MoveList legalMoves(Position pos) {
-    MoveGen gen;
-    MoveList& pseudo = gen.pseudoLegalMoves(pos);
-    MoveList legal = MoveGen::removeIllegal(pos, pseudo);
-    gen.returnMoveList(pseudo);
-    return legal;
-}
 
 bool contains(const MoveList& moves, const Move& m) {
     for (const Move& x : moves)
@@ -283,14 +277,14 @@ TEST_F(SearchTest, verbosePrintout) {
     const Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
     MoveList moves = legalMoves(pos);
     Search sc(pos, history, tt);
+    std::ostringstream given;
+    sc.setVerboseOutput(given);
     testing::internal::CaptureStdout();
     sc.iterativeDeepening(moves, -1, -1, 1, -1, true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    const std::string out = given.str();
 
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = support::lines(out);
     // One line per root move, twenty statistics lines, the time line.
     ASSERT_EQ(moves.size() + 21, lines.size()) << out;
     bool mateLine = false;
@@ -323,6 +317,29 @@ TEST_F(SearchTest, verbosePrintout) {
     EXPECT_EQ(3, std::sscanf(timeLine.c_str(), "Time: %lf depth:%d nps:%d", &seconds, &depth, &nps)) << timeLine;
     EXPECT_EQ(1, depth);
     EXPECT_EQ(timeLine.find('.') + 4, timeLine.find(" depth:")) << timeLine;
+}
+
+// Without a stream of its own the search prints to stdout, the same lines up to the time taken.
+TEST_F(SearchTest, verbosePrintoutGoesToStdoutByDefault) {
+    const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    std::vector<std::string> printed[2];
+    for (int run = 0; run < 2; run++) {
+        MoveList moves = legalMoves(pos);
+        TranspositionTable table(16);
+        std::vector<std::int64_t> keys;
+        Search sc(pos, keys, table);
+        std::ostringstream given;
+        if (run == 1)
+            sc.setVerboseOutput(given);
+        testing::internal::CaptureStdout();
+        sc.iterativeDeepening(moves, -1, -1, 4, -1, true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& line : support::lines(run == 0 ? out : given.str()))
+            if (line.rfind("Time: ", 0) != 0)
+                printed[run].push_back(line);
+    }
+    EXPECT_GT(printed[0].size(), 80u);
+    EXPECT_EQ(printed[0], printed[1]);
 }
 
 // Selection picks the first of the best scores, whatever the list's length and ties: checked

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks from the outside: the unit and session tests under ASan/UBSan, the UCI
-# tests under TSan, every fuzz target for a bounded time, and refereed games
-# through UCI against a second instance and against Stockfish (with a sample of
+# Checks from the outside: the tree's file names and layout, the tests with assertions on and under
+# ASan/UBSan, the UCI tests under TSan, every fuzz target for a bounded time, and refereed
+# games through UCI against a second instance and against Stockfish (with a sample of
 # tools/soak.sh over every kind of time control, about 1.5 minutes).
 #
-# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2),
-# SKIP (space-separated stage names to leave out: asan tsan fuzz games).
+# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2), SKIP
+# (space-separated stage names to leave out: case install format release assert asan tsan fuzz games).
 # Exits non-zero when any stage fails; prints each stage's time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -42,9 +42,13 @@ install_tools() {
   command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
   ls /usr/lib/*/libgtest.a /usr/lib/libgtest.a >/dev/null 2>&1 || need+=(libgtest-dev)
+  [ -f /usr/include/boost/beast/http.hpp ] || need+=(libboost-dev)
   [ -x /usr/games/stockfish ] || need+=(stockfish)
   command -v node >/dev/null || need+=(nodejs)
   command -v npm >/dev/null || need+=(npm)
+  if [ -f .clang-format-enforced ]; then
+    command -v clang-format-14 >/dev/null || need+=(clang-format-14)
+  fi
   if [ ${#need[@]} -gt 0 ]; then
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -53,13 +57,46 @@ install_tools() {
   (cd tools/referee && npm ci --no-audit --no-fund --silent) || return 1
 }
 
+# Paths that differ only by letter case cannot both live in a clone on macOS or Windows.
+case_collisions() {
+  local clash
+  clash=$(git ls-files | sort -f | uniq -di)
+  [ -z "$clash" ] || { echo "paths differing only by case:"; echo "$clash"; return 1; }
+}
+
+# The layout check waits for the one commit that formats the whole tree, which creates the
+# file .clang-format-enforced.
+format_check() {
+  if [ ! -f .clang-format-enforced ]; then
+    echo "not enforced yet (no .clang-format-enforced)"
+    return 0
+  fi
+  tools/check-format.sh
+}
+
 release_build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZELPHYR_WERROR=ON >/dev/null &&
     cmake --build build -j"$JOBS" --target zelphyr
 }
 
+# Assertions on (no NDEBUG): the tests, a depth-5 bench and the fuzz corpora replayed once.
+assert_build() {
+  cmake -S . -B build-assert -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
+    -DZELPHYR_WERROR=ON -DZELPHYR_FUZZ_REPLAY=ON >/dev/null || return 1
+  cmake --build build-assert -j"$JOBS" || return 1
+  ctest --test-dir build-assert --output-on-failure -j"$JOBS" --timeout 600 || return 1
+  build-assert/zelphyr-bench -d 5 | grep 'Total nodes' || return 1
+  local dir
+  for dir in tests/fuzz/corpus/*/; do
+    local name
+    name=$(basename "$dir")
+    echo -n "replay-$name: "
+    "build-assert/replay-$name" "$dir" || return 1
+  done
+}
+
 asan_tests() {
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address >/dev/null || return 1
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-asan -j"$JOBS" || return 1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 600
@@ -67,9 +104,9 @@ asan_tests() {
 
 # TSan needs only the engine binary and the tests that run the search thread;
 # each test program runs whole, whatever its suites are called.
-TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest)
+TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest GuiServerTest)
 tsan_tests() {
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread >/dev/null || return 1
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1
   local status=0
   for t in "${TSAN_TESTS[@]}"; do
@@ -139,8 +176,11 @@ refereed_games() {
 }
 
 T_START=$SECONDS
+stage case case_collisions
 stage install install_tools
+stage format format_check
 stage release release_build
+stage assert assert_build
 stage asan asan_tests
 stage tsan tsan_tests
 stage fuzz fuzz_targets

@@ -1,7 +1,6 @@
 #include "uci/EngineControl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -9,8 +8,10 @@
 #include <new>
 #include <ostream>
 
-#include "chess/ComputerPlayer.h"
+#include "chess/EngineName.h"
+#include "chess/IntClamp.h"
 #include "chess/Piece.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
@@ -50,14 +51,11 @@ void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
     LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") +
-                                chess::ComputerPlayer::engineName + " by Ormsvard, see " + homePage);
+                                chess::engineName + " by Ormsvard, see " + homePage);
 }
 
 bool EngineControl::isTrue(const std::string& value) {
-    std::string lower;
-    for (char c : value)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "true";
+    return chess::toLower(value) == "true";
 }
 
 void EngineControl::setOption(const std::string& name, const std::string& value) {
@@ -209,7 +207,7 @@ void EngineControl::computeTimeLimit(const SearchParams& sPar) {
         return;
     }
     if (sPar.mate > 0) {
-        maxDepth = UciNumber::clampToInt(2 * std::int64_t(sPar.mate) - 1);
+        maxDepth = chess::clampToInt(2 * std::int64_t(sPar.mate) - 1);
         boundByTime(sPar);
         return;
     }
@@ -250,8 +248,8 @@ void EngineControl::setClockLimits(const SearchParams& sPar) {
     const std::int64_t minL = std::int64_t(double(limit) * 0.85);
     const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
     const std::int64_t left = time - 1000;
-    minTimeLimit = UciNumber::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = UciNumber::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
+    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
@@ -259,9 +257,7 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     stopSearch();
     prepareBook();
 
-    MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-    MoveList rootMoves = MoveGen::removeIllegal(pos, pseudo);
-    moveGen.returnMoveList(pseudo);
+    MoveList rootMoves = moveGen.legalMoves(pos);
     if (!searchMoves.empty()) {
         rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
                                        [&](const Move& m) { return !containsMove(searchMoves, m); }),
@@ -344,10 +340,7 @@ std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
     const TranspositionTable::TTEntry& ent = tt->probe(p.historyHash());
     if (ent.type != TranspositionTable::T_EMPTY) {
         const Move candidate = ent.getMove();
-        MoveList& pseudo = moveGen.pseudoLegalMoves(p);
-        const MoveList legal = MoveGen::removeIllegal(p, pseudo);
-        moveGen.returnMoveList(pseudo);
-        if (containsMove(legal, candidate))
+        if (containsMove(moveGen.legalMoves(p), candidate))
             result = candidate;
     }
     p.unMakeMove(m, ui);

@@ -23,11 +23,7 @@ inline void check(bool ok, const char* what, const std::string& detail = "") {
 }
 
 inline chess::MoveList legalMoves(chess::Position& pos) {
-    chess::MoveGen gen;
-    chess::MoveList& pseudo = gen.pseudoLegalMoves(pos);
-    chess::MoveList legal = chess::MoveGen::removeIllegal(pos, pseudo);
-    gen.returnMoveList(pseudo);
-    return legal;
+    return chess::MoveGen().legalMoves(pos);
 }
 
 inline std::string describe(const chess::Position& pos) {

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace chess {
+
+/** The name the engine gives itself in every front end. */
+inline constexpr const char* engineName = "Zelphyr 1.04";
+
+} // namespace chess

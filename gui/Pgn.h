@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "chess/Move.h"
+#include "chess/Position.h"
+
+namespace gui {
+
+using PgnTags = std::vector<std::pair<std::string, std::string>>;
+
+/** One game as read from PGN text, its moves not yet checked against the rules. */
+struct PgnGame {
+    PgnTags tags;                    // in input order
+    std::vector<std::string> moves;  // move texts of the main line, annotations removed
+    std::string result = "*";        // the game termination marker, "*" when absent
+};
+
+/** The first game of text; nothing, and why in error, when its structure is broken. */
+std::optional<PgnGame> readPgn(std::string_view text, std::string& error);
+
+/** The value of a tag, or nothing. */
+std::optional<std::string> tagValue(const PgnTags& tags, std::string_view name);
+
+/** The engine's SAN of a legal move with PGN's '=' before a promotion piece (e8=Q+). */
+std::string pgnSan(chess::Position& pos, const chess::Move& m);
+
+/** "e2e4", "e7e8q": the coordinate form the page speaks. */
+std::string coordinateText(const chess::Move& m);
+
+/**
+ * The PGN text of a game: the tags in the order given (the caller puts the Seven Tag Roster
+ * first), then the moves from start numbered from its move counter, then result.
+ */
+std::string writePgn(const PgnTags& tags, const chess::Position& start, const std::vector<std::string>& sanMoves,
+                     const std::string& result);
+
+} // namespace gui

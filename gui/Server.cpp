@@ -1,0 +1,445 @@
+#include "gui/Server.h"
+
+#include <sys/random.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "gui/GameSession.h"
+#include "gui/WebFiles.h"
+
+namespace gui {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::string_view contentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// Every answer carries these; none says anything about CORS, so other origins get nothing.
+constexpr std::pair<std::string_view, std::string_view> securityHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Content-Security-Policy", contentSecurityPolicy},
+    {"X-Frame-Options", "DENY"},
+    {"Cache-Control", "no-store"},
+};
+
+constexpr std::size_t maxQueuedEventBytes = 8 * 1024 * 1024;
+constexpr std::chrono::seconds pingInterval{15};
+constexpr std::chrono::seconds lingerTime{2};
+
+// Compares without stopping at the first difference, so timing tells nothing about the token.
+bool sameSecret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); i++)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view key) {
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        if (pair.size() > key.size() && pair.substr(0, key.size()) == key && pair[key.size()] == '=')
+            return pair.substr(key.size() + 1);
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+bool isJsonType(std::string_view type) {
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ')
+        type.remove_suffix(1);
+    return beast::iequals(type, "application/json");
+}
+
+std::string errorJson(std::string_view message) {
+    return "{\"ok\":false,\"error\":\"" + std::string(message) + "\"}";
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Lets sinks called from the search thread hand events to the server's thread, and stops them
+// from doing so once the server's context is going away.
+struct Gate {
+    std::mutex mutex;
+    asio::io_context* ioc;
+    bool open = true;
+};
+
+} // namespace
+
+struct Server::Impl {
+    GameSession& session;
+    const std::string token;
+    const Limits limits;
+    std::uint16_t port = 0;
+    std::size_t openConnections = 0;  // the server thread's count
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    // Last, so that connections still held by its handlers go first.
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+
+    Impl(GameSession& session, std::string token, Limits limits)
+        : session(session), token(std::move(token)), limits(limits) {
+        gate->ioc = &ioc;
+    }
+
+    ~Impl() {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    }
+
+    void accept();
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(Server::Impl& server, tcp::socket socket)
+        : server(server), stream(std::move(socket)), pingTimer(server.ioc) {
+        server.openConnections++;
+    }
+
+    ~Connection() {
+        if (subscription != 0)
+            server.session.unsubscribe(subscription);
+        server.openConnections--;
+    }
+
+    void start() { readRequest(); }
+
+private:
+    Server::Impl& server;
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    http::response<http::string_body> response;
+    // The event stream
+    int subscription = 0;
+    std::deque<std::string> queue;
+    std::size_t queuedBytes = 0;
+    bool writing = false;
+    bool closed = false;
+    asio::steady_timer pingTimer;
+    char scratch[512];
+
+    void readRequest() {
+        parser.emplace();
+        parser->header_limit(static_cast<std::uint32_t>(server.limits.maxHeaderBytes));
+        parser->body_limit(server.limits.maxBodyBytes);
+        stream.expires_after(server.limits.idleTimeout);
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void onRead(error_code ec) {
+        if (ec == http::error::body_limit)
+            return sendError(http::status::payload_too_large, "Request body too large", false);
+        if (ec == http::error::header_limit)
+            return sendError(http::status::request_header_fields_too_large, "Request header too large", false);
+        if (ec && ec.category() == http::make_error_code(http::error::end_of_stream).category() && ec != http::error::end_of_stream &&
+            ec != http::error::partial_message)
+            return sendError(http::status::bad_request, "Malformed request", false);
+        if (ec)
+            return close();
+        route(parser->release());
+    }
+
+    void route(http::request<http::string_body> req) {
+        const bool keepAlive = req.keep_alive();
+        if (req.method() != http::verb::get && req.method() != http::verb::post)
+            return sendError(http::status::method_not_allowed, "Only GET and POST are served", keepAlive);
+        const std::string portText = std::to_string(server.port);
+        const std::string_view host = req[http::field::host];
+        if (host != "127.0.0.1:" + portText && host != "localhost:" + portText)
+            return sendError(http::status::forbidden, "Unknown host", keepAlive);
+
+        const std::string_view target = req.target();
+        const std::string_view path = target.substr(0, target.find('?'));
+        const std::string_view query =
+            path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+
+        if (req.method() == http::verb::post) {
+            if (path.substr(0, 5) != "/api/")
+                return sendError(http::status::not_found, "Not found", keepAlive);
+            if (req[http::field::origin] != "http://" + std::string(host))
+                return sendError(http::status::forbidden, "Foreign origin", keepAlive);
+            if (!sameSecret(req[http::field::authorization], "Bearer " + server.token))
+                return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
+            if (!isJsonType(req[http::field::content_type]))
+                return sendError(http::status::unsupported_media_type, "Commands are JSON", keepAlive);
+            Reply reply;
+            try {
+                reply = server.session.handle(path.substr(5), req.body());
+            } catch (const std::exception&) {
+                // Out of memory and the like: this request fails, the server goes on.
+                return sendError(http::status::internal_server_error, "Internal error", false);
+            }
+            return send(static_cast<http::status>(reply.status), "application/json", reply.json, keepAlive);
+        }
+
+        if (path == "/" || path == "/events") {
+            const std::optional<std::string_view> given = queryValue(query, "token");
+            if (!given || !sameSecret(*given, server.token))
+                return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
+            if (path == "/events")
+                return startEvents();
+            const WebFile* page = findWebFile("/index.html");
+            return send(http::status::ok, page->contentType, replaceAll(std::string(page->body), "@TOKEN@", server.token),
+                        keepAlive);
+        }
+        // Page files live under /s/<token>/, so relative loads from the page carry the token.
+        if (path.substr(0, 3) == "/s/") {
+            const std::string_view rest = path.substr(3);
+            const std::size_t slash = rest.find('/');
+            if (slash == std::string_view::npos || !sameSecret(rest.substr(0, slash), server.token))
+                return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
+            const std::string_view file = rest.substr(slash);
+            const WebFile* found = file == "/index.html" ? nullptr : findWebFile(file);
+            if (found == nullptr)
+                return sendError(http::status::not_found, "Not found", keepAlive);
+            return send(http::status::ok, found->contentType, std::string(found->body), keepAlive);
+        }
+        return sendError(http::status::not_found, "Not found", keepAlive);
+    }
+
+    void sendError(http::status status, std::string_view message, bool keepAlive) {
+        send(status, "application/json", errorJson(message), keepAlive);
+    }
+
+    void send(http::status status, std::string_view contentType, std::string body, bool keepAlive) {
+        response = {};
+        response.result(status);
+        response.version(11);
+        response.set(http::field::content_type, contentType);
+        for (const auto& [name, value] : securityHeaders)
+            response.set(name, value);
+        response.body() = std::move(body);
+        response.keep_alive(keepAlive);
+        response.prepare_payload();
+        stream.expires_after(server.limits.writeTimeout);
+        http::async_write(stream, response, [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            if (keepAlive)
+                return self->readRequest();
+            self->linger();
+        });
+    }
+
+    // Closes our side and reads what the client still sends for a moment, so that an answer
+    // given before the whole request was read is not lost to a reset.
+    void linger() {
+        error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream.expires_after(lingerTime);
+        drain();
+    }
+
+    void drain() {
+        stream.async_read_some(asio::buffer(scratch), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->drain();
+        });
+    }
+
+    void close() {
+        if (closed)
+            return;
+        closed = true;
+        pingTimer.cancel();
+        error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.close();
+    }
+
+    void startEvents() {
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
+        for (const auto& [name, value] : securityHeaders)
+            head += std::string(name) + ": " + std::string(value) + "\r\n";
+        head += "\r\n";
+        push(std::move(head));
+        watchForClose();
+        schedulePing();
+        std::weak_ptr<Connection> weak = weak_from_this();
+        std::shared_ptr<Gate> gate = server.gate;
+        subscription = server.session.subscribe([weak, gate](std::string_view event, std::string_view json) {
+            std::string text = "event: " + std::string(event) + "\n";
+            for (std::size_t at = 0; at <= json.size();) {
+                const std::size_t end = std::min(json.find('\n', at), json.size());
+                text += "data: " + std::string(json.substr(at, end - at)) + "\n";
+                at = end + 1;
+            }
+            text += "\n";
+            std::lock_guard lock(gate->mutex);
+            if (gate->open)
+                asio::post(*gate->ioc, [weak, text = std::move(text)]() mutable {
+                    if (auto self = weak.lock())
+                        self->push(std::move(text));
+                });
+        });
+    }
+
+    // The page never writes on its event stream; a read ends when the page goes away.
+    void watchForClose() {
+        stream.async_read_some(asio::buffer(scratch), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->watchForClose();
+        });
+    }
+
+    void schedulePing() {
+        pingTimer.expires_after(pingInterval);
+        pingTimer.async_wait([weak = weak_from_this()](error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->closed)
+                return;
+            self->push(": ping\n\n");
+            self->schedulePing();
+        });
+    }
+
+    void push(std::string text) {
+        if (closed)
+            return;
+        queuedBytes += text.size();
+        queue.push_back(std::move(text));
+        if (queuedBytes > maxQueuedEventBytes)
+            return close();  // a page that does not read is dropped, not buffered for
+        writeNext();
+    }
+
+    void writeNext() {
+        if (writing || queue.empty() || closed)
+            return;
+        writing = true;
+        stream.expires_after(server.limits.writeTimeout);
+        asio::async_write(stream, asio::buffer(queue.front()), [self = shared_from_this()](error_code ec, std::size_t) {
+            self->writing = false;
+            if (ec)
+                return self->close();
+            self->queuedBytes -= self->queue.front().size();
+            self->queue.pop_front();
+            if (self->queue.empty())
+                self->stream.expires_never();
+            self->writeNext();
+        });
+    }
+};
+
+} // namespace
+
+void Server::Impl::accept() {
+    acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        if (!ec) {
+            if (openConnections >= limits.maxConnections) {
+                error_code ignored;
+                socket.close(ignored);
+            } else {
+                std::make_shared<Connection>(*this, std::move(socket))->start();
+            }
+        }
+        accept();
+    });
+}
+
+Server::Server(GameSession& session, std::string token, std::uint16_t port)
+    : Server(session, std::move(token), port, Limits{}) {}
+
+Server::Server(GameSession& session, std::string token, std::uint16_t port, Limits limits)
+    : impl(std::make_unique<Impl>(session, std::move(token), limits)) {
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    error_code ec;
+    impl->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        impl->acceptor.bind(endpoint, ec);
+    if (!ec)
+        impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec == asio::error::address_in_use)
+        throw BindError("port " + std::to_string(port) + " is in use");
+    if (ec)
+        throw BindError("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+    impl->port = impl->acceptor.local_endpoint().port();
+    impl->accept();
+}
+
+Server::~Server() = default;
+
+std::uint16_t Server::port() const { return impl->port; }
+
+void Server::run(bool stopOnSignals) {
+    std::optional<asio::signal_set> signals;
+    if (stopOnSignals) {
+        signals.emplace(impl->ioc, SIGINT, SIGTERM);
+        signals->async_wait([this](error_code ec, int) {
+            if (!ec)
+                stop();
+        });
+    }
+    impl->ioc.run();
+}
+
+void Server::stop() { impl->ioc.stop(); }
+
+std::string Server::newToken() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof bytes) {
+        std::ifstream urandom("/dev/urandom", std::ios::binary);
+        if (!urandom.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+            throw std::runtime_error("no source of random numbers");
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+} // namespace gui

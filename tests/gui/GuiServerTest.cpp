@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "gui/GameSession.h"
+#include "gui/Server.h"
+#include "tests/gui/LoopbackHttp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class GuiServer : public ::testing::Test {
+protected:
+    explicit GuiServer(gui::Server::Limits limits = {}) : server(session, token, 0, limits) {
+        port = server.port();
+        host = "127.0.0.1:" + std::to_string(port);
+        thread = std::thread([this] { server.run(false); });
+    }
+    ~GuiServer() override {
+        server.stop();
+        thread.join();
+    }
+
+    std::string get(const std::string& target, const std::string& hostHeader) {
+        return loopback::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: " + hostHeader +
+                                            "\r\nConnection: close\r\n\r\n");
+    }
+    std::string get(const std::string& target) { return get(target, host); }
+
+    // A command as the page sends it; each header can be replaced or left out ("").
+    std::string command(const std::string& name, const std::string& body, const std::string& origin,
+                        const std::string& authorization, const std::string& type = "application/json") {
+        std::string req = "POST /api/" + name + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        if (!origin.empty())
+            req += "Origin: " + origin + "\r\n";
+        if (!authorization.empty())
+            req += "Authorization: " + authorization + "\r\n";
+        if (!type.empty())
+            req += "Content-Type: " + type + "\r\n";
+        req += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return loopback::exchange(port, req);
+    }
+    std::string command(const std::string& name, const std::string& body) {
+        return command(name, body, origin(), bearer());
+    }
+    std::string origin() const { return "http://" + host; }
+    std::string bearer() const { return "Bearer " + token; }
+
+    const std::string token = gui::Server::newToken();
+    gui::GameSession session;
+    gui::Server server;
+    std::uint16_t port = 0;
+    std::string host;
+    std::thread thread;
+};
+
+TEST(GuiServerToken, Is128RandomBitsInHex) {
+    const std::string a = gui::Server::newToken(), b = gui::Server::newToken();
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+    EXPECT_NE(a, b);
+}
+
+TEST_F(GuiServer, ServesThePageAndItsFilesWithTheToken) {
+    const std::string page = get("/?token=" + token);
+    ASSERT_EQ(loopback::status(page), 200) << page;
+    EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos);
+    // The page's own loads carry the token in their path.
+    EXPECT_NE(page.find("/s/" + token + "/app.js"), std::string::npos);
+    EXPECT_EQ(page.find("@TOKEN@"), std::string::npos);
+    EXPECT_EQ(loopback::status(get("/?token=" + token, "localhost:" + std::to_string(port))), 200);
+
+    const std::string script = get("/s/" + token + "/vendor/cm-chessboard/src/Chessboard.js");
+    ASSERT_EQ(loopback::status(script), 200);
+    EXPECT_NE(script.find("Content-Type: text/javascript"), std::string::npos);
+    EXPECT_NE(loopback::body(script).find("export class Chessboard"), std::string::npos);
+}
+
+TEST_F(GuiServer, EveryAnswerCarriesTheSecurityHeadersAndNoCors) {
+    for (const std::string& response : {get("/?token=" + token), get("/nowhere"), command("move", "{}")}) {
+        EXPECT_NE(response.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << response;
+        EXPECT_NE(response.find("Referrer-Policy: no-referrer\r\n"), std::string::npos);
+        EXPECT_NE(response.find("Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self';"),
+                  std::string::npos);
+        EXPECT_NE(response.find("frame-ancestors 'none'"), std::string::npos);
+        EXPECT_EQ(response.find("Access-Control-"), std::string::npos);
+    }
+}
+
+TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
+    const std::string before = session.snapshotJson();
+    const std::string other = std::to_string(port == 65535 ? 1 : port + 1);
+    const std::string json = "application/json";
+    struct Case {
+        const char* what;
+        std::string response;
+        int status;
+    };
+    const Case cases[] = {
+        {"page without token", get("/"), 403},
+        {"page with a wrong token", get("/?token=" + std::string(32, '0')), 403},
+        {"page with a token prefix", get("/?token=" + token.substr(0, 31)), 403},
+        {"events without token", get("/events"), 403},
+        {"file under a wrong token", get("/s/" + std::string(32, 'a') + "/app.js"), 403},
+        {"foreign host", get("/?token=" + token, "evil.example:" + std::to_string(port)), 403},
+        {"right name, other port", get("/?token=" + token, "127.0.0.1:" + other), 403},
+        {"no host", loopback::exchange(port, "GET /?token=" + token + " HTTP/1.1\r\nConnection: close\r\n\r\n"),
+         403},
+        {"command without origin", command("move", R"({"move":"e2e4"})", "", bearer()), 403},
+        {"command from another origin", command("move", R"({"move":"e2e4"})", "http://evil.example", bearer()),
+         403},
+        {"command from another port", command("move", R"({"move":"e2e4"})", "http://127.0.0.1:" + other, bearer()),
+         403},
+        {"command without token", command("move", R"({"move":"e2e4"})", origin(), ""), 403},
+        {"command with a wrong token", command("move", R"({"move":"e2e4"})", origin(), "Bearer " + token + "0"),
+         403},
+        {"token in the query instead of the header", command("move?token=" + token, R"({"move":"e2e4"})", origin(), ""),
+         403},
+        {"command as a form", command("move", "move=e2e4", origin(), bearer(), "application/x-www-form-urlencoded"),
+         415},
+        {"malformed JSON", command("move", R"({"move":"e2e4")"), 400},
+        {"not JSON at all", command("move", "e2e4"), 400},
+        {"illegal move", command("move", R"({"move":"e2e5"})"), 400},
+        {"unknown file", get("/s/" + token + "/secret.txt"), 404},
+        {"traversal", get("/s/" + token + "/../index.html"), 404},
+        {"encoded traversal", get("/s/" + token + "/vendor/%2e%2e/app.js"), 404},
+        {"dot segment", get("/s/" + token + "/./app.js"), 404},
+        {"outside the tree", get("/etc/passwd"), 404},
+        {"the page template by its name", get("/s/" + token + "/index.html"), 404},
+        {"command by GET", get("/api/move"), 404},
+        {"PUT", loopback::exchange(port, "PUT /api/move HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\n"
+                                         "Connection: close\r\n\r\n"), 405},
+        {"HEAD", loopback::exchange(port, "HEAD /?token=" + token + " HTTP/1.1\r\nHost: " + host +
+                                          "\r\nConnection: close\r\n\r\n"), 405},
+        {"OPTIONS preflight", loopback::exchange(port, "OPTIONS /api/move HTTP/1.1\r\nHost: " + host +
+                                                       "\r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n"),
+         405},
+        {"garbage", loopback::exchange(port, "HELLO\r\n\r\n"), 400},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loopback::status(c.response), c.status) << c.what << "\n" << c.response;
+        EXPECT_NE(loopback::body(c.response).find("\"ok\":false"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(session.snapshotJson(), before);
+}
+
+TEST_F(GuiServer, UnknownCommandIsAClientError) {
+    const std::string before = session.snapshotJson();
+    const int status = loopback::status(command("fly", "{}"));
+    EXPECT_GE(status, 400);
+    EXPECT_LT(status, 500);
+    EXPECT_EQ(session.snapshotJson(), before);
+}
+
+TEST_F(GuiServer, OversizedRequestsAreRefusedButALargePgnFits) {
+    const std::string before = session.snapshotJson();
+    const std::string huge = "{\"pgn\":\"" + std::string(2 * 1024 * 1024, 'x') + "\"}";
+    EXPECT_EQ(loopback::status(command("importpgn", huge)), 413);
+    const std::string longHeader = "GET /?token=" + token + " HTTP/1.1\r\nHost: " + host +
+                                   "\r\nX-Filler: " + std::string(64 * 1024, 'y') + "\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(loopback::status(loopback::exchange(port, longHeader)), 431);
+    EXPECT_EQ(session.snapshotJson(), before);
+
+    // A game text of about a megabyte reaches the game layer, which judges it.
+    const std::string pgn = "{\"pgn\":\"" + std::string(1000 * 1000, ' ') + "\"}";
+    EXPECT_NE(loopback::status(command("importpgn", pgn)), 413);
+}
+
+TEST_F(GuiServer, AMoveChangesTheGameAndReachesTheEventStream) {
+    const int events = loopback::connectTo(port);
+    ASSERT_GE(events, 0);
+    loopback::sendAll(events, "GET /events?token=" + token + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+
+    auto readUntil = [&](const std::string& what) {
+        std::string seen;
+        char buf[4096];
+        while (seen.find(what) == std::string::npos) {
+            const ssize_t n = recv(events, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        return seen;
+    };
+    const std::string first = readUntil("\n\n");
+    EXPECT_EQ(first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << first;
+    EXPECT_NE(first.find("Content-Type: text/event-stream\r\n"), std::string::npos);
+    EXPECT_NE(first.find("\r\n\r\nevent: snapshot\ndata: {"), std::string::npos) << first;
+
+    const std::string reply = command("move", R"({"move":"e2e4"})");
+    ASSERT_EQ(loopback::status(reply), 200) << reply;
+    EXPECT_NE(loopback::body(reply).find("\"ok\":true"), std::string::npos);
+    EXPECT_NE(session.snapshotJson().find("\"uci\":\"e2e4\""), std::string::npos);
+    const std::string later = readUntil("\"uci\":\"e2e4\"");
+    EXPECT_NE(later.find("event: snapshot\ndata: {"), std::string::npos) << later;
+    close(events);
+}
+
+TEST_F(GuiServer, KeepsAConnectionForSeveralRequests) {
+    const int fd = loopback::connectTo(port);
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /s/" + token + "/app.css HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    loopback::sendAll(fd, request + request + request.substr(0, request.size() - 2) + "Connection: close\r\n\r\n");
+    const std::string all = loopback::readAll(fd);
+    close(fd);
+    int answers = 0;
+    for (std::size_t at = all.find("HTTP/1.1 200 OK"); at != std::string::npos; at = all.find("HTTP/1.1 200 OK", at + 1))
+        answers++;
+    EXPECT_EQ(answers, 3) << all;
+}
+
+class GuiServerLimits : public GuiServer {
+protected:
+    static gui::Server::Limits small() {
+        gui::Server::Limits limits;
+        limits.maxConnections = 3;
+        limits.idleTimeout = 300ms;
+        return limits;
+    }
+    GuiServerLimits() : GuiServer(small()) {}
+};
+
+TEST_F(GuiServerLimits, AnIdleConnectionIsClosed) {
+    const int fd = loopback::connectTo(port);
+    ASSERT_GE(fd, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loopback::readAll(fd), "");
+    // Closed by the server, not ended by the client's own five-second read limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    close(fd);
+}
+
+TEST_F(GuiServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    int held[3];
+    for (int& fd : held) {
+        fd = loopback::connectTo(port);
+        ASSERT_GE(fd, 0);
+    }
+    // Let the server take them in before one more knocks.
+    std::this_thread::sleep_for(50ms);
+    const std::string extra = get("/?token=" + token);
+    EXPECT_EQ(extra, "");
+    for (int fd : held)
+        close(fd);
+    std::string again;
+    for (int attempt = 0; attempt < 50 && loopback::status(again) != 200; attempt++) {
+        std::this_thread::sleep_for(20ms);
+        again = get("/?token=" + token);
+    }
+    EXPECT_EQ(loopback::status(again), 200);
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/gui/LoopbackHttp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+/** `zelphyr gui` as a child process with its own environment additions and piped output. */
+class GuiProcess {
+public:
+    explicit GuiProcess(const std::vector<std::string>& env) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            const int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, STDIN_FILENO);
+            for (int fd : {out[0], out[1], err[0], err[1], devnull})
+                close(fd);
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            execl(ZELPHYR_BINARY, ZELPHYR_BINARY, "gui", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        outFd = out[0];
+        errFd = err[0];
+    }
+    ~GuiProcess() {
+        if (pid > 0 && status == -2) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(outFd);
+        close(errFd);
+    }
+
+    /** The first line of standard output (without its line end), waiting up to ten seconds. */
+    std::string firstLine() {
+        while (out.find('\n') == std::string::npos && readSome(outFd, out, 10s)) {
+        }
+        return out.substr(0, out.find('\n'));
+    }
+
+    /** Waits for the exit and returns its status (-1 for a death by signal); reads what is left. */
+    int wait() {
+        int raw = 0;
+        for (int i = 0; i < 1000 && waitpid(pid, &raw, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(10ms);
+        if (waitpid(pid, &raw, WNOHANG) == 0)
+            return -2;  // still running after ten seconds: the destructor kills it
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        while (readSome(outFd, out, 100ms)) {
+        }
+        while (readSome(errFd, err, 100ms)) {
+        }
+        return status;
+    }
+
+    pid_t pid = -1;
+    int status = -2;
+    std::string out, err;
+
+private:
+    static bool readSome(int fd, std::string& into, std::chrono::milliseconds timeout) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+            return false;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        into.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    int outFd = -1, errFd = -1;
+};
+
+const std::regex addressLine(R"(http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]{32}))");
+
+TEST(GuiStartup, PrintsTheAddressServesAndEndsCleanlyOnSignals) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        GuiProcess gui({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="});
+        const std::string line = gui.firstLine();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, addressLine)) << line;
+        const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+        const std::string page = loopback::exchange(port, "GET /?token=" + m[2].str() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                              m[1].str() + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(loopback::status(page), 200);
+        kill(gui.pid, sig);
+        EXPECT_EQ(gui.wait(), 0) << "signal " << sig << "\n" << gui.err;
+        EXPECT_EQ(gui.out, line + "\n");
+    }
+}
+
+TEST(GuiStartup, ListensOnTheChosenPortOnly) {
+    // Ask the system for a free port, then give it to the program.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+    close(probe);
+
+    GuiProcess gui({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT=" + port});
+    EXPECT_EQ(gui.firstLine().rfind("http://127.0.0.1:" + port + "/?token=", 0), 0u) << gui.out;
+
+    // Taken now: a second program on it says so and fails.
+    GuiProcess second({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT=" + port});
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find("port " + port + " is in use"), std::string::npos) << second.err;
+    kill(gui.pid, SIGTERM);
+    EXPECT_EQ(gui.wait(), 0);
+}
+
+TEST(GuiStartup, RefusesAPortThatIsNoNumber) {
+    for (const char* port : {"http", "-1", "65536", "80x", "99999999999999999999"}) {
+        GuiProcess gui({"ZELPHYR_GUI_OPEN=0", std::string("ZELPHYR_GUI_PORT=") + port});
+        EXPECT_EQ(gui.wait(), 1) << port;
+        EXPECT_EQ(gui.out, "") << port;
+        EXPECT_NE(gui.err.find("ZELPHYR_GUI_PORT"), std::string::npos) << port;
+    }
+}
+
+// The browser is handed a private file that leads on to the address; the token itself never
+// stands on the browser's command line.
+TEST(GuiStartup, OpensTheBrowserThroughAPrivateRedirectFile) {
+    std::string dirTemplate = (fs::temp_directory_path() / "zelphyr-browser-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+    const fs::path dir = dirTemplate;
+    const fs::path script = dir / "browser.sh", seen = dir / "seen";
+    // The fake browser records its arguments and the file's mode and text while the file exists.
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << seen.string() << ".tmp'\n"
+                          << "f=${1#file://}\nstat -c %a \"$f\" >> '" << seen.string() << ".tmp'\n"
+                          << "cat \"$f\" >> '" << seen.string() << ".tmp'\nmv '" << seen.string() << ".tmp' '"
+                          << seen.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+
+    GuiProcess gui({"BROWSER=" + script.string(), "ZELPHYR_GUI_OPEN=1", "XDG_RUNTIME_DIR=" + dir.string()});
+    const std::string line = gui.firstLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, addressLine)) << line;
+    for (int i = 0; i < 500 && !fs::exists(seen); i++)
+        std::this_thread::sleep_for(10ms);
+    std::ifstream in(seen);
+    std::string argument, mode;
+    std::getline(in, argument);
+    std::getline(in, mode);
+    const std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(argument.rfind("file://" + dir.string() + "/", 0), 0u) << argument;
+    EXPECT_EQ(argument.find(m[2].str()), std::string::npos);
+    EXPECT_EQ(mode, "600");
+    EXPECT_NE(rest.find(line), std::string::npos) << rest;
+
+    kill(gui.pid, SIGTERM);
+    EXPECT_EQ(gui.wait(), 0);
+    EXPECT_FALSE(fs::exists(argument.substr(7))) << "the redirect file outlives the server";
+    fs::remove_all(dir);
+}
+
+} // namespace
