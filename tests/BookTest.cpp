@@ -3,7 +3,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,6 +98,22 @@ const std::string sample =
     "d4 d5 Nf3 Nf6\n"
     "Nf3 d5 d4 Nf6 c4\n"
     "e4 e5 Nf3 Nc6 Bc4 Bc5 o-o Nf6 d3 O-O\n";
+
+/** "Book moves:N (parse time:S.SSS)" and a line feed, with seconds to three decimals. */
+bool isBuildSummary(const std::string& text, int moves) {
+    const std::string head = "Book moves:" + std::to_string(moves) + " (parse time:";
+    const std::string tail = ")\n";
+    if (text.size() < head.size() + 5 + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string secs = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const std::size_t dot = secs.find('.');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dot != std::string::npos && digits(secs.substr(0, dot)) && secs.size() - dot - 1 == 3 &&
+           digits(secs.substr(dot + 1));
+}
 
 /** The book as the full move reader builds it from text: every move text through TextIO::stringToMove. */
 Book::BookData referenceBuild(const std::string& text) {
@@ -199,7 +214,7 @@ TEST(BookTest, verboseBuildPrintsSummary) {
     ScopedResource res("/test-book.txt", sample);
     std::ostringstream out;
     auto data = Book::buildBook("/test-book.txt", true, out);
-    EXPECT_TRUE(std::regex_match(out.str(), std::regex("Book moves:20 \\(parse time:[0-9]+\\.[0-9]{3}\\)\n")))
+    EXPECT_TRUE(isBuildSummary(out.str(), 20))
         << out.str();
 
     std::ostringstream quiet;
@@ -399,8 +414,7 @@ TEST(BookTest, concurrentFirstBooksShareOneBuild) {
 TEST(BookTest, shippedBookVerboseSummary) {
     std::ostringstream out;
     auto data = Book::buildBook("/book.txt", true, out);
-    EXPECT_TRUE(std::regex_match(out.str(), std::regex("Book moves:" + std::to_string(data->numBookMoves) +
-                                                       " \\(parse time:[0-9]+\\.[0-9]{3}\\)\n")))
+    EXPECT_TRUE(isBuildSummary(out.str(), data->numBookMoves))
         << out.str();
     EXPECT_GT(data->numBookMoves, 142);
 }

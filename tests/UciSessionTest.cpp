@@ -9,7 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,7 +149,22 @@ private:
     bool exited = false;
 };
 
-const std::regex bestmoveLine("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?");
+/** A move in coordinate notation: from square, to square, an optional promotion letter. */
+bool isMoveText(const std::string& s) {
+    auto square = [&](std::size_t i) { return s[i] >= 'a' && s[i] <= 'h' && s[i + 1] >= '1' && s[i + 1] <= '8'; };
+    return (s.size() == 4 || (s.size() == 5 && std::string("qrbn").find(s[4]) != std::string::npos)) && square(0) &&
+           square(2);
+}
+
+/** "bestmove MOVE" or "bestmove MOVE ponder MOVE", single spaces, nothing else. */
+bool isBestmoveLine(const std::string& line) {
+    std::istringstream words(line);
+    std::string word, best, ponderWord, ponder, extra;
+    words >> word >> best >> ponderWord >> ponder >> extra;
+    const std::string rebuilt = word + " " + best + (ponderWord.empty() ? "" : " " + ponderWord + " " + ponder);
+    return word == "bestmove" && isMoveText(best) && extra.empty() && rebuilt == line &&
+           (ponderWord.empty() || (ponderWord == "ponder" && isMoveText(ponder)));
+}
 
 int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
@@ -186,14 +201,14 @@ TEST(UciSessionTest, GameOfShortSearches) {
     engine.send("go depth 4");
     const auto lines = engine.readUntil("bestmove");
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_match(lines.back(), bestmoveLine)) << lines.back();
+    EXPECT_TRUE(isBestmoveLine(lines.back())) << lines.back();
     EXPECT_GE(countPrefix(lines, "info depth 4 score "), 1);
 
     engine.send("position startpos moves e2e4 e7e5");
     engine.send("go wtime 1000 btime 1000 winc 10 binc 10 movestogo 20");
     const auto second = engine.readUntil("bestmove", 10000);
     ASSERT_FALSE(second.empty());
-    EXPECT_TRUE(std::regex_match(second.back(), bestmoveLine)) << second.back();
+    EXPECT_TRUE(isBestmoveLine(second.back())) << second.back();
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(5000), 0);
 }
@@ -298,7 +313,7 @@ TEST(UciSessionTest, MalformedInputIsIgnored) {
     engine.send("go depth 2");
     const auto afterLong = engine.readUntil("bestmove");
     ASSERT_FALSE(afterLong.empty());
-    EXPECT_TRUE(std::regex_match(afterLong.back(), bestmoveLine)) << afterLong.back();
+    EXPECT_TRUE(isBestmoveLine(afterLong.back())) << afterLong.back();
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(5000), 0);
 }
@@ -314,7 +329,7 @@ TEST(UciSessionTest, ExtremeNumbersAreSafe) {
         engine.send("stop");
         const auto lines = engine.readUntil("bestmove", 10000);
         ASSERT_FALSE(lines.empty()) << go;
-        EXPECT_TRUE(std::regex_match(lines.back(), bestmoveLine)) << go << ": " << lines.back();
+        EXPECT_TRUE(isBestmoveLine(lines.back())) << go << ": " << lines.back();
     }
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(5000), 0);
@@ -397,7 +412,7 @@ TEST(UciSessionTest, ClockOrMovetimeBoundsDepthNodesAndMateSearches) {
         engine.send(c.go);
         const auto lines = engine.readUntil("bestmove", c.answerWithinMs);
         ASSERT_FALSE(lines.empty()) << c.go;
-        EXPECT_TRUE(std::regex_match(lines.back(), bestmoveLine)) << c.go << ": " << lines.back();
+        EXPECT_TRUE(isBestmoveLine(lines.back())) << c.go << ": " << lines.back();
         engine.send("stop");
     }
     engine.send("quit");
