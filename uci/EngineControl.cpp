@@ -8,6 +8,7 @@
 #include <new>
 #include <ostream>
 
+#include "chess/Clock.h"
 #include "chess/EngineName.h"
 #include "chess/IntClamp.h"
 #include "chess/Piece.h"
@@ -107,7 +108,9 @@ bool EngineControl::setupTTChecked() {
 // Starting and stopping
 
 void EngineControl::startSearch(const Position& gamePos, const MoveList& moves, const SearchParams& sPar) {
+    const std::int64_t received = chess::steadyMillis();
     stopSearch();
+    goReceivedMillis = received;
     setupPosition(gamePos, moves);
     computeTimeLimit(sPar);
     ponder = false;
@@ -118,6 +121,7 @@ void EngineControl::startSearch(const Position& gamePos, const MoveList& moves, 
 
 void EngineControl::startPonder(const Position& gamePos, const MoveList& moves, const SearchParams& sPar) {
     stopSearch();
+    goReceivedMillis = -1;  // the limits apply from the ponderhit on, counted from the search's start
     setupPosition(gamePos, moves);
     computeTimeLimit(sPar);  // kept for ponderHit
     searchMoves = sPar.searchMoves;
@@ -197,6 +201,7 @@ void EngineControl::computeTimeLimit(const SearchParams& sPar) {
     maxTimeLimit = -1;
     maxDepth = -1;
     maxNodes = -1;
+    moveTimeLimits = false;
     // The first rule that applies decides; a depth, mate or node search is bounded as well by
     // the time a movetime or the mover's clock gives, whichever limit comes first ends it.
     if (sPar.infinite)
@@ -233,6 +238,7 @@ void EngineControl::boundByTime(const SearchParams& sPar) {
 void EngineControl::setMoveTimeLimits(int moveTime) {
     // Stopping, unwinding and writing the line take a little time too.
     minTimeLimit = maxTimeLimit = std::max(0, moveTime - MOVE_TIME_MARGIN_MS);
+    moveTimeLimits = true;
 }
 
 void EngineControl::setClockLimits(const SearchParams& sPar) {
@@ -278,8 +284,9 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     listener = std::make_unique<Reporter>(os, *this);
     sc->setListener(listener.get());
     running = true;
+    const std::int64_t fixedTimeFrom = moveTimeLimits ? goReceivedMillis : -1;
     engineThread = std::thread(&EngineControl::searchBody, this, std::move(rootMoves), srchMinTimeLimit,
-                               srchMaxTimeLimit, maxD, maxN);
+                               srchMaxTimeLimit, maxD, maxN, fixedTimeFrom);
 }
 
 void EngineControl::prepareForSearch() {
@@ -297,7 +304,8 @@ void EngineControl::prepareBook() {
     }
 }
 
-void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxD, int maxN) {
+void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxD, int maxN,
+                               std::int64_t fixedTimeFrom) {
     // With no move to play (mate, stalemate, searchmoves leaving nothing) there is nothing to
     // search, but the answer "0000" waits for stop or ponderhit like any other.
     std::optional<Move> m;
@@ -309,7 +317,13 @@ void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int src
             m.reset();  // searchmoves rule out the book's choice
     }
 
-    // 2. Search
+    // 2. Search. A movetime counts from the go command: on a busy machine this thread may
+    // have waited for the processor before it got here.
+    if (fixedTimeFrom >= 0 && srchMinTimeLimit > 0) {
+        const std::int64_t lag = chess::steadyMillis() - fixedTimeFrom;
+        srchMinTimeLimit = int(std::max<std::int64_t>(0, srchMinTimeLimit - lag));
+        srchMaxTimeLimit = int(std::max<std::int64_t>(0, srchMaxTimeLimit - lag));
+    }
     if (!m && !srchMoves.empty())
         m = sc->iterativeDeepening(srchMoves, srchMinTimeLimit, srchMaxTimeLimit, maxD, maxN, false);
 

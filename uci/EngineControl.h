@@ -98,8 +98,9 @@ private:
     void setClockLimits(const SearchParams& sPar);
     /** Builds the shared opening book when OwnBook is on, so no search waits for it. */
     void prepareBook();
+    /** fixedTimeFrom: when the go of a movetime search arrived (steady ms), else -1. */
     void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth,
-                    int maxNodes);
+                    int maxNodes, std::int64_t fixedTimeFrom);
     void setPendingLimits(int minLimit, int maxLimit);
     void applyPendingLimits();
     void joinFinishedThread();
@@ -134,6 +135,8 @@ private:
     int maxDepth = 0;
     int maxNodes = 0;
     int hashSizeMB = 16;
+    bool moveTimeLimits = false;       // the time limits came from a movetime
+    std::int64_t goReceivedMillis = -1;  // when the last go arrived (steady ms)
     std::atomic<bool> ponder{false};
     std::atomic<bool> infinite{false};
     bool ownBook = false;
