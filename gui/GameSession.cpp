@@ -425,6 +425,9 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         out = (this->*(it->second))(*req);
     } catch (const std::bad_alloc&) {
         out = Outcome::fail(413, "Out of memory");
+    } catch (const std::exception& e) {
+        // No thread for the search, say: the page hears of it, the server goes on.
+        out = Outcome::fail(500, std::string("Internal error: ") + e.what());
     }
     if (out.status != 200)
         return error(out.status, out.error);
