@@ -64,7 +64,8 @@ public:
     int wMtrlPawns = 0, bMtrlPawns = 0;
 
     // Tables written from White's side: row 0 is the eighth rank, column 0 the a-file.
-    // Suffix 1 is middle game, 2 end game.
+    // Suffix 1 is middle game, 2 end game. One rank a line, as on the board.
+    // clang-format off
     static constexpr int kt1[8][8] = {
         {-22, -35, -40, -40, -40, -40, -35, -22},
         {-22, -35, -40, -40, -40, -40, -35, -22},
@@ -166,6 +167,7 @@ public:
         {6, 7, 6, 5, 4, 3, 2, 1},
         {7, 6, 5, 4, 3, 2, 1, 0},
     };
+    // clang-format on
 
 private:
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.

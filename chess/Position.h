@@ -73,6 +73,22 @@ public:
         return hashKey ^ moveCntKeys[halfMoveClock < 100 ? halfMoveClock : 100];
     }
     std::int64_t computeZobristHash() const;
+    /** Whether the square sets, counts, king squares and key agree with the squares; for debug checks. */
+    bool isConsistent() const;
+
+    /**
+     * The key after move, for prefetching the child's table entry before the move is made: the
+     * pieces, side and a cleared en passant square are followed; castling rights, a new en
+     * passant square and the clock's part of historyHash are not, as those moves are few.
+     */
+    std::int64_t keyAfter(const Move& move) const {
+        const int p = squares[move.from];
+        std::int64_t key = hashKey ^ whiteHashKey ^ psHashKeys[p][move.from] ^ psHashKeys[Piece::EMPTY][move.from] ^
+                           psHashKeys[squares[move.to]][move.to] ^ psHashKeys[p][move.to];
+        if (epSquare >= 0)
+            key ^= epKey(epSquare) ^ epHashKeys[0];
+        return key;
+    }
 
     // Making and unmaking moves
     void makeMove(const Move& move, UndoInfo& ui);

@@ -1,6 +1,7 @@
 #include "chess/Search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -268,6 +269,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
 }
 
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
         const std::int64_t now = steadyMillis();
@@ -430,6 +433,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.4. Futility pruning of quiet non-checking moves
         if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
+        // The child's table entry starts loading while the move is classified and made.
+        tt.prefetch(pos.keyAfter(m));
 
         // Step 13.5. Recapture and mate-threat extension
         const int ext = std::max(m.to == recaptureSquare ? 1 : 0, x);
@@ -452,7 +457,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.7. Play the move
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
-        tt.prefetch(pos.historyHash());
 
         // Step 13.8. Full window for the first move, null window after
         int s = -negaScout(-b, -alpha, ply + 1, d, childRecapture);
@@ -507,6 +511,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth <= 0);
     // Step 1. Counting
     qNodes++;
     totalNodes++;

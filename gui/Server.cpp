@@ -200,7 +200,13 @@ private:
                 return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
             if (!isJsonType(req[http::field::content_type]))
                 return sendError(http::status::unsupported_media_type, "Commands are JSON", keepAlive);
-            const Reply reply = server.session.handle(path.substr(5), req.body());
+            Reply reply;
+            try {
+                reply = server.session.handle(path.substr(5), req.body());
+            } catch (const std::exception&) {
+                // Out of memory and the like: this request fails, the server goes on.
+                return sendError(http::status::internal_server_error, "Internal error", false);
+            }
             return send(static_cast<http::status>(reply.status), "application/json", reply.json, keepAlive);
         }
 

@@ -37,4 +37,14 @@ if grep -n 'setAttribute("style"\|style: `' "$DEST"/src/view/*.js; then
   exit 1
 fi
 echo "$VERSION" > "$DEST/VERSION"
+cat > "$DEST/NOTICE" <<NOTICE
+cm-chessboard $VERSION by Stefan Haack (https://shaack.com), from the npm registry; MIT, see LICENSE.
+Only the files the page uses are here, written by tools/gui-vendor.sh, which also moves the
+style attributes the code sets into the style object, for the page's Content-Security-Policy.
+
+assets/pieces/standard.svg: the standard chess pieces of Wikimedia Commons by Cburnett and
+Rfc1394, modified by Stefan Haack; CC BY-SA 3.0, https://creativecommons.org/licenses/by-sa/3.0/
+(the package's other piece set, under a non-commercial licence, is not taken).
+assets/extensions/markers/markers.svg: by Stefan Haack; CC BY-SA 3.0.
+NOTICE
 echo "cm-chessboard $VERSION copied to $DEST"

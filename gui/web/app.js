@@ -13,6 +13,7 @@ const $ = (id) => document.getElementById(id)
 let snapshot = null
 let orientationFor = null   // the computer side the board was last turned for
 let offerNext = false
+let orientation = COLOR.white
 let thinkingShown = null    // the generation whose thinking the panel shows
 
 const board = new Chessboard($("board"), {
@@ -91,13 +92,16 @@ function onMoveInput(event) {
 }
 
 function playMove(move) {
-    const body = {move}
-    if (offerNext) body.offerDraw = true
     window.zelphyrMoveSent = performance.now()
-    send("move", body).then((reply) => {
+    // A claim with a move is the claim's business: refused, the move is not played either.
+    const claim = $("claim-next").checked
+    const request = claim ? send("draw", {action: "claim", move})
+        : send("move", offerNext ? {move, offerDraw: true} : {move})
+    request.then((reply) => {
         if (reply.ok) {
             offerNext = false
             $("offer").checked = false
+            $("claim-next").checked = false
         }
     })
 }
@@ -109,7 +113,7 @@ function render(s) {
     board.setPosition(s.fen, true)
     if (orientationFor !== s.computer) {
         orientationFor = s.computer
-        board.setOrientation(s.computer === "white" ? COLOR.black : COLOR.white)
+        turnBoard(s.computer === "white" ? COLOR.black : COLOR.white)
     }
     board.removeMarkers(MARKER_TYPE.square)
     board.removeMarkers(MARKER_TYPE.circleDangerFilled)
@@ -144,6 +148,7 @@ function render(s) {
     $("accept").hidden = !s.drawOffer
     $("resign").disabled = over
     $("offer").disabled = over
+    $("claim-next").disabled = over
     if (document.activeElement !== $("fen")) $("fen").value = s.fen
     if (!s.thinking && !s.analyzing) $("thinking").classList.remove("live")
     // A new search, or a game without moves, starts with an empty panel.
@@ -154,6 +159,14 @@ function render(s) {
         window.zelphyrRoundTrip = performance.now() - window.zelphyrMoveSent
         window.zelphyrMoveSent = undefined
     }
+}
+
+// The evaluation bar turns with the board: the side at the bottom fills it from below.
+function turnBoard(color) {
+    if (color === orientation) return
+    orientation = color
+    board.setOrientation(color)
+    $("eval-bar").classList.toggle("flipped", color === COLOR.black)
 }
 
 function kingSquare(fen, turn) {
@@ -247,8 +260,7 @@ $("swap").addEventListener("click", () => send("swap"))
 $("move-now").addEventListener("click", () => send("movenow"))
 $("undo").addEventListener("click", () => send("undo"))
 $("redo").addEventListener("click", () => send("redo"))
-$("flip").addEventListener("click", () =>
-    board.setOrientation(board.getOrientation() === COLOR.white ? COLOR.black : COLOR.white))
+$("flip").addEventListener("click", () => turnBoard(orientation === COLOR.white ? COLOR.black : COLOR.white))
 $("time").addEventListener("change", (e) => send("settings", {timeMs: Number(e.target.value)}))
 $("book").addEventListener("change", (e) => send("settings", {book: e.target.checked}))
 $("analyze").addEventListener("change", (e) => send("analyze", {on: e.target.checked}))

@@ -1,6 +1,7 @@
 // Plays through `zelphyr gui` in Debian's chromium, driven by playwright-core: a drag, the
-// engine's answer and its thinking, a takeback, a promotion through the chooser, a mate with its
-// banner, and the exported PGN checked by an independent rules library.
+// engine's answer and its thinking, a takeback, a promotion through the chooser, a refused FEN,
+// a mate by two clicks with its banner, and the exported PGN checked by an independent rules
+// library.
 //
 // ZELPHYR_BINARY: the program (default build/zelphyr); ZELPHYR_CHROMIUM: the browser (default
 // chromium on PATH); ZELPHYR_ARTIFACTS: where screenshots go (default build/gui-browser).
@@ -82,7 +83,13 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     })
     const page = context.pages()[0] || await context.newPage()
     page.on("pageerror", (e) => problems.push("page error: " + e.message))
-    page.on("console", (m) => { if (m.type() === "error") problems.push("console error: " + m.text()) })
+    // A refusal the test asks for shows in the console as the failed request it is; nothing else may.
+    let refusalExpected = false
+    page.on("console", (m) => {
+        if (m.type() !== "error") return
+        if (refusalExpected && /status of 400/.test(m.text())) return
+        problems.push("console error: " + m.text())
+    })
 
     await page.goto(url)
     assert.equal(new URL(page.url()).search, "", "the token stays in the address bar")
@@ -153,10 +160,21 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     await noteRoundTrip("a7a8n")
     assert.equal(await page.locator('#moves button[data-ply="1"]').getAttribute("title"), "a7a8n")
 
-    // 4. Mate in one, and the banner.
+    // A position the FEN reader refuses: its message is shown and the game stays as it was.
+    refusalExpected = true
+    await page.fill("#fen", "4k3/8/8/8/8/8/8/4K2P w - - 0 1")
+    await page.click("#set-fen")
+    await page.locator("#error").waitFor({state: "visible"})
+    assert.equal(await page.textContent("#error"), "Pawn on first/last rank")
+    refusalExpected = false
+    await pieceOn("a8", "wn").waitFor()
+    assert.equal(await page.evaluate(() => document.body.dataset.ply), "1")
+
+    // 4. Mate in one by two clicks, and the banner.
     await setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
     await pieceOn("a1", "wr").waitFor()
-    await drag("a1", "a8")
+    await page.locator('#board rect[data-square="a1"]').click()
+    await page.locator('#board rect[data-square="a8"]').click()
     await page.locator("#banner").waitFor({state: "visible"})
     await noteRoundTrip("a1a8")
     assert.match(await page.textContent("#banner"), /mate/i)
