@@ -405,6 +405,9 @@ TEST(UciSessionTest, ClockOrMovetimeBoundsDepthNodesAndMateSearches) {
 }
 
 TEST(UciSessionTest, MemoryStaysLowForLongLinesAndResentHash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory swamps the resident sizes compared here";
+#endif
     EngineProcess engine;
     ASSERT_TRUE(engine.started());
     engine.send("isready");
