@@ -406,7 +406,7 @@ TEST(UciSessionTest, ClockOrMovetimeBoundsDepthNodesAndMateSearches) {
 
 TEST(UciSessionTest, MemoryStaysLowForLongLinesAndResentHash) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory swamps the resident sizes compared here";
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine hide the engine's own peak";
 #endif
     EngineProcess engine;
     ASSERT_TRUE(engine.started());

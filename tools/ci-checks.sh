@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks from the outside: the tree's file names and layout, the tests with assertions on and under
 # ASan/UBSan, the UCI tests under TSan, every fuzz target for a bounded time, and refereed
-# games through UCI against a second instance and against Stockfish.
+# games through UCI against a second instance and against Stockfish (with a sample of
+# tools/soak.sh over every kind of time control, about 1.5 minutes).
 #
 # Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2), SKIP
 # (space-separated stage names to leave out: case install format release assert asan tsan fuzz games).
@@ -163,6 +164,9 @@ refereed_games() {
   echo "--- Zelphyr against Stockfish at skill level 0, book on and off"
   "${match[@]}" --games 2 --engine "$zel" --engine "$sf" --book 1:alt --ponder 1:0.5 \
     --option "2:Skill Level=0" --option "2:Move Overhead=150" --seed 11 || status=1
+  echo "--- a sample of the soak: each kind of time control once against Stockfish and itself"
+  GAMES=1 CHUNK=1 JOBS=2 ZELPHYR="$ROOT/build/zelphyr" CONTROLS="1+0 0.5+0.05 40/5 st0.1 depth6 nodes5000" \
+    OPPONENTS="sf0 self" tools/soak.sh || status=1
   if [ -x build-asan/zelphyr ] && ! skipped asan; then
     echo "--- Zelphyr under ASan/UBSan against Stockfish"
     "${match[@]}" --games 1 --engine "$ROOT/build-asan/zelphyr uci" --engine "$sf" --ponder 1:0.5 \

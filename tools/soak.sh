@@ -66,9 +66,10 @@ for c in $CONTROLS; do
       else
         opp=(--engine "$SF" --option "2:Skill Level=${o#sf}" --option "2:Move Overhead=150")
       fi
-      # A GUI's clock forgives process latency; a fixed move time is held to 10 ms.
+      # A GUI's clock forgives process latency; Zelphyr's fixed move time is held to 10 ms.
+      # (Stockfish overshoots a movetime by more than that on a loaded machine.)
       tolerance=100
-      [ "$c" = st0.1 ] && tolerance=10
+      [ "$c" = st0.1 ] && tolerance="10 --tolerance 2:$([ "$o" = self ] && echo 10 || echo 100)"
       log="$LOGS/${c//\//-}_${o}_$part.log"
       printf '%s\n' "$log --games $n --engine '$ZELPHYR uci' ${opp[*]@Q} ${CONTROL_ARGS[$c]} --book 1:alt --ponder 1:0.5 --isready 0.1 --tolerance $tolerance --seed $seed" >>"$plan"
       left=$((left - n))

@@ -64,8 +64,8 @@ long long capFor(const std::string& keyword) {
     if (keyword == "depth") return 3;
     if (keyword == "mate") return 2;
     if (keyword == "nodes") return 2000;
-    if (keyword == "movetime") return 20;
-    if (keyword == "wtime" || keyword == "btime") return 1500;
+    if (keyword == "movetime") return 12;  // 2 ms of search after the fixed-time margin
+    if (keyword == "wtime" || keyword == "btime") return 1200;
     return -1;
 }
 

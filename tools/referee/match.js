@@ -16,7 +16,8 @@
 //   --book I:on|off|alt   OwnBook for engine I; alt switches it every game
 //   --ponder I:RATE       engine I ponders (Ponder on) after RATE of its moves (0..1)
 //   --isready RATE        send isready during RATE of the searches; readyok must come within 1 s
-//   --tolerance MS        clock overstep allowed for process latency, default 100
+//   --tolerance MS        clock overstep allowed for process latency, default 100;
+//                         I:MS sets it for engine I alone
 //   --movecap N           full moves before the game is adjudicated a draw, default 150
 //   --seed N              seed of the ponder decisions, default 1
 //   --pgn FILE            append the games as PGN
@@ -39,7 +40,7 @@ function parseArgs(argv) {
   const a = {
     engines: [], games: 2, base: 2000, inc: 50, movesToGo: 0, depth: 0, movetime: 0, nodes: 0,
     options: [[], []], book: [null, null],
-    ponder: [0, 0], isready: 0, tolerance: 100, movecap: 150, seed: 1, pgn: null, verbose: false,
+    ponder: [0, 0], isready: 0, tolerance: [100, 100], movecap: 150, seed: 1, pgn: null, verbose: false,
   };
   const engineIndex = (s) => {
     const i = Number(s) - 1;
@@ -83,7 +84,13 @@ function parseArgs(argv) {
         break;
       }
       case '--isready': a.isready = parseFloat(next()); break;
-      case '--tolerance': a.tolerance = parseInt(next(), 10); break;
+      case '--tolerance': {
+        const m = /^(?:([12]):)?([0-9]+)$/.exec(next());
+        if (!m) usage('--tolerance wants MS or I:MS');
+        if (m[1]) a.tolerance[engineIndex(m[1])] = parseInt(m[2], 10);
+        else a.tolerance = [parseInt(m[2], 10), parseInt(m[2], 10)];
+        break;
+      }
       case '--movecap': a.movecap = parseInt(next(), 10); break;
       case '--seed': a.seed = parseInt(next(), 10); break;
       case '--pgn': a.pgn = next(); break;
@@ -404,7 +411,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
 
     // Step 3. Wait for exactly one bestmove, within the clock and the latency tolerance.
     const allowed = args.movetime ? args.movetime : args.nodes ? Infinity : clock[idx];
-    const limit = allowed + args.tolerance;
+    const limit = allowed + args.tolerance[idx];
     const hangAfter = args.nodes ? 30000 : limit + 3000;
     const got = await e.answered(thinking, hangAfter);
     if (!got) {
@@ -535,7 +542,7 @@ async function main() {
   if (stats.ponderhits || stats.ponderstops) console.log(`ponder: ${stats.ponderhits} ponderhit, ${stats.ponderstops} stop`);
   console.log(`PV lines checked: ${stats.pvs}`);
   if (stats.isready) console.log(`isready during a search: ${stats.isready} times, longest answer ${stats.maxReady} ms`);
-  console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance} ms)`);
+  console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance.join('/')} ms)`);
   for (let i = 0; i < 2; i++) if (engines[i].crashed) tally[i].crash++;
   const t = (i) => `time ${tally[i].time} hangs ${tally[i].hang} crashes ${tally[i].crash} illegal ${tally[i].illegal} other ${tally[i].other}`;
   console.log(`summary: games ${gamesPlayed} score ${score[0]} ${score[1]} engine1 ${t(0)} engine2 ${t(1)} faults ${engines[0].faultCount} ${engines[1].faultCount}`);
