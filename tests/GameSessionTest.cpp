@@ -43,7 +43,7 @@ struct Recorder {
     }
 };
 
-struct SessionFixture : ::testing::Test {
+struct GameSessionTest : ::testing::Test {
     GameSession session;
 
     /** Sends a command; expects status, returns the snapshot (or the error reply). */
@@ -81,7 +81,7 @@ struct SessionFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(SessionFixture, ANewSessionIsTheStartPositionWithTheHumanWhite) {
+TEST_F(GameSessionTest, ANewSessionIsTheStartPositionWithTheHumanWhite) {
     const JsonValue s = snapshot();
     EXPECT_EQ(s.get("fen")->string, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(s.get("startFen")->string, s.get("fen")->string);
@@ -100,7 +100,7 @@ TEST_F(SessionFixture, ANewSessionIsTheStartPositionWithTheHumanWhite) {
     EXPECT_FALSE(s.get("drawOffer")->boolean);
 }
 
-TEST_F(SessionFixture, TheComputerAnswersAMoveFromItsBook) {
+TEST_F(GameSessionTest, TheComputerAnswersAMoveFromItsBook) {
     Recorder rec;
     session.subscribe(rec.sink());
     send("move", R"({"move":"e2e4"})");
@@ -125,7 +125,7 @@ TEST_F(SessionFixture, TheComputerAnswersAMoveFromItsBook) {
         EXPECT_GE(snaps[i].get("generation")->number, snaps[i - 1].get("generation")->number);
 }
 
-TEST_F(SessionFixture, RefusedRequestsLeaveTheGameAsItWas) {
+TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
     const std::string before = session.snapshotJson();
     struct Case {
         const char* name;
@@ -183,7 +183,7 @@ TEST_F(SessionFixture, RefusedRequestsLeaveTheGameAsItWas) {
     EXPECT_EQ(session.handle("pgn", "").status, 200);
 }
 
-TEST_F(SessionFixture, SettingsAreClampedAndReachTheNextSearch) {
+TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
     struct Case {
         const char* body;
         int timeMs;
@@ -198,7 +198,7 @@ TEST_F(SessionFixture, SettingsAreClampedAndReachTheNextSearch) {
     EXPECT_FALSE(snapshot().get("book")->boolean);
 }
 
-TEST_F(SessionFixture, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
+TEST_F(GameSessionTest, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
     Recorder rec;
     session.subscribe(rec.sink());
     send("settings", R"({"timeMs":400,"book":false})");
@@ -225,7 +225,7 @@ TEST_F(SessionFixture, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
     EXPECT_FALSE(snapshot().get("thinking")->boolean);
 }
 
-TEST_F(SessionFixture, AMateForBlackIsANegativeMateScore) {
+TEST_F(GameSessionTest, AMateForBlackIsANegativeMateScore) {
     Recorder rec;
     session.subscribe(rec.sink());
     send("settings", R"({"timeMs":2000,"book":false})");
@@ -246,7 +246,7 @@ TEST_F(SessionFixture, AMateForBlackIsANegativeMateScore) {
     EXPECT_TRUE(s.get("check")->boolean);
 }
 
-TEST_F(SessionFixture, AChangeDuringASearchStopsItAndDropsItsAnswer) {
+TEST_F(GameSessionTest, AChangeDuringASearchStopsItAndDropsItsAnswer) {
     send("settings", R"({"timeMs":60000,"book":false})");
     struct Case {
         const char* name;
@@ -278,7 +278,7 @@ TEST_F(SessionFixture, AChangeDuringASearchStopsItAndDropsItsAnswer) {
     EXPECT_EQ(snapshot().get("result")->string, "0-1");
 }
 
-TEST_F(SessionFixture, MoveNowPlaysTheBestMoveSoFar) {
+TEST_F(GameSessionTest, MoveNowPlaysTheBestMoveSoFar) {
     send("settings", R"({"timeMs":60000,"book":false})");
     send("move", R"({"move":"e2e4"})");
     const JsonValue s = send("movenow", "{}");
@@ -288,7 +288,7 @@ TEST_F(SessionFixture, MoveNowPlaysTheBestMoveSoFar) {
     EXPECT_FALSE(s.get("legal")->array.empty());
 }
 
-TEST_F(SessionFixture, UndoRedoAndGotoWalkTheRecord) {
+TEST_F(GameSessionTest, UndoRedoAndGotoWalkTheRecord) {
     send("settings", R"({"book":false,"timeMs":100})");
     send("move", R"({"move":"e2e4"})");
     idle();
@@ -321,7 +321,7 @@ TEST_F(SessionFixture, UndoRedoAndGotoWalkTheRecord) {
     EXPECT_EQ(sans(s).back(), "a6");
 }
 
-TEST_F(SessionFixture, DrawClaimsOffersAndResignation) {
+TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     twoHumans();
     for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}) {
         const JsonValue s = send("move", std::string(R"({"move":")") + m + "\"}");
@@ -361,7 +361,7 @@ TEST_F(SessionFixture, DrawClaimsOffersAndResignation) {
     EXPECT_EQ(error("resign", "{}", 409), "The game is over");
 }
 
-TEST_F(SessionFixture, PgnExportAndImport) {
+TEST_F(GameSessionTest, PgnExportAndImport) {
     twoHumans();
     send("setpos", R"({"fen":"4k3/P7/8/8/8/8/8/4K3 w - - 0 1"})");
     JsonValue s = send("move", R"({"move":"a7a8q"})");
@@ -386,7 +386,7 @@ TEST_F(SessionFixture, PgnExportAndImport) {
     EXPECT_TRUE(back.ends_with("\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n")) << back;
 }
 
-TEST_F(SessionFixture, AnalysisRunsOnlyWithTheComputerOffTheBoard) {
+TEST_F(GameSessionTest, AnalysisRunsOnlyWithTheComputerOffTheBoard) {
     Recorder rec;
     session.subscribe(rec.sink());
     twoHumans();
