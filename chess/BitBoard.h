@@ -17,6 +17,9 @@ public:
     static constexpr int dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     static constexpr int dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     static constexpr int dirDelta[8] = {1, 9, 8, 7, -1, -9, -8, -7};
+    // Knight jumps, in the order generation visits them.
+    static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+    static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
     /** Whether stepping in the direction raises the square index (first blocker = lowest bit). */
     static constexpr bool positiveDir(int dir) { return dir <= 3; }
 
@@ -34,8 +37,6 @@ public:
 
     static constexpr Tables makeTables() {
         Tables t{};
-        constexpr int nDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
-        constexpr int nDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
         for (int sq = 0; sq < 64; sq++) {
             const int x = sq & 7, y = sq >> 3;
             for (int d = 0; d < 8; d++) {
@@ -52,7 +53,7 @@ public:
                 const int kx = x + dirDx[d], ky = y + dirDy[d];
                 if (kx >= 0 && kx < 8 && ky >= 0 && ky < 8)
                     t.kingZone[sq] |= 1ULL << (kx + 8 * ky);
-                const int jx = x + nDx[d], jy = y + nDy[d];
+                const int jx = x + knightDx[d], jy = y + knightDy[d];
                 if (jx >= 0 && jx < 8 && jy >= 0 && jy < 8)
                     t.knightAttacks[sq] |= 1ULL << (jx + 8 * jy);
             }
@@ -180,8 +181,6 @@ struct SquareRelations {
 };
 
 inline constexpr SquareRelations squareRelations = [] {
-    constexpr int nDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
-    constexpr int nDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
     SquareRelations r{};
     for (int sq = 0; sq < 64; sq++) {
         for (int sq2 = 0; sq2 < 64; sq2++)
@@ -191,7 +190,7 @@ inline constexpr SquareRelations squareRelations = [] {
             for (int nx = x + BitBoard::dirDx[d], ny = y + BitBoard::dirDy[d]; nx >= 0 && nx < 8 && ny >= 0 && ny < 8;
                  nx += BitBoard::dirDx[d], ny += BitBoard::dirDy[d])
                 r.direction[sq][nx + 8 * ny] = std::int8_t(d);
-            const int jx = x + nDx[d], jy = y + nDy[d];
+            const int jx = x + BitBoard::knightDx[d], jy = y + BitBoard::knightDy[d];
             if (jx >= 0 && jx < 8 && jy >= 0 && jy < 8)
                 r.direction[sq][jx + 8 * jy] = 8;
         }

@@ -1,6 +1,5 @@
 #include "chess/Book.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "chess/Clock.h"
 #include "chess/MoveGen.h"
 #include "chess/Piece.h"
 #include "chess/Resources.h"
@@ -17,11 +17,6 @@
 namespace chess {
 
 namespace {
-
-std::int64_t currentTimeMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 /** Prints one whole line and flushes it, so it never interleaves with other output. */
 void printLine(std::ostream& out, const std::string& line) {
@@ -33,8 +28,8 @@ std::int64_t sharedRandom(std::int64_t n) {
     static std::mutex mutex;
     static std::mt19937_64 gen = [] {
         std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd(), static_cast<unsigned>(currentTimeMillis()),
-                          static_cast<unsigned>(currentTimeMillis() >> 32)};
+        std::seed_seq seq{rd(), rd(), rd(), rd(), static_cast<unsigned>(wallClockMillis()),
+                          static_cast<unsigned>(wallClockMillis() >> 32)};
         return std::mt19937_64(seq);
     }();
     std::lock_guard<std::mutex> lock(mutex);
@@ -157,7 +152,7 @@ int Book::getWeight(int count) {
 
 std::shared_ptr<const Book::BookData> Book::buildBook(const std::string& resourceName, bool verbose,
                                                       std::ostream& out) {
-    const std::int64_t t0 = currentTimeMillis();
+    const std::int64_t t0 = steadyMillis();
     auto data = std::make_shared<BookData>();
     data->numBookMoves = 0;
 
@@ -184,7 +179,7 @@ std::shared_ptr<const Book::BookData> Book::buildBook(const std::string& resourc
     }
 
     if (verbose) {
-        const std::int64_t t1 = currentTimeMillis();
+        const std::int64_t t1 = steadyMillis();
         char buf[96];
         std::snprintf(buf, sizeof(buf), "Book moves:%d (parse time:%.3f)", data->numBookMoves,
                       static_cast<double>(t1 - t0) / 1000.0);

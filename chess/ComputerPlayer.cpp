@@ -56,6 +56,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
 
     // 7-9. Search.
     sc.setListener(listener);
+    sc.setVerboseOutput(out);
     setCurrentSearch(&sc);
     Move bestMove;
     try {

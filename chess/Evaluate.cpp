@@ -174,7 +174,7 @@ static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
     std::uint8_t mob[8][256];        // set bits both ways from index i before a clear bit or the end; bit i ignored
-    std::uint64_t diag[64], anti[64]; // the a1-h8 and the h1-a8 direction lines through a square
+    std::uint64_t diag[64], anti[64]; // the board's diagonals through a square, kept beside mob
     std::uint8_t bitCount[256];
     int fileTerm[256];               // doubled pawns and islands of a set of files with pawns, see pawn structure
     std::uint8_t shelterFiles[8];    // files a king on file x examines: x - 1 to x + 1, never the a-file
@@ -192,16 +192,8 @@ constexpr LineTables makeLineTables() {
             t.mob[i][b] = std::uint8_t(n);
         }
     for (int sq = 0; sq < 64; sq++) {
-        const int x = sq & 7, y = sq >> 3;
-        for (int k = -7; k <= 7; k++) {
-            const int f = x + k;
-            if (f < 0 || f > 7)
-                continue;
-            if (y + k >= 0 && y + k < 8)
-                t.diag[sq] |= 1ULL << (f + 8 * (y + k));
-            if (y - k >= 0 && y - k < 8)
-                t.anti[sq] |= 1ULL << (f + 8 * (y - k));
-        }
+        t.diag[sq] = lineTables.diag[sq];
+        t.anti[sq] = lineTables.anti[sq];
     }
     for (int m = 0; m < 256; m++) {
         int n = 0, islands = 0;
@@ -242,7 +234,7 @@ inline int fileMob(const Empties& e, unsigned sq) { return lines.mob[sq >> 3][e.
 
 inline int diagMob(const Empties& e, unsigned sq) {
     // One square per file, so the product's top byte is the line indexed by file; the files the
-    // line does not reach read as occupied.
+    // line does not reach read as occupied, and the piece's own file is not looked at.
     const int d = int(((e.squares & lines.diag[sq]) * fileA) >> 56);
     const int a = int(((e.squares & lines.anti[sq]) * fileA) >> 56);
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];

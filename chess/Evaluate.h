@@ -35,6 +35,8 @@ public:
             return y2;
         return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
     }
+
+    // The parts of evalPos, public only so that the tests can check them one by one.
     static bool bishopOnDark(const Position& pos);
 
     // Empty squares a slider on (x, y) passes over before the edge or the first piece.
@@ -62,7 +64,8 @@ public:
     int wMtrlPawns = 0, bMtrlPawns = 0;
 
     // Tables written from White's side: row 0 is the eighth rank, column 0 the a-file.
-    // Suffix 1 is middle game, 2 end game.
+    // Suffix 1 is middle game, 2 end game. One rank a line, as on the board.
+    // clang-format off
     static constexpr int kt1[8][8] = {
         {-22, -35, -40, -40, -40, -40, -35, -22},
         {-22, -35, -40, -40, -40, -40, -35, -22},
@@ -164,6 +167,7 @@ public:
         {6, 7, 6, 5, 4, 3, 2, 1},
         {7, 6, 5, 4, 3, 2, 1, 0},
     };
+    // clang-format on
 
 private:
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.

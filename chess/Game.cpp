@@ -8,24 +8,16 @@
 
 #include "chess/ChessParseError.h"
 #include "chess/ComputerPlayer.h"
-#include "chess/HumanPlayer.h"
+#include "chess/LineReader.h"
 #include "chess/NumberFormatError.h"
 #include "chess/StringFormat.h"
+#include "chess/StringUtil.h"
+#include "chess/TestSuite.h"
 #include "chess/TextIO.h"
 
 namespace chess {
 
 namespace {
-
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-/** The text after the first space, or the whole text when there is none. */
-std::string argumentOf(const std::string& s) {
-    const std::size_t idx = s.find(' ');
-    return idx == std::string::npos ? s : s.substr(idx + 1);
-}
 
 /** A usable time in milliseconds; throws NumberFormatError for no number, returns -1 for a negative one. */
 int parseTime(const std::string& text) {
@@ -300,8 +292,8 @@ bool Game::handleTestSuite(const std::string& cmd) {
         int numTotal = 0;
         std::string line;
         for (;;) {
-            const HumanPlayer::ReadResult rr = HumanPlayer::readLine(fr, line, MAX_SUITE_LINE);
-            if (rr == HumanPlayer::ReadResult::END) {
+            const LineReader::ReadResult rr = LineReader::readLine(fr, line, MAX_SUITE_LINE);
+            if (rr == LineReader::ReadResult::END) {
                 if (fr.bad()) {
                     print(strFormat("IO error: reading %s failed after line %d\n", filename.c_str(), lineNo));
                     return true;
@@ -309,21 +301,13 @@ bool Game::handleTestSuite(const std::string& cmd) {
                 break;
             }
             lineNo++;
-            if (rr == HumanPlayer::ReadResult::TOO_LONG)
+            if (rr == LineReader::ReadResult::TOO_LONG)
                 throw ChessParseError(strFormat("Line longer than %zu characters", MAX_SUITE_LINE));
-            if (line.empty() || line[0] == '#')
+            std::optional<TestSuite::Entry> entry = TestSuite::readLine(line);
+            if (!entry)
                 continue;
-
-            const std::size_t bmIdx = line.find(" bm ");
-            if (bmIdx == std::string::npos)
-                throw ChessParseError("Missing \" bm \"");
-            const std::size_t semiIdx = line.find(';', bmIdx + 4);
-            if (semiIdx == std::string::npos)
-                throw ChessParseError("Missing \";\" after the best moves");
-            Position testPos = TextIO::readFEN(line.substr(0, bmIdx));
-            const std::string bm = line.substr(bmIdx + 4, semiIdx - (bmIdx + 4));
-            if (legalMoves(testPos).empty())
-                throw ChessParseError("No legal moves in the position");
+            Position& testPos = entry->pos;
+            const std::string& bm = entry->bestMoves;
 
             cp->clearTT();
             const Move bestMove = cp->searchPosition(testPos, timeLimit);
@@ -333,21 +317,7 @@ bool Game::handleTestSuite(const std::string& cmd) {
             const std::string pvText = moveText + " " + cp->tt.extractPV(testPos);
             testPos.unMakeMove(bestMove, ui);
 
-            bool correct = false;
-            std::size_t start = 0;
-            while (!correct && start <= bm.size()) {
-                std::size_t end = bm.find(' ', start);
-                if (end == std::string::npos)
-                    end = bm.size();
-                const std::string token = bm.substr(start, end - start);
-                start = end + 1;
-                if (token.empty())
-                    continue;
-                const std::optional<Move> m = TextIO::stringToMove(testPos, token);
-                if (!m)
-                    throw ChessParseError("Invalid move " + token);
-                correct = m->equals(bestMove);
-            }
+            const bool correct = TestSuite::isCorrect(testPos, bm, bestMove);
             if (correct)
                 numRight++;
             numTotal++;

@@ -4,23 +4,10 @@
 
 #include "chess/Piece.h"
 #include "chess/StringFormat.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 
 namespace chess {
-
-namespace {
-
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-/** The text after the first space, or the whole text when there is none. */
-std::string argumentOf(const std::string& s) {
-    const std::size_t idx = s.find(' ');
-    return idx == std::string::npos ? s : s.substr(idx + 1);
-}
-
-} // namespace
 
 GameRecord::GameRecord() {
     newGame();
@@ -142,10 +129,12 @@ bool GameRecord::handleDrawCmd(const std::string& drawCmd) {
         return true;
     }
     if (startsWith(drawCmd, "offer ")) {
-        pendingDrawOffer = true;
+        // An offer comes with a legal move or not at all: a refused one must not ride on the next move.
         const std::string ms = argumentOf(drawCmd);
-        if (TextIO::stringToMove(pos, ms))
-            playMove(ms);
+        if (!TextIO::stringToMove(pos, ms))
+            return false;
+        pendingDrawOffer = true;
+        playMove(ms);
         return true;
     }
     if (drawCmd == "accept") {

@@ -45,7 +45,10 @@ public:
     void resign();
     /** Records the legal move that text names, with the pending offer; false when there is none or the game is over. */
     bool playMove(const std::string& text);
-    /** The text after "draw ": "rep [move]", "50 [move]", "offer move" or "accept". */
+    /**
+     * The text after "draw ": "rep [move]", "50 [move]", "offer move" or "accept"; false for
+     * anything else and for an offer whose move is not legal (nothing is then stored).
+     */
     bool handleDrawCmd(const std::string& drawCmd);
 
     /** A repetition claim holds, for the position after m when given, else for the current one. */

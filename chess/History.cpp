@@ -1,5 +1,6 @@
 #include "chess/History.h"
 
+#include <cassert>
 #include <climits>
 
 #include <cstdint>
@@ -38,6 +39,7 @@ void History::updateScore(int p, int to) {
 }
 
 int History::ratio(int p, int to) const {
+    assert(p >= 0 && p < Piece::nPieceTypes && to >= 0 && to < 64);
     const std::int64_t s = countSuccess[p][to];
     const std::int64_t f = countFail[p][to];
     if (s + f <= 0)

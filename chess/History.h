@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <mutex>
 
 #include "chess/Move.h"
@@ -66,6 +67,7 @@ class History::Reader {
 public:
     explicit Reader(History& h) : history(h), guard(h.lock) {}
     int getHistScore(const Position& pos, const Move& m) const {
+        assert(pos.getPiece(m.from) > 0 && pos.getPiece(m.from) < Piece::nPieceTypes && unsigned(m.to) < 64);
         return history.scores[pos.getPiece(m.from)][m.to];
     }
 

@@ -1,5 +1,7 @@
 #include "chess/HumanPlayer.h"
 
+#include "chess/LineReader.h"
+
 namespace chess {
 
 HumanPlayer::HumanPlayer(std::istream& in, std::ostream& out) : in(in), out(out) {}
@@ -7,49 +9,12 @@ HumanPlayer::HumanPlayer(std::istream& in, std::ostream& out) : in(in), out(out)
 std::string HumanPlayer::getCommand(Position pos, bool, const std::vector<Position>&) {
     out << "Enter move (" << (pos.whiteMove ? "white" : "black") << "):" << std::flush;
     std::string line;
-    if (readLine(in, line, MAX_LINE) == ReadResult::END)
+    if (LineReader::readLine(in, line, MAX_LINE) == LineReader::ReadResult::END)
         return "quit";
     if (line.empty())
         return lastCmd;
     lastCmd = line;
     return line;
-}
-
-HumanPlayer::ReadResult HumanPlayer::readLine(std::istream& is, std::string& line, std::size_t maxLen) {
-    line.clear();
-    std::streambuf* sb = is.rdbuf();
-    if (sb == nullptr || !is.good())
-        return ReadResult::END;
-    using Traits = std::streambuf::traits_type;
-    bool gotAny = false;
-    bool tooLong = false;
-    for (;;) {
-        Traits::int_type c;
-        try {
-            c = sb->sbumpc();
-        } catch (...) {
-            // A failing device ends the input like its end would.
-            is.setstate(std::ios::badbit);
-            return ReadResult::END;
-        }
-        if (Traits::eq_int_type(c, Traits::eof())) {
-            is.setstate(std::ios::eofbit);
-            if (!gotAny)
-                return ReadResult::END;
-            break;
-        }
-        gotAny = true;
-        const char ch = Traits::to_char_type(c);
-        if (ch == '\n')
-            break;
-        if (line.size() < maxLen)
-            line.push_back(ch);
-        else
-            tooLong = true;
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return tooLong ? ReadResult::TOO_LONG : ReadResult::LINE;
 }
 
 } // namespace chess

@@ -26,7 +26,7 @@ int Main::textMode() {
     Game::PlayResult result;
     try {
         HumanPlayer human(std::cin, std::cout);
-        ComputerPlayer computer;
+        ComputerPlayer computer(std::cout);
         Game game(&human, &computer, std::cout);
         game.handleCommand("new");
         result = game.play();

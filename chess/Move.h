@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -71,8 +72,14 @@ public:
             slots.resize(k);
     }
 
-    Move& operator[](std::size_t i) { return slots[i]; }
-    const Move& operator[](std::size_t i) const { return slots[i]; }
+    Move& operator[](std::size_t i) {
+        assert(i < n);
+        return slots[i];
+    }
+    const Move& operator[](std::size_t i) const {
+        assert(i < n);
+        return slots[i];
+    }
     Move& front() { return slots[0]; }
     const Move& front() const { return slots[0]; }
     Move& back() { return slots[n - 1]; }
@@ -119,7 +126,10 @@ public:
         reserve(n + k);
         return end();
     }
-    void setEnd(const Move* last) { n = std::size_t(last - begin()); }
+    void setEnd(const Move* last) {
+        assert(last >= begin() && last <= slots.data() + slots.size());
+        n = std::size_t(last - begin());
+    }
 
 private:
     std::vector<Move> slots;  // constructed slots; the first n hold the list

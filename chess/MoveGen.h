@@ -20,8 +20,8 @@ namespace chess {
  */
 class MoveGen {
 public:
-    static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
-    static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+    static constexpr const auto& knightDx = BitBoard::knightDx;
+    static constexpr const auto& knightDy = BitBoard::knightDy;
 
     /**
      * Room every generated list gets, whatever the board holds. Of a side's k pieces, each
@@ -100,6 +100,7 @@ public:
     /** Whether the side to move could capture the opponent's king. */
     static bool canTakeKing(Position& pos);
 
+    /** Lists given back and not yet handed out again; only the tests ask. */
     int listsInCache() const { return int(freeLists.size()); }
 
 private:

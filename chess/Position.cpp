@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <climits>
 
 namespace chess {
 
 namespace {
 
-// The castling right a rook on the square stands for (removeCastleRights), by square.
+// The castling right a rook on the square stands for, by square.
 constexpr std::array<int, 64> cornerRights = [] {
     std::array<int, 64> r{};
     r[0] = 1 << Position::A1_CASTLE;
@@ -145,15 +146,26 @@ std::int64_t Position::computeZobristHash() const {
     return key;
 }
 
-void Position::removeCastleRights(int square) {
-    if (square == 0)
-        setCastleMask(castleMask & ~(1 << A1_CASTLE));
-    else if (square == 7)
-        setCastleMask(castleMask & ~(1 << H1_CASTLE));
-    else if (square == 56)
-        setCastleMask(castleMask & ~(1 << A8_CASTLE));
-    else if (square == 63)
-        setCastleMask(castleMask & ~(1 << H8_CASTLE));
+bool Position::isConsistent() const {
+    std::uint64_t sets[Piece::nPieceTypes] = {};
+    int counts[Piece::nPieceTypes] = {};
+    std::uint64_t colours[3] = {}, byFile[3] = {};
+    for (int sq = 0; sq < 64; sq++) {
+        const int p = squares[sq];
+        if (p < 0 || p >= Piece::nPieceTypes)
+            return false;
+        sets[p] |= 1ULL << sq;
+        counts[p]++;
+        colours[sideIndex[p]] |= 1ULL << sq;
+        byFile[sideIndex[p]] |= 1ULL << BitBoard::transpose(sq);
+    }
+    // A king square records where a king of the colour last landed; on a board built square by
+    // square, with a second king taken since, that square may hold another piece now.
+    auto kingOk = [](int sq) { return sq >= -1 && sq < 64; };
+    return std::equal(sets, sets + Piece::nPieceTypes, pieceBB) &&
+           std::equal(counts, counts + Piece::nPieceTypes, pieceCount) && std::equal(colours, colours + 2, colourBB) &&
+           std::equal(byFile, byFile + 2, sideByFile) && kingOk(wKingSq) && kingOk(bKingSq) &&
+           hashKey == computeZobristHash();
 }
 
 void Position::makeMove(const Move& move, UndoInfo& ui) {
@@ -228,6 +240,7 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
         key ^= replace(to, move.promoteTo);
     whiteMove = !wtm;
     hashKey = key;
+    assert(isConsistent());
 }
 
 void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
@@ -260,6 +273,7 @@ void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
         else if (p == Piece::BPAWN)
             put(to + 8, Piece::WPAWN);
     }
+    assert(isConsistent());
 }
 
 } // namespace chess

@@ -73,6 +73,22 @@ public:
         return hashKey ^ moveCntKeys[halfMoveClock < 100 ? halfMoveClock : 100];
     }
     std::int64_t computeZobristHash() const;
+    /** Whether the square sets, counts, king squares and key agree with the squares; for debug checks. */
+    bool isConsistent() const;
+
+    /**
+     * The key after move, for prefetching the child's table entry before the move is made: the
+     * pieces, side and a cleared en passant square are followed; castling rights, a new en
+     * passant square and the clock's part of historyHash are not, as those moves are few.
+     */
+    std::int64_t keyAfter(const Move& move) const {
+        const int p = squares[move.from];
+        std::int64_t key = hashKey ^ whiteHashKey ^ psHashKeys[p][move.from] ^ psHashKeys[Piece::EMPTY][move.from] ^
+                           psHashKeys[squares[move.to]][move.to] ^ psHashKeys[p][move.to];
+        if (epSquare >= 0)
+            key ^= epKey(epSquare) ^ epHashKeys[0];
+        return key;
+    }
 
     // Making and unmaking moves
     void makeMove(const Move& move, UndoInfo& ui);
@@ -108,7 +124,6 @@ private:
     [[gnu::noinline]] std::int64_t moveRook(int src, int dst);
     [[gnu::noinline]] std::int64_t replace(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
-    void removeCastleRights(int square);
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
 };
 

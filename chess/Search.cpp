@@ -1,7 +1,7 @@
 #include "chess/Search.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,16 +9,13 @@
 #include <iostream>
 #include <string>
 
+#include "chess/Clock.h"
+#include "chess/IntClamp.h"
 #include "chess/TextIO.h"
 
 namespace chess {
 
 namespace {
-
-std::int64_t currentTimeMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 /** A rate as an int: truncated, saturating at the int range, 0 for an undefined value. */
 int saturatingInt(double x) {
@@ -29,10 +26,6 @@ int saturatingInt(double x) {
     if (x <= double(INT_MIN))
         return INT_MIN;
     return int(x);
-}
-
-int clampToInt(std::int64_t x) {
-    return int(std::clamp<std::int64_t>(x, INT_MIN, INT_MAX));
 }
 
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -98,14 +91,14 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move
         isMate = true;
         value = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
     }
-    const std::int64_t time = currentTimeMillis() - tStart;
+    const std::int64_t time = steadyMillis() - tStart;
     const MoveList pv = tt.extractPVMoves(pos, m);
     listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound,
                        pv);
 }
 
 void Search::notifyStats() {
-    const std::int64_t now = currentTimeMillis();
+    const std::int64_t now = steadyMillis();
     if (listener) {
         const std::int64_t time = now - tStart;
         listener->notifyStats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
@@ -130,7 +123,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
         return emptyMove;
 
     // Step 1. Start the clock and remember what a stop must restore
-    tStart = currentTimeMillis();
+    tStart = steadyMillis();
     totalNodes = 0;
     minTimeMillis.store(minTimeLimit, relaxed);
     maxTimeMillis.store(maxTimeLimit, relaxed);
@@ -167,7 +160,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.1. Only the first move must finish within the normal limit
                 searchNeedMoreTime = i > 0;
                 // Step 2.3.2. Current move report
-                if (listener && currentTimeMillis() - tStart >= 1000)
+                if (listener && steadyMillis() - tStart >= 1000)
                     listener->notifyCurrMove(m, int(i) + 1);
 
                 // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
@@ -237,7 +230,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.12. Root time check
                 if (depth > 1) {
                     const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-                    if (limit >= 0 && currentTimeMillis() - tStart >= limit)
+                    if (limit >= 0 && steadyMillis() - tStart >= limit)
                         break;
                 }
             }
@@ -250,7 +243,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             }
 
             // Step 2.5. End of iteration
-            const std::int64_t now = currentTimeMillis();
+            const std::int64_t now = steadyMillis();
             if (verbose)
                 printIterationStats(depth, now);
             lastScore = best;
@@ -276,9 +269,11 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
 }
 
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
-        const std::int64_t now = currentTimeMillis();
+        const std::int64_t now = steadyMillis();
         const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
         if (limit >= 0 && now - tStart >= limit)
             throw StopSearch();
@@ -438,6 +433,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.4. Futility pruning of quiet non-checking moves
         if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
+        // The child's table entry starts loading while the move is classified and made.
+        tt.prefetch(pos.keyAfter(m));
 
         // Step 13.5. Recapture and mate-threat extension
         const int ext = std::max(m.to == recaptureSquare ? 1 : 0, x);
@@ -460,7 +457,6 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 13.7. Play the move
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
-        tt.prefetch(pos.historyHash());
 
         // Step 13.8. Full window for the first move, null window after
         int s = -negaScout(-b, -alpha, ply + 1, d, childRecapture);
@@ -515,6 +511,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
+    assert(-MATE0 <= alpha && alpha < beta && beta <= MATE0);
+    assert(ply >= 0 && depth <= 0);
     // Step 1. Counting
     qNodes++;
     totalNodes++;

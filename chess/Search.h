@@ -69,29 +69,26 @@ public:
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
 
     // Move ordering and static exchange evaluation
-    static int SEEgetPieceValue(int piece);
     /** Material won by m for the side making it when both sides recapture with their cheapest piece. */
     int SEE(const Move& m);
-    /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
-    int SEEnextAttacker(int square, int dir, int dist);
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
-    bool selectHashMove(MoveList& moves, const Move* hashMove);
-    void selectBest(MoveList& moves, int from);
 
     static bool canClaimDraw50(const Position& pos);
     static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList,
                                 int posHashFirstNew);
 
-    void initNodeStats();
-    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
-    void notifyStats();
-
     /** All nodes (main and quiescence) of the current or last search. */
     std::int64_t getTotalNodes() const { return totalNodes; }
-    const Position& getPosition() const { return pos; }
 
-    static constexpr int dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    // The search's own steps, public only so that the tests can check them one by one.
+    static int SEEgetPieceValue(int piece);
+    /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
+    int SEEnextAttacker(int square, int dir, int dist);
+    bool selectHashMove(MoveList& moves, const Move* hashMove);
+    void selectBest(MoveList& moves, int from);
+    static constexpr const auto& dirDx = BitBoard::dirDx;
+    static constexpr const auto& dirDy = BitBoard::dirDy;
+
     static constexpr Move emptyMove{0, 0, Piece::EMPTY, 0};
 
     static constexpr int STATS_SIZE = 20;
@@ -121,6 +118,9 @@ public:
     int nodesDepthVec[STATS_SIZE] = {};
 
 private:
+    void initNodeStats();
+    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
+    void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
     /**

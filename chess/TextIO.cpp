@@ -1,9 +1,9 @@
 #include "chess/TextIO.h"
 
-#include <cctype>
 #include <vector>
 
 #include "chess/MoveGen.h"
+#include "chess/StringUtil.h"
 
 namespace chess {
 
@@ -46,16 +46,6 @@ int fenPiece(char c) {
 
 MoveList legalMoves(Position& pos) {
     return MoveGen().legalMoves(pos);
-}
-
-std::string toLower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 } // namespace

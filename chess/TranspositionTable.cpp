@@ -104,6 +104,7 @@ void TranspositionTable::insert(std::int64_t key, const Move& sm, int type, int 
     TTEntry* const t = table.data();
     // Step 1. Find the slot already holding this key, if any
     const int i0 = h0(key);
+    assert(std::size_t(i0) < table.size() && std::size_t(h1(key)) < table.size());
     TTEntry* e = &t[i0];
     int slot = 0;
     if (e->key != key) {

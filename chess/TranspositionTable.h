@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     int h1(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key) >> 32)) & mask; }
     /** The entry for key, or an empty slot; callers only read it. */
     const TTEntry& probe(std::int64_t key) const {
+        assert(std::size_t(h0(key)) < table.size() && std::size_t(h1(key)) < table.size());
         const TTEntry& e0 = table[h0(key)];
         if (e0.key == key)
             return e0;
@@ -76,9 +78,10 @@ public:
     std::string extractPV(const Position& pos) const;
     MoveList extractPVMoves(const Position& rootPos, const Move& m) const;
 
+    // Only the tests call these: they look at the table from outside.
     std::size_t size() const { return table.size(); }
     int getGeneration() const { return generation; }
-    /** Read access to a slot by index, for inspection. */
+    /** Read access to a slot by index. */
     const TTEntry& slot(int index) const { return table[index]; }
 
 private:

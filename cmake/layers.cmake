@@ -4,11 +4,14 @@
 # the list of its layer. Entries may be patterns.
 set(ZELPHYR_LAYERS board engine game uci textmode gui entry)
 
-# Pieces, moves, the board and its rules, and reading and writing them as text.
+# Pieces, moves, the board and its rules, and reading and writing them as text; with them the
+# small helpers every layer may use (strings, clock, int clamping).
 set(LAYER_board_USES)
 set(LAYER_board_FILES
   chess/BitBoard.h
   chess/ChessParseError.h
+  chess/Clock.h
+  chess/IntClamp.h
   chess/Move.h
   chess/MoveGen.h chess/MoveGen.cpp
   chess/NumberFormatError.h
@@ -16,6 +19,7 @@ set(LAYER_board_FILES
   chess/Position.h chess/Position.cpp
   chess/Sha1.h
   chess/StringFormat.h chess/StringFormat.cpp
+  chess/StringUtil.h
   chess/TextIO.h chess/TextIO.cpp
   chess/UndoInfo.h
   chess/ZobristKeys.h chess/ZobristKeys.cpp)
@@ -46,7 +50,9 @@ set(LAYER_uci_FILES uci/*.h uci/*.cpp)
 set(LAYER_textmode_USES game)
 set(LAYER_textmode_FILES
   chess/Game.h chess/Game.cpp
-  chess/HumanPlayer.h chess/HumanPlayer.cpp)
+  chess/HumanPlayer.h chess/HumanPlayer.cpp
+  chess/LineReader.h chess/LineReader.cpp
+  chess/TestSuite.h chess/TestSuite.cpp)
 
 set(LAYER_gui_USES game)
 set(LAYER_gui_FILES gui/*.h gui/*.cpp)

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <ctime>
 
+#include "chess/Clock.h"
 #include "chess/EngineName.h"
 #include "chess/MoveGen.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 #include "gui/Json.h"
 
@@ -46,12 +48,7 @@ const char* stateName(GameState s) {
     return "alive";
 }
 
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-/** A string member, or an error naming it. */
+/** A string member; nothing when it is missing or no string. */
 std::optional<std::string> stringMember(const JsonValue& req, const char* name) {
     const JsonValue* v = req.get(name);
     if (v == nullptr || v->type != JsonValue::Type::STRING)
@@ -147,12 +144,12 @@ public:
 
 private:
     void sendThrottled() {
-        if (nowMillis() - lastSent >= THROTTLE_MS && !session.stopRequested)
+        if (chess::steadyMillis() - lastSent >= THROTTLE_MS && !session.stopRequested)
             send(false);
     }
 
     void send(bool final) {
-        lastSent = nowMillis();
+        lastSent = chess::steadyMillis();
         JsonObject score;
         score.add(mate ? "mate" : "cp", whiteScore);
         JsonObject ev;
@@ -373,7 +370,7 @@ void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Positi
         return;
     }
     // The player answers as it does in text mode: a move, or a draw claim with or without one.
-    if (answer.rfind("draw ", 0) == 0)
+    if (chess::startsWith(answer, "draw "))
         record->handleDrawCmd(answer.substr(5));
     else if (answer != "swap")
         record->playMove(answer);
@@ -382,14 +379,14 @@ void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Positi
 }
 
 bool GameSession::waitUntilIdle(int timeoutMs) {
-    const std::int64_t end = nowMillis() + timeoutMs;
+    const std::int64_t end = chess::steadyMillis() + timeoutMs;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
             if (!searching)
                 return true;
         }
-        if (nowMillis() >= end)
+        if (chess::steadyMillis() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -428,6 +425,9 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         out = (this->*(it->second))(*req);
     } catch (const std::bad_alloc&) {
         out = Outcome::fail(413, "Out of memory");
+    } catch (const std::exception& e) {
+        // No thread for the search, say: the page hears of it, the server goes on.
+        out = Outcome::fail(500, std::string("Internal error: ") + e.what());
     }
     if (out.status != 200)
         return error(out.status, out.error);
@@ -548,7 +548,14 @@ GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
 }
 
 GameSession::Outcome GameSession::cmdUndo(const JsonValue&) {
-    int plies;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (record->currentMove == 0)
+            return Outcome::fail(409, "Nothing to undo");
+    }
+    // Stopped first: an answer landing meanwhile changes how far back the human's turn is.
+    stopSearch(true);
+    bool undone = false;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         // Back to the human's previous turn: past the computer's moves, never into its turn.
@@ -557,20 +564,19 @@ GameSession::Outcome GameSession::cmdUndo(const JsonValue&) {
             const bool white = (ply % 2 == 0) == startWhite;
             return computerSide != Side::NONE && (computerSide == Side::WHITE) == white;
         };
-        plies = 1;
+        int plies = 1;
         while (record->currentMove - plies >= 0 && computerAt(record->currentMove - plies))
             plies++;
-        if (record->currentMove - plies < 0)
-            return Outcome::fail(409, "Nothing to undo");
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        for (int i = 0; i < plies; i++)
-            record->undoMove();
-        generation++;
+        if (record->currentMove - plies >= 0) {
+            for (int i = 0; i < plies; i++)
+                record->undoMove();
+            generation++;
+            undone = true;
+        }
     }
     afterChange();
+    if (!undone)
+        return Outcome::fail(409, "Nothing to undo");
     return {};
 }
 
@@ -818,7 +824,7 @@ GameSession::Outcome GameSession::cmdResign(const JsonValue&) {
         // The human resigns, also while the computer is to move; with two humans the side to move.
         if (computerSide == Side::NONE)
             record->resign();
-        else
+        else if (isAlive())  // the computer's answer may have ended it meanwhile
             record->resignState = computerSide == Side::BLACK ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
         generation++;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "chess/Piece.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 
 namespace gui {
@@ -135,7 +136,7 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
                 continue;
             if (token == "0-0" || token == "0-0+" || token == "0-0#")
                 token.replace(0, 3, "O-O");
-            else if (token.rfind("0-0-0", 0) == 0)
+            else if (chess::startsWith(token, "0-0-0"))
                 token.replace(0, 5, "O-O-O");
             game.moves.push_back(token);
         }
@@ -169,8 +170,7 @@ std::string pgnSan(Position& pos, const Move& m) {
 std::string coordinateText(const Move& m) {
     std::string s = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
     if (m.promoteTo != chess::Piece::EMPTY)
-        for (const char c : TextIO::pieceToChar(m.promoteTo))
-            s += char(std::tolower(static_cast<unsigned char>(c)));
+        s += chess::toLower(TextIO::pieceToChar(m.promoteTo));
     return s;
 }
 

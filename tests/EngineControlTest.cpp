@@ -15,6 +15,7 @@
 #include "uci/EngineControl.h"
 #include "uci/SearchListener.h"
 #include "uci/UCIProtocol.h"
+#include "tests/support/TestSupport.h"
 
 using chess::Move;
 using chess::MoveList;
@@ -24,17 +25,9 @@ using chess::TextIO;
 using uci::EngineControl;
 using uci::SearchParams;
 using uci::UCIProtocol;
+using support::lines;
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> ret;
-    std::istringstream is(text);
-    std::string line;
-    while (std::getline(is, line))
-        ret.push_back(line);
-    return ret;
-}
 
 std::vector<std::string> bestmoveLines(const std::string& text) {
     std::vector<std::string> ret;

@@ -6,15 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chess/Evaluate.h"
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
 
@@ -330,24 +329,6 @@ struct Eval {
 
 } // namespace reference
 
-std::vector<Position> suitePositions() {
-    std::vector<Position> out;
-    for (const char* name : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_TEST_DATA "/") + name);
-        EXPECT_TRUE(in) << name;
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line.substr(0, line.find(';')));
-            std::string fen, w;
-            for (int i = 0; i < 4 && words >> w; i++)
-                fen += (i ? " " : "") + w;
-            if (fen.find('/') != std::string::npos)
-                out.push_back(TextIO::readFEN(fen));
-        }
-    }
-    return out;
-}
-
 /** One step of a walk: usually a random pseudo-legal move, sometimes an edit no game reaches. */
 void randomStep(Position& pos, MoveGen& gen, std::mt19937& rng) {
     const unsigned r = rng() % 100;
@@ -433,7 +414,7 @@ void expectSameTerms(Evaluate& ev, const Position& pos) {
 } // namespace
 
 TEST(EvaluateEquivalenceTest, AgreesWithReferenceOnSuitesAndRandomWalks) {
-    const std::vector<Position> bases = suitePositions();
+    const std::vector<Position> bases = support::suitePositions();
     ASSERT_GT(bases.size(), 400u);
     std::mt19937 rng(20240611);
     MoveGen gen;
@@ -466,7 +447,7 @@ TEST(EvaluateEquivalenceTest, AgreesWithReferenceOnSuitesAndRandomWalks) {
 TEST(EvaluateEquivalenceTest, AgreesWithReferenceWithExtraKings) {
     std::mt19937 rng(7);
     Evaluate ev;
-    for (const Position& base : suitePositions()) {
+    for (const Position& base : support::suitePositions()) {
         Position pos(base);
         for (int piece : {Piece::WKING, Piece::BKING}) {
             const int sq = int(rng() % 64);

@@ -8,6 +8,7 @@
 #include "chess/ComputerPlayer.h"
 #include "chess/Game.h"
 #include "chess/HumanPlayer.h"
+#include "chess/TestSuite.h"
 #include "chess/TextIO.h"
 
 using namespace chess;
@@ -154,9 +155,10 @@ TEST_F(GameFixture, OfferAndAccept) {
     EXPECT_EQ(game.getGameState(), GS::ALIVE);
     EXPECT_TRUE(game.processString("draw offer e4"));
     EXPECT_TRUE(game.haveDrawOffer());
-    EXPECT_TRUE(game.processString("draw offer xx"));  // not a move: the offer waits
+    EXPECT_FALSE(game.processString("draw offer xx"));  // not a move: refused, no offer kept
+    EXPECT_FALSE(game.pendingDrawOffer);
     EXPECT_EQ(game.currentMove, 1);
-    play({"e5"});
+    play({"draw offer e5"});
     EXPECT_TRUE(game.haveDrawOffer());
     EXPECT_EQ(game.getMoveListString(), "  1.  e4 (d)     e5 (d)    \n");
     EXPECT_FALSE(game.processString("draw nonsense"));
@@ -344,6 +346,27 @@ TEST_F(GameFixture, PlaySaysWhyItEnded) {
     EXPECT_EQ(other.play(), Game::PlayResult::QUIT);
 }
 
+TEST(TestSuiteTest, ReadsLinesAndScoresAnswers) {
+    EXPECT_FALSE(TestSuite::readLine(""));
+    EXPECT_FALSE(TestSuite::readLine("# 6k1/8/8/8/8/8/8/6K1 w - - bm Kf1;"));
+    const char* broken[] = {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - Rd8#;", "6k1/5ppp/8/8/8/8/8/3R2K1 w - - bm Rd8#",
+                            "6k1/8/8/8/8/8/8/8 w - - bm Kf1;", "7k/6Q1/6K1/8/8/8/8/8 b - - bm Kxg7;"};
+    for (const char* line : broken)
+        EXPECT_THROW(TestSuite::readLine(line), ChessParseError) << line;
+
+    std::optional<TestSuite::Entry> e = TestSuite::readLine("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7 Rd8#; id x");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->bestMoves, "Rd7 Rd8#");
+    const Move rd8 = *TextIO::stringToMove(e->pos, "Rd8");
+    const Move rd7 = *TextIO::stringToMove(e->pos, "Rd7");
+    const Move kf1 = *TextIO::stringToMove(e->pos, "Kf1");
+    EXPECT_TRUE(TestSuite::isCorrect(e->pos, e->bestMoves, rd8));
+    EXPECT_FALSE(TestSuite::isCorrect(e->pos, e->bestMoves, kf1));
+    // An illegal best move fails the line unless an earlier one matched.
+    EXPECT_TRUE(TestSuite::isCorrect(e->pos, "Rd7 Qh5", rd7));
+    EXPECT_THROW(TestSuite::isCorrect(e->pos, "Rd7 Qh5", rd8), ChessParseError);
+}
+
 TEST(HumanPlayerTest, RepeatsTheLastCommandAndQuitsAtTheEnd) {
     std::istringstream in("\ne4\n\nNf3\r\n" + std::string(5000, 'x') + "\nlast");
     std::ostringstream out;
@@ -411,6 +434,22 @@ TEST(ComputerPlayerTest, ClaimsTheFiftyMoveRuleWithItsMove) {
     const std::optional<Move> m = TextIO::stringToMove(pos, answer.substr(8));
     ASSERT_TRUE(m) << answer;
     EXPECT_FALSE(TextIO::isCapture(pos, *m));
+}
+
+TEST(ComputerPlayerTest, BookAndSearchTextGoToItsOwnStream) {
+    std::ostringstream out;
+    ComputerPlayer cp(out, false);
+    cp.timeLimit(50, 50);
+    cp.maxDepth = 3;
+    Position start = TextIO::readFEN(TextIO::startPosFEN);
+    testing::internal::CaptureStdout();
+    const std::string bookMove = cp.getCommand(start, false, {});
+    cp.bookEnabled = false;
+    const std::string searched = cp.getCommand(start, false, {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(out.str().starts_with("Book moves: e4(91) ")) << out.str();
+    EXPECT_NE(out.str().find("\nTime: "), std::string::npos) << out.str();
+    EXPECT_TRUE(TextIO::stringToMove(start, bookMove) && TextIO::stringToMove(start, searched));
 }
 
 TEST(ComputerPlayerTest, MatedSideAnswersSwapAndSearchPositionFindsTheMate) {

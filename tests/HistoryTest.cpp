@@ -2,14 +2,12 @@
 
 #include "chess/History.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::mv;
 
 namespace {
-
-Move mv(const char* from, const char* to, int promo = Piece::EMPTY) {
-    return Move(TextIO::getSquare(from), TextIO::getSquare(to), promo);
-}
 
 int sq(const char* name) { return TextIO::getSquare(name); }
 

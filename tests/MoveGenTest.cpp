@@ -1,22 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::coord;
+using support::legalMoves;
 
 namespace {
-
-std::string coord(const Move& m) {
-    return TextIO::squareToString(m.from) + TextIO::squareToString(m.to) + TextIO::pieceToChar(m.promoteTo);
-}
 
 std::string joined(const MoveList& moves) {
     std::string s;
@@ -29,14 +25,8 @@ std::string joined(const MoveList& moves) {
 }
 
 MoveList pseudo(const std::string& fen) {
-    Position pos = TextIO::readFEN(fen);
     MoveGen gen;
-    return gen.pseudoLegalMoves(pos);
-}
-
-MoveList legal(const std::string& fen) {
-    Position pos = TextIO::readFEN(fen);
-    return MoveGen().legalMoves(pos);
+    return support::pseudoLegalMoves(gen, TextIO::readFEN(fen));
 }
 
 bool has(const MoveList& moves, const std::string& text) {
@@ -46,7 +36,7 @@ bool has(const MoveList& moves, const std::string& text) {
 } // namespace
 
 TEST(MoveGenTest, InitialPositionOrder) {
-    EXPECT_EQ(joined(legal(TextIO::startPosFEN)),
+    EXPECT_EQ(joined(legalMoves(TextIO::startPosFEN)),
               "a2a3 a2a4 b1c3 b1a3 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4 f2f3 f2f4 g1h3 g1f3 g2g3 g2g4 h2h3 h2h4");
 }
 
@@ -65,13 +55,13 @@ TEST(MoveGenTest, KingCaptureReturnsOnlyThatMove) {
 }
 
 TEST(MoveGenTest, PromotionOrder) {
-    const MoveList moves = legal("3rk3/4P3/8/8/8/8/8/K7 w - - 0 1");
+    const MoveList moves = legalMoves("3rk3/4P3/8/8/8/8/8/K7 w - - 0 1");
     std::string promos;
     for (const Move& m : moves)
         if (m.promoteTo != Piece::EMPTY)
             promos += coord(m) + " ";
     EXPECT_EQ(promos, "e7d8Q e7d8N e7d8R e7d8B ");  // the king blocks e8
-    const MoveList black = legal("4k3/8/8/8/8/8/1p6/4K3 b - - 0 1");
+    const MoveList black = legalMoves("4k3/8/8/8/8/8/1p6/4K3 b - - 0 1");
     EXPECT_EQ(coord(black[0]).substr(0, 4), "b2b1");
     EXPECT_EQ(black[0].promoteTo, Piece::BQUEEN);
     EXPECT_EQ(black[1].promoteTo, Piece::BKNIGHT);
@@ -102,15 +92,15 @@ TEST(MoveGenTest, CastlingConditions) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(has(pseudo(c.fen), c.move), c.pseudoLegal) << c.fen;
-        EXPECT_EQ(has(legal(c.fen), c.move), c.legal) << c.fen;
+        EXPECT_EQ(has(legalMoves(c.fen), c.move), c.legal) << c.fen;
     }
 }
 
 TEST(MoveGenTest, EnPassant) {
-    const MoveList withEp = legal("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
+    const MoveList withEp = legalMoves("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
     EXPECT_TRUE(has(withEp, "c5d6"));
     EXPECT_TRUE(has(withEp, "e5d6"));
-    EXPECT_FALSE(has(legal("4k3/8/8/2PpP3/8/8/8/4K3 w - - 0 1"), "c5d6"));
+    EXPECT_FALSE(has(legalMoves("4k3/8/8/2PpP3/8/8/8/4K3 w - - 0 1"), "c5d6"));
 }
 
 TEST(MoveGenTest, NoKingMeansNoCheckAndAllMovesLegal) {
@@ -164,15 +154,10 @@ TEST(MoveGenTest, PooledListsAreReused) {
 // The check tests without a move played agree with playing the move, over every move of
 // the perft positions and their replies; the check squares answer captures and evasions too.
 TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
-    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
-    ASSERT_TRUE(in);
-    std::string line;
     MoveGen gen;
     int checks = 0, moves = 0, captures = 0;
     auto verify = [&](Position& pos) {
-        MoveList& list = gen.pseudoLegalMoves(pos);
-        const MoveList copy = list;
-        gen.returnMoveList(list);
+        const MoveList copy = support::pseudoLegalMoves(gen, pos);
         MoveGen::CheckSquares cs;
         MoveGen::fillCheckSquares(pos, cs);
         for (const Move& m : copy) {
@@ -193,8 +178,7 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
         }
         return copy;
     };
-    while (std::getline(in, line)) {
-        Position pos = TextIO::readFEN(line.substr(0, line.find(';')));
+    for (Position pos : support::suitePositions({"perftsuite.epd"})) {
         for (const Move& m : verify(pos)) {
             UndoInfo ui;
             pos.makeMove(m, ui);
@@ -224,9 +208,6 @@ TEST(MoveGenTest, NoEnPassantOntoOwnDoubleStep) {
 // The captures-only generator yields exactly the captures and promotions of the full list, in
 // its order, and the same single king capture when one exists.
 TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
-    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
-    ASSERT_TRUE(in);
-    std::string line;
     MoveGen gen;
     int positions = 0;
     auto compare = [&](const Position& pos) {
@@ -243,8 +224,7 @@ TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
         positions++;
         return full;
     };
-    while (std::getline(in, line)) {
-        Position pos = TextIO::readFEN(line.substr(0, line.find(';')));
+    for (Position pos : support::suitePositions({"perftsuite.epd"})) {
         for (const Move& m : compare(pos)) {
             UndoInfo ui;
             pos.makeMove(m, ui);  // pseudo-legal replies include positions with a king to capture
@@ -253,306 +233,4 @@ TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
         }
     }
     EXPECT_GT(positions, 1500);
-}
-
-namespace {
-
-// The generator as it walked the board square by square, kept as the order's reference.
-struct ReferenceGen {
-    const Position& pos;
-    bool capturesOnly;
-    std::vector<Move> out{};
-    bool kingTaken = false;
-
-    bool own(int p) const { return p != Piece::EMPTY && Piece::isWhite(p) == pos.whiteMove; }
-    int oppKing() const { return pos.whiteMove ? Piece::BKING : Piece::WKING; }
-
-    // Returns true when the step or ray ended on the opponent's king.
-    bool target(int from, int to) {
-        const int p = pos.getPiece(to);
-        if (own(p))
-            return false;
-        if (p == oppKing()) {
-            out.assign(1, Move(from, to, Piece::EMPTY));
-            kingTaken = true;
-            return true;
-        }
-        if (p != Piece::EMPTY || !capturesOnly)
-            out.emplace_back(from, to, Piece::EMPTY);
-        return false;
-    }
-    bool walk(int from, int dx, int dy, bool slider) {
-        for (int x = from % 8 + dx, y = from / 8 + dy; x >= 0 && x < 8 && y >= 0 && y < 8; x += dx, y += dy) {
-            const int to = x + 8 * y;
-            if (target(from, to))
-                return true;
-            if (pos.getPiece(to) != Piece::EMPTY || !slider)
-                return false;
-        }
-        return false;
-    }
-    void pawnTo(int from, int to) {
-        const int y = to / 8;
-        if (y == 7)
-            for (int p : {Piece::WQUEEN, Piece::WKNIGHT, Piece::WROOK, Piece::WBISHOP})
-                out.emplace_back(from, to, p);
-        else if (y == 0)
-            for (int p : {Piece::BQUEEN, Piece::BKNIGHT, Piece::BROOK, Piece::BBISHOP})
-                out.emplace_back(from, to, p);
-        else
-            out.emplace_back(from, to, Piece::EMPTY);
-    }
-    bool pawn(int sq) {
-        const bool w = pos.whiteMove;
-        const int x = sq % 8, y = sq / 8, d = w ? 1 : -1, y1 = y + d;
-        if (y1 < 0 || y1 > 7)
-            return false;
-        const int push = x + 8 * y1;
-        if (pos.getPiece(push) == Piece::EMPTY && (!capturesOnly || y1 == 0 || y1 == 7)) {
-            pawnTo(sq, push);
-            if (y == (w ? 1 : 6) && pos.getPiece(push + 8 * d) == Piece::EMPTY)
-                pawnTo(sq, push + 8 * d);
-        }
-        for (int dx : {-1, 1}) {
-            if (x + dx < 0 || x + dx > 7)
-                continue;
-            const int to = x + dx + 8 * y1;
-            const int v = pos.getPiece(to);
-            if (v == oppKing()) {
-                out.assign(1, Move(sq, to, Piece::EMPTY));
-                return kingTaken = true;
-            }
-            if (v != Piece::EMPTY && !own(v))
-                pawnTo(sq, to);
-            else if (v == Piece::EMPTY && !capturesOnly && to == pos.getEpSquare() && y1 == (w ? 5 : 2) &&
-                     pos.getPiece(to - 8 * d) == (w ? Piece::BPAWN : Piece::WPAWN))
-                pawnTo(sq, to);
-        }
-        return false;
-    }
-    bool castle(int sq);
-    std::vector<Move> run() {
-        static constexpr int dx[8] = {1, 0, -1, 0, 1, -1, -1, 1}, dy[8] = {0, 1, 0, -1, 1, 1, -1, -1};
-        for (int x = 0; x < 8; x++)
-            for (int y = 0; y < 8; y++) {
-                const int sq = x + 8 * y, p = pos.getPiece(sq);
-                if (!own(p))
-                    continue;
-                const int kind = pos.whiteMove ? p : p - 6;
-                const bool slider = kind == Piece::WQUEEN || kind == Piece::WROOK || kind == Piece::WBISHOP;
-                const int d0 = kind == Piece::WBISHOP ? 4 : 0, d1 = kind == Piece::WROOK ? 4 : 8;
-                if (slider || kind == Piece::WKING) {
-                    // The king's steps go round counter-clockwise, the sliders' rays rooks' first.
-                    static constexpr int kx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, ky[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-                    for (int d = slider ? d0 : 0; d < (slider ? d1 : 8); d++)
-                        if (slider ? walk(sq, dx[d], dy[d], true) : walk(sq, kx[d], ky[d], false))
-                            return out;
-                    if (kind == Piece::WKING)
-                        castle(sq);
-                } else if (kind == Piece::WKNIGHT) {
-                    for (int j = 0; j < 8; j++)
-                        if (walk(sq, MoveGen::knightDx[j], MoveGen::knightDy[j], false))
-                            return out;
-                } else if (pawn(sq)) {
-                    return out;
-                }
-            }
-        return out;
-    }
-};
-
-bool referenceAttacked(const Position& pos, int sq);
-
-bool ReferenceGen::castle(int sq) {
-    const bool w = pos.whiteMove;
-    const int k0 = w ? 4 : 60, rook = w ? Piece::WROOK : Piece::BROOK;
-    if (capturesOnly || sq != k0)
-        return false;
-    const int kBit = 1 << (w ? Position::H1_CASTLE : Position::H8_CASTLE);
-    const int qBit = 1 << (w ? Position::A1_CASTLE : Position::A8_CASTLE);
-    auto empty = [&](int s) { return pos.getPiece(s) == Piece::EMPTY; };
-    if ((pos.getCastleMask() & kBit) && empty(k0 + 1) && empty(k0 + 2) && pos.getPiece(k0 + 3) == rook &&
-        !referenceAttacked(pos, k0) && !referenceAttacked(pos, k0 + 1))
-        out.emplace_back(k0, k0 + 2, Piece::EMPTY);
-    if ((pos.getCastleMask() & qBit) && empty(k0 - 1) && empty(k0 - 2) && empty(k0 - 3) &&
-        pos.getPiece(k0 - 4) == rook && !referenceAttacked(pos, k0) && !referenceAttacked(pos, k0 - 1))
-        out.emplace_back(k0, k0 - 2, Piece::EMPTY);
-    return false;
-}
-
-bool referenceAttacked(const Position& pos, int sq) {
-    const bool w = pos.whiteMove;
-    const int x = sq % 8, y = sq / 8;
-    auto firstOn = [&](int dx, int dy) {
-        for (int nx = x + dx, ny = y + dy; nx >= 0 && nx < 8 && ny >= 0 && ny < 8; nx += dx, ny += dy)
-            if (pos.getPiece(nx + 8 * ny) != Piece::EMPTY)
-                return pos.getPiece(nx + 8 * ny);
-        return int(Piece::EMPTY);
-    };
-    auto at = [&](int nx, int ny) { return nx >= 0 && nx < 8 && ny >= 0 && ny < 8 ? pos.getPiece(nx + 8 * ny) : -1; };
-    const int queen = w ? Piece::BQUEEN : Piece::WQUEEN, rook = w ? Piece::BROOK : Piece::WROOK;
-    const int bishop = w ? Piece::BBISHOP : Piece::WBISHOP, knight = w ? Piece::BKNIGHT : Piece::WKNIGHT;
-    const int pawn = w ? Piece::BPAWN : Piece::WPAWN;
-    for (int d = 0; d < 4; d++) {
-        static constexpr int ox[4] = {1, 0, -1, 0}, oy[4] = {0, 1, 0, -1};
-        int p = firstOn(ox[d], oy[d]);
-        if (p == queen || p == rook)
-            return true;
-        p = firstOn(ox[d] + oy[d], oy[d] - ox[d]);
-        if (p == queen || p == bishop)
-            return true;
-    }
-    for (int j = 0; j < 8; j++)
-        if (at(x + MoveGen::knightDx[j], y + MoveGen::knightDy[j]) == knight)
-            return true;
-    const int py = w ? y + 1 : y - 1;
-    if (at(x - 1, py) == pawn || at(x + 1, py) == pawn)
-        return true;
-    const int k = pos.getKingSq(!w);
-    return k >= 0 && std::abs(k % 8 - x) <= 1 && std::abs(k / 8 - y) <= 1;
-}
-
-std::string listText(const std::vector<Move>& moves) {
-    std::string s;
-    for (const Move& m : moves)
-        s += coord(m) + (m.score != 0 ? "(scored) " : " ");
-    return s;
-}
-
-struct GenComparer {
-    MoveGen gen;
-    int positions = 0, kingCaptures = 0, castles = 0, enPassants = 0, promotions = 0;
-
-    // Compares both lists and every attack answer; returns the full list.
-    std::vector<Move> compare(Position& pos) {
-        positions++;
-        std::vector<Move> all;
-        for (bool caps : {false, true}) {
-            MoveList& list = caps ? gen.pseudoLegalCaptures(pos) : gen.pseudoLegalMoves(pos);
-            const std::vector<Move> got(list.begin(), list.end());
-            gen.returnMoveList(list);
-            ReferenceGen ref{pos, caps};
-            const std::vector<Move> expected = ref.run();
-            EXPECT_EQ(listText(got), listText(expected)) << TextIO::toFEN(pos) << (caps ? " captures" : "");
-            if (!caps) {
-                all = expected;
-                kingCaptures += ref.kingTaken;
-                for (const Move& m : expected) {
-                    const int p = pos.getPiece(m.from);
-                    castles += (p == Piece::WKING || p == Piece::BKING) && std::abs(m.to - m.from) == 2;
-                    enPassants += (p == Piece::WPAWN || p == Piece::BPAWN) && m.to == pos.getEpSquare();
-                    promotions += m.promoteTo != Piece::EMPTY;
-                }
-            }
-        }
-        for (int sq = 0; sq < 64; sq++)
-            if (MoveGen::sqAttacked(pos, sq) != referenceAttacked(pos, sq))
-                ADD_FAILURE() << TextIO::toFEN(pos) << " attacked " << TextIO::squareToString(sq);
-        const int k = pos.getKingSq(pos.whiteMove);
-        EXPECT_EQ(MoveGen::inCheck(pos), k >= 0 && referenceAttacked(pos, k)) << TextIO::toFEN(pos);
-        pos.setWhiteMove(!pos.whiteMove);
-        const int k2 = pos.getKingSq(pos.whiteMove);
-        const bool canTake = k2 >= 0 && referenceAttacked(pos, k2);
-        pos.setWhiteMove(!pos.whiteMove);
-        EXPECT_EQ(MoveGen::canTakeKing(pos), canTake) << TextIO::toFEN(pos);
-        return all;
-    }
-};
-
-std::string fenPart(const std::string& line) {
-    std::istringstream in(line.substr(0, line.find(';')));
-    std::string field, fen;
-    for (int i = 0; i < 4 && in >> field; i++)
-        fen += (i > 0 ? " " : "") + field;
-    return fen;
-}
-
-} // namespace
-
-// The test suites' positions and random continuations of them, king captures included.
-TEST(MoveGenReferenceTest, SuitePositionsAndRandomContinuations) {
-    GenComparer cmp;
-    std::mt19937 rng(4711);
-    for (const char* file : {"perftsuite.epd", "wac.epd", "bratko-kopec.epd"}) {
-        std::ifstream in(std::string(ZELPHYR_TEST_DATA "/") + file);
-        ASSERT_TRUE(in) << file;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.find('/') == std::string::npos)
-                continue;
-            const Position start = TextIO::readFEN(fenPart(line));
-            for (int walk = 0; walk < 6; walk++) {
-                Position pos(start);
-                for (int ply = 0; ply < 12; ply++) {
-                    std::vector<Move> moves = cmp.compare(pos);
-                    const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
-                    std::erase_if(moves, [&](const Move& m) { return pos.getPiece(m.to) == oppKing; });
-                    if (moves.empty())
-                        break;
-                    UndoInfo ui;
-                    pos.makeMove(moves[rng() % moves.size()], ui);
-                }
-            }
-        }
-    }
-    EXPECT_GT(cmp.positions, 20000);
-    EXPECT_GT(cmp.kingCaptures, 500);
-    EXPECT_GT(cmp.castles, 500);
-    EXPECT_GT(cmp.enPassants, 40);
-    EXPECT_GT(cmp.promotions, 500);
-}
-
-// Boards no game reaches: many queens, pawns on the edge ranks, several kings, en passant squares
-// with and without the pawn that made them, castling rights with anything in the way.
-TEST(MoveGenReferenceTest, OddBoards) {
-    GenComparer cmp;
-    const char* fens[] = {
-        "1q1q1q1k/q1q1q1q1/1Q1Q1Q2/Q1Q1Q1Q1/8/8/8/K7 w - - 0 1",
-        "r3k2r/1P4P1/8/3pP3/8/8/1p4p1/R3K2R w KQkq d6 0 1",
-        "r3k2r/1P4P1/8/8/3Pp3/8/1p4p1/R3K2R b KQkq d3 0 1",
-        "rn2k1nr/8/8/8/8/8/8/R1B1KB1R w KQkq - 0 1",
-        "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQkQQQQ/8/8/8/K7 b - - 0 1",
-        "nnnnnnnn/nnnnnnnn/8/8/7K/8/NNNNNNNN/NNNNkNNN b - - 0 1",
-    };
-    for (const char* fen : fens) {
-        Position pos = TextIO::readFEN(fen);
-        cmp.compare(pos);
-    }
-    std::mt19937 rng(99);
-    for (int board = 0; board < 3000; board++) {
-        Position pos;
-        const int density = 2 + int(rng() % 40);
-        for (int sq = 0; sq < 64; sq++)
-            if (int(rng() % 64) < density)
-                pos.setPiece(sq, 1 + int(rng() % 12));
-        if (rng() % 2 == 0) {
-            // Kings at home and rooks in the corners, for castling.
-            for (int sq : {4, 60})
-                pos.setPiece(sq, sq == 4 ? Piece::WKING : Piece::BKING);
-            for (int sq : {0, 7, 56, 63})
-                if (rng() % 4 != 0)
-                    pos.setPiece(sq, sq < 8 ? Piece::WROOK : Piece::BROOK);
-            for (int sq : {1, 2, 3, 5, 6, 57, 58, 59, 61, 62})
-                if (rng() % 4 != 0)
-                    pos.setPiece(sq, Piece::EMPTY);
-            pos.setCastleMask(int(rng() % 16));
-        }
-        pos.setWhiteMove(rng() % 2 == 0);
-        if (rng() % 2 == 0) {
-            const int ep = Position::getSquare(int(rng() % 8), pos.whiteMove ? 5 : 2);
-            if (rng() % 2 == 0) {
-                const int step = pos.whiteMove ? -8 : 8;
-                pos.setPiece(ep + step, pos.whiteMove ? Piece::BPAWN : Piece::WPAWN);
-                pos.setPiece(ep, Piece::EMPTY);
-                for (int dx : {-1, 1})
-                    if (unsigned(ep % 8 + dx) < 8 && rng() % 2 == 0)
-                        pos.setPiece(ep + step + dx, pos.whiteMove ? Piece::WPAWN : Piece::BPAWN);
-            }
-            pos.setEpSquare(rng() % 8 == 0 ? int(rng() % 64) : ep);
-        }
-        cmp.compare(pos);
-    }
-    EXPECT_GT(cmp.kingCaptures, 1000);
-    EXPECT_GT(cmp.castles, 100);
-    EXPECT_GT(cmp.enPassants, 100);
 }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
 
@@ -42,17 +42,12 @@ TEST(PerftTest, InitialPosition) {
 
 // Every position of the public suite, to the depths whose counts stay small enough for CI.
 TEST(PerftTest, PublicSuite) {
-    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
-    ASSERT_TRUE(in) << "perft suite not found";
-    std::string line;
     int positions = 0;
     MoveGen gen;
-    while (std::getline(in, line)) {
+    for (const std::string& line : support::suiteLines("perftsuite.epd")) {
         std::stringstream ss(line);
         std::string fen, field;
         std::getline(ss, fen, ';');
-        if (fen.find('/') == std::string::npos)
-            continue;
         Position pos = TextIO::readFEN(fen);
         const Position before(pos);
         positions++;

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,14 +9,12 @@
 #include "chess/MoveGen.h"
 #include "chess/Position.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::mv;
 
 namespace {
-
-Move mv(const char* from, const char* to, int promo = Piece::EMPTY) {
-    return Move(TextIO::getSquare(from), TextIO::getSquare(to), promo);
-}
 
 // makeMove written out step by step with the public setters only, the plain way.
 void referenceMakeMove(Position& pos, const Move& move, UndoInfo& ui) {
@@ -319,12 +316,8 @@ TEST(PositionTest, MakeUnmakeMatchesReferenceEverywhere) {
         "4k3/8/8/8/8/8/8/r3K2r w - - 0 1",
         "4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1",
     };
-    std::ifstream in(ZELPHYR_TEST_DATA "/perftsuite.epd");
-    ASSERT_TRUE(in) << "perft suite not found";
-    std::string line;
-    while (std::getline(in, line))
-        if (line.find('/') != std::string::npos)
-            fens.push_back(line.substr(0, line.find(';')));
+    for (const std::string& line : support::suiteLines("perftsuite.epd"))
+        fens.push_back(line.substr(0, line.find(';')));
 
     std::mt19937 rng(20240611);
     MoveGen gen;
@@ -333,4 +326,66 @@ TEST(PositionTest, MakeUnmakeMatchesReferenceEverywhere) {
         for (int walk = 0; walk < 8; walk++)
             checked += checkWalk(TextIO::readFEN(fen), fen, 10, rng, gen);
     EXPECT_GT(checked, 50000);
+}
+
+// The debug builds' board check: a board kept by the setters passes, and each kind of damage a
+// wrong make or unmake could leave behind is caught.
+TEST(PositionTest, ConsistencyCheckCatchesDamage) {
+    const Position good = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    EXPECT_TRUE(good.isConsistent());
+    struct Damage {
+        const char* what;
+        void (*apply)(Position&);
+    };
+    const Damage damages[] = {
+        {"square changed behind the sets", [](Position& p) { p.squares[TextIO::getSquare("a2")] = Piece::EMPTY; }},
+        {"piece set", [](Position& p) { p.pieceBB[Piece::WQUEEN] ^= 1; }},
+        {"count", [](Position& p) { p.pieceCount[Piece::BPAWN]++; }},
+        {"colour set", [](Position& p) { p.colourBB[1] = 0; }},
+        {"file-major set", [](Position& p) { p.sideByFile[0] ^= 2; }},
+        {"key", [](Position& p) { p.hashKey ^= 1; }},
+        {"key after a side change", [](Position& p) { p.whiteMove = !p.whiteMove; }},
+        {"king square", [](Position& p) { p.wKingSq = 64; }},
+    };
+    for (const Damage& d : damages) {
+        Position pos(good);
+        d.apply(pos);
+        EXPECT_FALSE(pos.isConsistent()) << d.what;
+    }
+}
+
+// The prefetch key: equal to the key after the move for every move that keeps the castling
+// rights, sets no en passant square and is no promotion or en passant capture; those are left
+// out of it on purpose. Checked over walks from positions full of such moves.
+TEST(PositionTest, KeyAfterMatchesTheMadeMoveOutsideItsExceptions) {
+    std::mt19937 rng(5);
+    MoveGen gen;
+    int exact = 0;
+    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                            "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+                            "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"}) {
+        Position pos = TextIO::readFEN(fen);
+        for (int ply = 0; ply < 40; ply++) {
+            MoveList& list = gen.pseudoLegalMoves(pos);
+            const MoveList moves = MoveGen::removeIllegal(pos, list);
+            gen.returnMoveList(list);
+            if (moves.empty())
+                break;
+            for (const Move& m : moves) {
+                Position after(pos);
+                UndoInfo ui;
+                after.makeMove(m, ui);
+                const bool exception = m.promoteTo != Piece::EMPTY || m.to == pos.epSquare ||
+                                       after.castleMask != pos.castleMask || after.epSquare >= 0;
+                if (!exception) {
+                    ASSERT_EQ(after.zobristHash(), pos.keyAfter(m)) << TextIO::toFEN(pos) << " " << m.from << "-" << m.to;
+                    exact++;
+                }
+            }
+            UndoInfo ui;
+            pos.makeMove(moves[rng() % moves.size()], ui);
+        }
+    }
+    EXPECT_GT(exact, 1000);
 }

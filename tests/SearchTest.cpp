@@ -12,24 +12,14 @@
 #include "chess/Search.h"
 #include "chess/TextIO.h"
 #include "chess/TranspositionTable.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::legalMoves;
 
 namespace {
 
 constexpr int MATE0 = Search::MATE0;
-
-MoveList legalMoves(Position pos) {
-    return MoveGen().legalMoves(pos);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 bool contains(const MoveList& moves, const Move& m) {
     for (const Move& x : moves)
@@ -294,7 +284,7 @@ TEST_F(SearchTest, verbosePrintout) {
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     const std::string out = given.str();
 
-    const std::vector<std::string> lines = linesOf(out);
+    const std::vector<std::string> lines = support::lines(out);
     // One line per root move, twenty statistics lines, the time line.
     ASSERT_EQ(moves.size() + 21, lines.size()) << out;
     bool mateLine = false;
@@ -344,7 +334,7 @@ TEST_F(SearchTest, verbosePrintoutGoesToStdoutByDefault) {
         testing::internal::CaptureStdout();
         sc.iterativeDeepening(moves, -1, -1, 4, -1, true);
         const std::string out = testing::internal::GetCapturedStdout();
-        for (const std::string& line : linesOf(run == 0 ? out : given.str()))
+        for (const std::string& line : support::lines(run == 0 ? out : given.str()))
             if (line.rfind("Time: ", 0) != 0)
                 printed[run].push_back(line);
     }

@@ -4,8 +4,10 @@
 
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::mv;
 
 namespace {
 
@@ -16,10 +18,6 @@ std::string readError(const std::string& fen) {
         return e.what();
     }
     return "";
-}
-
-Move mv(const char* from, const char* to, int promo = Piece::EMPTY) {
-    return Move(TextIO::getSquare(from), TextIO::getSquare(to), promo);
 }
 
 std::string san(const std::string& fen, const Move& m, bool longForm = false) {

@@ -103,7 +103,7 @@ const std::string kQuiet = "book off\ntime 0\n";  // quick, repeatable computer 
 
 } // namespace
 
-TEST(TextModeSession, ScreenAfterFirstMoveAndBookReply) {
+TEST(TextModeSessionTest, ScreenAfterFirstMoveAndBookReply) {
     const Session s = run("e4\nquit\n");
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(std::regex_search(s.out, std::regex("^Book moves:\\d+ \\(parse time:\\d+\\.\\d{3}\\)\n")));
@@ -132,7 +132,7 @@ TEST(TextModeSession, ScreenAfterFirstMoveAndBookReply) {
                                   std::regex("^Last move: [^\n]*\nEval: -?\\d+\\.\\d\\d\n(    [+|][^\n]*\n){17}Enter move \\(white\\):$")));
 }
 
-TEST(TextModeSession, BookOnServesEitherColour) {
+TEST(TextModeSessionTest, BookOnServesEitherColour) {
     const Session s = run("book off\nbook on\nswap\nquit\n");
     EXPECT_NE(s.out.find("\nBook moves: e4(91) Nf3(6) d4(21) c4(11) Nc3(3) g3(5) f4(4) b3(1) \nLast move: 1. "),
               std::string::npos)
@@ -144,7 +144,7 @@ TEST(TextModeSession, BookOnServesEitherColour) {
     EXPECT_NE(off.out.find("Time: "), std::string::npos);  // it searched
 }
 
-TEST(TextModeSession, UndoRedoSwapAndGo) {
+TEST(TextModeSessionTest, UndoRedoSwapAndGo) {
     const Session s = run(kQuiet + "e4\nundo\n\nundo\nredo\nredo\nredo\ngo\nquit\n");
     const std::vector<std::string> ev = events(s.out);
     ASSERT_GE(ev.size(), 5u) << s.out;
@@ -170,7 +170,7 @@ TEST(TextModeSession, UndoRedoSwapAndGo) {
     EXPECT_EQ(ev.size(), expected.size() + 3);
 }
 
-TEST(TextModeSession, ListWithOffersResignationAndResult) {
+TEST(TextModeSessionTest, ListWithOffersResignationAndResult) {
     const Session s = run(kQuiet + "draw offer e4\nlist\nresign\nlist\nNf3\nquit\n");
     EXPECT_TRUE(hasLine(s.out, "Last move: 1. e4 (offer draw)")) << s.out;
     const std::string text = split(s.out);
@@ -180,7 +180,15 @@ TEST(TextModeSession, ListWithOffersResignationAndResult) {
     EXPECT_TRUE(hasLine(s.out, "Invalid move: Nf3"));
 }
 
-TEST(TextModeSession, SetposGetposAndBadFen) {
+TEST(TextModeSessionTest, ARefusedDrawOfferLeavesNoOfferBehind) {
+    const Session s = run(kQuiet + "setpos 7k/8/8/8/8/8/8/R6K w - - 10 60\ndraw offer Rh2\nRa2\nlist\nquit\n");
+    EXPECT_NE(s.out.find("Enter move (white):Invalid move: draw offer Rh2\n"), std::string::npos) << s.out;
+    EXPECT_TRUE(hasLine(s.out, "Last move: 60. Ra2")) << s.out;
+    EXPECT_EQ(s.out.find("(offer draw)"), std::string::npos) << s.out;
+    EXPECT_TRUE(std::regex_search(split(s.out), std::regex("\n 60\\.  Ra2        \\S+ +\n"))) << s.out;
+}
+
+TEST(TextModeSessionTest, SetposGetposAndBadFen) {
     const std::string fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
     const Session s = run("setpos " + fen + "\ngetpos\nsetpos 8/8/8/8/8/8/8/8 w\nsetpos 4k3/8/8/8/8/8/8/4K3 w - - x 1\n"
                           "getpos\nquit\n");
@@ -198,7 +206,7 @@ TEST(TextModeSession, SetposGetposAndBadFen) {
     EXPECT_EQ(count, 2u);
 }
 
-TEST(TextModeSession, RepetitionClaimsWithAndWithoutAMove) {
+TEST(TextModeSessionTest, RepetitionClaimsWithAndWithoutAMove) {
     // The human plays every move: each computer reply is taken back at once.
     std::string script = kQuiet;
     for (const char* m : {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1"})
@@ -222,14 +230,14 @@ TEST(TextModeSession, RepetitionClaimsWithAndWithoutAMove) {
         << s.out;
 }
 
-TEST(TextModeSession, FiftyMoveClaimWithAMove) {
+TEST(TextModeSessionTest, FiftyMoveClaimWithAMove) {
     const Session s = run("setpos 4k3/8/8/8/8/8/4P3/4K1N1 w - - 99 80\ndraw 50 Nf3\nlist\nquit\n");
     EXPECT_TRUE(hasLine(s.out, "Game over, draw by 50 move rule!")) << s.out;
     EXPECT_NE(s.out.find("Game over, draw by 50 move rule!\nEnter move (white):1/2-1/2\n"), std::string::npos);
     EXPECT_EQ(s.out.find("Last move:"), std::string::npos);
 }
 
-TEST(TextModeSession, StalemateAndInsufficientMaterial) {
+TEST(TextModeSessionTest, StalemateAndInsufficientMaterial) {
     const Session s = run("setpos 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nKg8\nsetpos 8/8/4k3/8/8/3BK3/8/8 w - - 0 1\nKd4\nquit\n");
     EXPECT_EQ(events(s.out), (std::vector<std::string>{"Enter move (white):", "Game over, draw by stalemate!",
                                                        "Enter move (black):", "Invalid move: Kg8",
@@ -241,7 +249,7 @@ TEST(TextModeSession, StalemateAndInsufficientMaterial) {
         << s.out;
 }
 
-TEST(TextModeSession, TimeWithABadNumberAndHelp) {
+TEST(TextModeSessionTest, TimeWithABadNumberAndHelp) {
     const Session s = run("time 1x\ntime -1\nhelp\nquit\n");
     EXPECT_NE(s.out.find("Number format exception: For input string: \"1x\"\nInvalid move: time 1x\n"),
               std::string::npos)
@@ -257,7 +265,7 @@ TEST(TextModeSession, TimeWithABadNumberAndHelp) {
     EXPECT_TRUE(help.ends_with("  quit            - Terminate program\n"));
 }
 
-TEST(TextModeSession, TestSuiteResultLines) {
+TEST(TextModeSessionTest, TestSuiteResultLines) {
     TempDir tmp;
     const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
     const std::string suite = tmp.write("suite.epd", "# back-rank mates\n"
@@ -277,7 +285,7 @@ TEST(TextModeSession, TestSuiteResultLines) {
     EXPECT_EQ(s.status, 0);
 }
 
-TEST(TextModeSession, TestSuiteFailures) {
+TEST(TextModeSessionTest, TestSuiteFailures) {
     TempDir tmp;
     const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
     struct Case {
@@ -321,7 +329,7 @@ TEST(TextModeSession, TestSuiteFailures) {
     EXPECT_TRUE(hasLine(s.out, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
 }
 
-TEST(TextModeSession, UciHandOverAndModeSelection) {
+TEST(TextModeSessionTest, UciHandOverAndModeSelection) {
     const Session handOver = run("uci\nisready\nquit\n");
     EXPECT_EQ(handOver.status, 0);
     EXPECT_NE(handOver.out.find("Enter move (white):id name Zelphyr 1.04\n"), std::string::npos) << handOver.out;
@@ -339,7 +347,7 @@ TEST(TextModeSession, UciHandOverAndModeSelection) {
     }
 }
 
-TEST(TextModeSession, GuiIsNotAvailable) {
+TEST(TextModeSessionTest, GuiIsNotAvailable) {
     if (ZELPHYR_HAS_GUI)
         GTEST_SKIP() << "this build has the graphical front end (GuiStartupTest)";
     const Session s = run("e4\nquit\n", "gui");
@@ -349,7 +357,7 @@ TEST(TextModeSession, GuiIsNotAvailable) {
     EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1);
 }
 
-TEST(TextModeSession, EndOfInputEndsTheProgram) {
+TEST(TextModeSessionTest, EndOfInputEndsTheProgram) {
     const Session s = run(kQuiet + "e4\n");
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.out.ends_with("Enter move (white):")) << s.out;

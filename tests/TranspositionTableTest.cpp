@@ -7,15 +7,13 @@
 
 #include "chess/TextIO.h"
 #include "chess/TranspositionTable.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
+using support::mv;
 using TT = TranspositionTable;
 
 namespace {
-
-Move mv(const char* from, const char* to, int promo = Piece::EMPTY, int score = 0) {
-    return Move(TextIO::getSquare(from), TextIO::getSquare(to), promo, score);
-}
 
 std::int64_t makeKey(std::uint32_t high, std::uint32_t low) {
     return std::int64_t((std::uint64_t(high) << 32) | low);

@@ -15,24 +15,13 @@
 #include "chess/TextIO.h"
 #include "uci/UCIProtocol.h"
 #include "uci/UciNumber.h"
+#include "tests/support/TestSupport.h"
 
 using chess::Move;
 using chess::Piece;
 using chess::TextIO;
 using uci::UCIProtocol;
-
-namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> ret;
-    std::istringstream is(text);
-    std::string line;
-    while (std::getline(is, line))
-        ret.push_back(line);
-    return ret;
-}
-
-} // namespace
+using support::lines;
 
 TEST(UCIProtocolTest, Tokenize) {
     struct Case {

@@ -1,6 +1,5 @@
 // Fixed-depth searches of a fixed set of positions: zelphyr-bench [-d depth] [-f FEN]
 // The total node count is the search's signature: a change in it means the tree changed.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "chess/ChessParseError.h"
+#include "chess/Clock.h"
 #include "chess/MoveGen.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Search.h"
@@ -34,11 +34,6 @@ const char* const defaultFens[] = {
 
 constexpr int defaultDepth = 8;
 constexpr int tableLog2Size = 19;
-
-std::int64_t nowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int usage() {
     std::fprintf(stderr, "usage: zelphyr-bench [-d depth] [-f FEN]\n");
@@ -68,7 +63,7 @@ int main(int argc, char** argv) {
     }
 
     std::int64_t totalNodes = 0;
-    const std::int64_t t0 = nowMillis();
+    const std::int64_t t0 = steadyMillis();
     for (std::size_t n = 0; n < fens.size(); n++) {
         Position pos;
         try {
@@ -93,7 +88,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(nodes), fens[n].c_str());
         std::fflush(stdout);
     }
-    const std::int64_t ms = nowMillis() - t0;
+    const std::int64_t ms = steadyMillis() - t0;
     std::printf("Depth: %d\n", depth);
     std::printf("Total nodes: %lld\n", static_cast<long long>(totalNodes));
     std::printf("Time: %.3f s\n", double(ms) / 1000.0);

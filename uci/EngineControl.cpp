@@ -1,7 +1,6 @@
 #include "uci/EngineControl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +9,9 @@
 #include <ostream>
 
 #include "chess/EngineName.h"
+#include "chess/IntClamp.h"
 #include "chess/Piece.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
@@ -54,10 +55,7 @@ void EngineControl::printOptions(std::ostream& os) {
 }
 
 bool EngineControl::isTrue(const std::string& value) {
-    std::string lower;
-    for (char c : value)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "true";
+    return chess::toLower(value) == "true";
 }
 
 void EngineControl::setOption(const std::string& name, const std::string& value) {
@@ -209,7 +207,7 @@ void EngineControl::computeTimeLimit(const SearchParams& sPar) {
         return;
     }
     if (sPar.mate > 0) {
-        maxDepth = UciNumber::clampToInt(2 * std::int64_t(sPar.mate) - 1);
+        maxDepth = chess::clampToInt(2 * std::int64_t(sPar.mate) - 1);
         boundByTime(sPar);
         return;
     }
@@ -250,8 +248,8 @@ void EngineControl::setClockLimits(const SearchParams& sPar) {
     const std::int64_t minL = std::int64_t(double(limit) * 0.85);
     const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
     const std::int64_t left = time - 1000;
-    minTimeLimit = UciNumber::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = UciNumber::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
+    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {

@@ -31,7 +31,7 @@ public:
     static constexpr int MAX_HASH_MB = 2048;
     static constexpr const char* homePage = "https://zelphyr.example.org";
     /** A movetime search stops this much early, so its bestmove line is out within the movetime. */
-    static constexpr int MOVE_TIME_MARGIN_MS = 5;
+    static constexpr int MOVE_TIME_MARGIN_MS = 10;
 
     explicit EngineControl(std::ostream& os);
     ~EngineControl();

@@ -1,14 +1,15 @@
 #include "uci/UCIProtocol.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <iostream>
 
 #include "chess/ChessParseError.h"
 #include "chess/EngineName.h"
+#include "chess/IntClamp.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
@@ -29,20 +30,13 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string toLower(const std::string& s) {
-    std::string ret = s;
-    for (char& c : ret)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ret;
-}
-
 /** The tokens of [begin, end) lower-cased and joined by single spaces. */
 std::string joinLower(const std::vector<std::string>& tokens, std::size_t begin, std::size_t end) {
     std::string ret;
     for (std::size_t i = begin; i < end; i++) {
         if (!ret.empty())
             ret += ' ';
-        ret += toLower(tokens[i]);
+        ret += chess::toLower(tokens[i]);
     }
     return ret;
 }
@@ -59,7 +53,7 @@ std::optional<int> numberAfter(const std::vector<std::string>& tokens, std::size
     if (!v)
         return std::nullopt;
     i++;
-    return UciNumber::clampToInt(*v);
+    return chess::clampToInt(*v);
 }
 
 /** Stores the number after a go keyword; a keyword without one leaves the field as it was. */

@@ -39,10 +39,4 @@ std::optional<int> UciNumber::parseInt(const std::string& text) {
     return int(*v);
 }
 
-int UciNumber::clampToInt(std::int64_t v) {
-    constexpr std::int64_t lo = std::numeric_limits<int>::min();
-    constexpr std::int64_t hi = std::numeric_limits<int>::max();
-    return int(std::clamp(v, lo, hi));
-}
-
 } // namespace uci

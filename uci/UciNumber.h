@@ -16,7 +16,6 @@ public:
     static std::optional<std::int64_t> parse(const std::string& text);
     /** Like parse, but only a value that fits 32 bits counts as a number. */
     static std::optional<int> parseInt(const std::string& text);
-    static int clampToInt(std::int64_t v);
 
     UciNumber() = delete;
 };

@@ -1,7 +1,7 @@
 // A session of UCI lines is fed to the command handler. Searches are kept tiny
 // by capping the limits of every go line, and the session always ends with
 // stop. Afterwards: the protocol's position has an exact key, no search runs,
-// every go that started a search got exactly one bestmove, and every bestmove,
+// every go got exactly one bestmove, and every bestmove,
 // ponder move and PV move is legal in the position that search was given.
 #include <algorithm>
 #include <cctype>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "chess/NumberFormatError.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "uci/EngineControl.h"
 #include "uci/UCIProtocol.h"
+#include "uci/UciNumber.h"
 
 using namespace chess;
 using uci::UCIProtocol;
@@ -53,12 +53,10 @@ private:
 };
 
 bool parseNumber(const std::string& s, long long& value) {
-    try {
-        value = NumberFormatError::parseInt(s);
-        return true;
-    } catch (const NumberFormatError&) {
-        return false;
-    }
+    const std::optional<std::int64_t> v = uci::UciNumber::parse(s);
+    if (v)
+        value = *v;
+    return v.has_value();
 }
 
 /** The cap of each go keyword's number; winc, binc and movestogo keep theirs (they only enter arithmetic). */
@@ -190,20 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             protocol.handleCommand(line, os);
             fuzz::checkConsistent(protocol.getPos(), "after a UCI line");
 
-            // A go that parses starts exactly one search, in the engine's position.
+            // Every go starts exactly one search, in the engine's position.
             const std::vector<std::string> tokens = UCIProtocol::tokenize(line);
             if (tokens[0] == "go") {
-                bool ponder = false;
-                bool parsed = true;
-                try {
-                    (void)UCIProtocol::parseGo(tokens, ponder);
-                } catch (const std::exception&) {
-                    parsed = false;
-                }
-                if (parsed && protocol.getEngine()) {
-                    fuzz::checkConsistent(protocol.getEngine()->getPos(), "engine position");
-                    searches.push_back({protocol.getEngine()->getPos(), line});
-                }
+                fuzz::check(protocol.getEngine() != nullptr, "go creates the engine", line);
+                fuzz::checkConsistent(protocol.getEngine()->getPos(), "engine position");
+                searches.push_back({protocol.getEngine()->getPos(), line});
             }
             if (protocol.isQuit())
                 break;

@@ -7,7 +7,11 @@
 //
 // Options:
 //   --games N             games to play (colours alternate), default 2
-//   --tc BASE+INC         clock per side in seconds, default 2+0.05
+//   --tc BASE+INC         clock per side in seconds, default 2+0.05; MOVES/BASE gives BASE
+//                         for every MOVES moves (sent as movestogo), MOVES/BASE+INC both
+//   --depth N             go depth N, with the clock running as usual
+//   --movetime MS         go movetime MS, no clock: a move over MS + tolerance loses on time
+//   --nodes N             go nodes N, no clock: only a hang (no answer in 30 s) is a fault
 //   --option I:NAME=VALUE UCI option for engine I (1 or 2), may repeat
 //   --book I:on|off|alt   OwnBook for engine I; alt switches it every game
 //   --ponder I:RATE       engine I ponders (Ponder on) after RATE of its moves (0..1)
@@ -33,7 +37,8 @@ function usage(msg) {
 
 function parseArgs(argv) {
   const a = {
-    engines: [], games: 2, base: 2000, inc: 50, options: [[], []], book: [null, null],
+    engines: [], games: 2, base: 2000, inc: 50, movesToGo: 0, depth: 0, movetime: 0, nodes: 0,
+    options: [[], []], book: [null, null],
     ponder: [0, 0], isready: 0, tolerance: 100, movecap: 150, seed: 1, pgn: null, verbose: false,
   };
   const engineIndex = (s) => {
@@ -48,12 +53,17 @@ function parseArgs(argv) {
       case '--engine': a.engines.push(next()); break;
       case '--games': a.games = parseInt(next(), 10); break;
       case '--tc': {
-        const m = /^([0-9.]+)\+([0-9.]+)$/.exec(next());
-        if (!m) usage('--tc wants BASE+INC in seconds');
-        a.base = Math.round(parseFloat(m[1]) * 1000);
-        a.inc = Math.round(parseFloat(m[2]) * 1000);
+        const tc = next();
+        const m = /^(?:([0-9]+)\/)?([0-9.]+)(?:\+([0-9.]+))?$/.exec(tc);
+        if (!m || (!m[1] && m[3] === undefined)) usage('--tc wants BASE+INC, MOVES/BASE or MOVES/BASE+INC in seconds');
+        a.movesToGo = m[1] ? parseInt(m[1], 10) : 0;
+        a.base = Math.round(parseFloat(m[2]) * 1000);
+        a.inc = Math.round(parseFloat(m[3] || '0') * 1000);
         break;
       }
+      case '--depth': a.depth = parseInt(next(), 10); break;
+      case '--movetime': a.movetime = parseInt(next(), 10); break;
+      case '--nodes': a.nodes = parseInt(next(), 10); break;
       case '--option': {
         const m = /^([12]):([^=]+)=(.*)$/.exec(next());
         if (!m) usage('--option wants I:NAME=VALUE');
@@ -83,6 +93,9 @@ function parseArgs(argv) {
   }
   if (a.engines.length !== 2) usage('give exactly two --engine commands');
   if (!(a.games > 0)) usage('--games must be positive');
+  if (a.movetime && a.nodes) usage('give --movetime or --nodes, not both');
+  // Only a running clock makes pondering meaningful.
+  a.clocked = !a.movetime && !a.nodes;
   return a;
 }
 
@@ -277,12 +290,12 @@ class Engine {
     if (!(await this.expect('readyok', 10000))) this.fault('no readyok within 10 s');
   }
 
-  /** Sends the position and a go; the search state is kept until its bestmove. */
-  go(moves, fen, clocks, ponder) {
+  /** Sends the position and a go with limits; the search state is kept until its bestmove. */
+  go(moves, fen, limits, ponder) {
     const moveText = moves.length ? ` moves ${moves.join(' ')}` : '';
     this.send(`position startpos${moveText}`);
     this.search = { fen, ponder, hit: false, stopped: false, startedAt: now() };
-    this.send(`go ${ponder ? 'ponder ' : ''}wtime ${clocks.w} btime ${clocks.b} winc ${clocks.inc} binc ${clocks.inc}`);
+    this.send(`go ${ponder ? 'ponder ' : ''}${limits}`);
   }
 
   async quit() {
@@ -293,6 +306,7 @@ class Engine {
       this.fault('did not exit within 5 s of quit');
       this.proc.kill('SIGKILL');
     } else if (this.exited.code !== 0) {
+      this.crashed = true;
       this.fault(`exit status ${this.exited.code}${this.exited.signal ? ` signal ${this.exited.signal}` : ''}`);
     }
     if (/ERROR: AddressSanitizer|runtime error|ThreadSanitizer/.test(this.stderr)) {
@@ -317,14 +331,22 @@ async function playGame(args, engines, white, gameNo, random, stats) {
   const chess = new Chess();
   const moves = [];
   const clock = [args.base, args.base]; // by engine index
+  const played = [0, 0]; // moves made, by engine index
   const faultsBefore = stats.faults.length;
   for (const e of engines) {
     e.send('ucinewgame');
     await e.ready();
   }
   const sideOf = (engineIdx) => (engineIdx === white ? 'w' : 'b');
-  // A clock overstepped within the tolerance is sent as 0, as a GUI shows it.
-  const clocksFor = () => ({ w: Math.max(0, clock[white]), b: Math.max(0, clock[1 - white]), inc: args.inc });
+  // The go limits for engine idx. A clock overstepped within the tolerance is sent as 0, as a GUI shows it.
+  const limitsFor = (idx) => {
+    if (args.movetime) return `movetime ${args.movetime}`;
+    if (args.nodes) return `nodes ${args.nodes}`;
+    let text = `wtime ${Math.max(0, clock[white])} btime ${Math.max(0, clock[1 - white])} winc ${args.inc} binc ${args.inc}`;
+    if (args.movesToGo) text += ` movestogo ${args.movesToGo - (played[idx] % args.movesToGo)}`;
+    if (args.depth) text = `depth ${args.depth} ${text}`;
+    return text;
+  };
   // By engine index: { move, fen } while that engine ponders on the opponent's time.
   const ponders = [null, null];
   let loser = null;
@@ -367,7 +389,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
         if (!findMove(chk, last.best)) e.fault(`illegal bestmove ${last.best} after stop in ${pondering.fen}`);
       }
       startedAt = now();
-      e.go(moves, fen, clocksFor(), false);
+      e.go(moves, fen, limitsFor(idx), false);
     }
 
     // Step 2. A GUI may ask isready while the engine thinks: it must answer at once.
@@ -381,10 +403,12 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     }
 
     // Step 3. Wait for exactly one bestmove, within the clock and the latency tolerance.
-    const limit = clock[idx] + args.tolerance;
-    const got = await e.answered(thinking, limit + 3000);
+    const allowed = args.movetime ? args.movetime : args.nodes ? Infinity : clock[idx];
+    const limit = allowed + args.tolerance;
+    const hangAfter = args.nodes ? 30000 : limit + 3000;
+    const got = await e.answered(thinking, hangAfter);
     if (!got) {
-      e.fault(`no bestmove within ${limit + 3000} ms (clock ${clock[idx]} ms) in ${fen}${e.exited ? ' (process exited)' : ''}`);
+      e.fault(`no bestmove within ${hangAfter} ms (allowed ${allowed} ms) in ${fen}${e.exited ? ' (process exited)' : ''}`);
       lose(idx, e.exited ? 'engine died' : 'hung');
       break;
     }
@@ -393,12 +417,16 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     stats.think[idx] += elapsed;
     stats.maxThink[idx] = Math.max(stats.maxThink[idx], elapsed);
     if (elapsed > limit) {
-      e.fault(`lost on time: ${elapsed} ms used with ${clock[idx]} ms on the clock in ${fen}`);
+      e.fault(`lost on time: ${elapsed} ms used with ${allowed} ms allowed in ${fen}`);
       lose(idx, 'time forfeit');
       break;
     }
-    clock[idx] = clock[idx] - elapsed + args.inc;
-    stats.minClock[idx] = Math.min(stats.minClock[idx], clock[idx] - args.inc);
+    played[idx]++;
+    if (args.clocked) {
+      clock[idx] = clock[idx] - elapsed + args.inc;
+      stats.minClock[idx] = Math.min(stats.minClock[idx], clock[idx] - args.inc);
+      if (args.movesToGo && played[idx] % args.movesToGo === 0) clock[idx] += args.base;
+    }
 
     // Step 4. The move must be legal here.
     const best = thinking.best;
@@ -418,7 +446,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
 
     // Step 5. Let the mover ponder on its expected reply while the opponent thinks.
     const guess = thinking.ponderMove;
-    if (!end && guess && args.ponder[idx] > 0 && random() < args.ponder[idx]) {
+    if (!end && guess && args.clocked && args.ponder[idx] > 0 && random() < args.ponder[idx]) {
       const ponderChess = new Chess(chess.fen());
       const pm = findMove(ponderChess, guess);
       if (!pm) {
@@ -428,7 +456,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       }
       ponderChess.move(pm);
       if (!gameResult(ponderChess, args.movecap)) {
-        e.go([...moves, guess], ponderChess.fen(), clocksFor(), true);
+        e.go([...moves, guess], ponderChess.fen(), limitsFor(idx), true);
         ponders[idx] = { move: guess, fen: ponderChess.fen() };
       }
     }
@@ -472,6 +500,13 @@ async function main() {
   }
 
   const score = [0, 0];
+  // By engine index: games lost by each kind of fault.
+  const tally = [0, 1].map(() => ({ time: 0, hang: 0, crash: 0, illegal: 0, other: 0 }));
+  const kindOf = {
+    'time forfeit': 'time', hung: 'hang', 'no bestmove after stop': 'hang', 'engine died': 'crash',
+    'illegal move': 'illegal', 'illegal ponder move': 'illegal',
+  };
+  let gamesPlayed = 0;
   const start = now();
   for (let g = 1; g <= args.games; g++) {
     const white = (g - 1) % 2; // engine index playing White
@@ -481,6 +516,8 @@ async function main() {
       engines[i].send(`setoption name OwnBook value ${on}`);
     }
     const r = await playGame(args, engines, white, g, random, stats);
+    gamesPlayed++;
+    if (r.loser !== null) tally[r.loser][kindOf[r.reason] || 'other']++;
     const whitePts = r.result === '1-0' ? 1 : r.result === '0-1' ? 0 : 0.5;
     score[white] += whitePts;
     score[1 - white] += 1 - whitePts;
@@ -499,6 +536,9 @@ async function main() {
   console.log(`PV lines checked: ${stats.pvs}`);
   if (stats.isready) console.log(`isready during a search: ${stats.isready} times, longest answer ${stats.maxReady} ms`);
   console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance} ms)`);
+  for (let i = 0; i < 2; i++) if (engines[i].crashed) tally[i].crash++;
+  const t = (i) => `time ${tally[i].time} hangs ${tally[i].hang} crashes ${tally[i].crash} illegal ${tally[i].illegal} other ${tally[i].other}`;
+  console.log(`summary: games ${gamesPlayed} score ${score[0]} ${score[1]} engine1 ${t(0)} engine2 ${t(1)} faults ${engines[0].faultCount} ${engines[1].faultCount}`);
   if (stats.faults.length) {
     console.log(`FAULTS (${stats.faults.length}):`);
     for (const f of stats.faults) console.log(`  ${f}`);

@@ -21,6 +21,21 @@ test('a clean game ends in a result with no fault', () => {
   assert.match(r.out, /no faults/);
 });
 
+test('fixed-time, node and moves-to-go games run clean', () => {
+  for (const extra of [['--movetime', '50'], ['--nodes', '100'], ['--tc', '10/1'], ['--depth', '3', '--ponder', '1:1']]) {
+    const r = run('none', extra);
+    assert.strictEqual(r.status, 0, r.out);
+    assert.match(r.out, /summary: games 1 score .* faults 0 0/);
+  }
+});
+
+test('a fixed-time move over its time loses on time', () => {
+  const r = run('slow', ['--movetime', '200']);
+  assert.strictEqual(r.status, 1, r.out);
+  assert.match(r.out, /lost on time: \d+ ms used with 200 ms allowed/);
+  assert.match(r.out, /engine1 time 1 /);
+});
+
 const faults = [
   ['illegal', [], /illegal bestmove e1e8/],
   ['slow', [], /lost on time/],

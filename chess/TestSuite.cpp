@@ -1,0 +1,44 @@
+#include "chess/TestSuite.h"
+
+#include "chess/ChessParseError.h"
+#include "chess/MoveGen.h"
+#include "chess/TextIO.h"
+
+namespace chess {
+
+std::optional<TestSuite::Entry> TestSuite::readLine(const std::string& line) {
+    if (line.empty() || line[0] == '#')
+        return std::nullopt;
+    const std::size_t bmIdx = line.find(" bm ");
+    if (bmIdx == std::string::npos)
+        throw ChessParseError("Missing \" bm \"");
+    const std::size_t semiIdx = line.find(';', bmIdx + 4);
+    if (semiIdx == std::string::npos)
+        throw ChessParseError("Missing \";\" after the best moves");
+    Entry entry{TextIO::readFEN(line.substr(0, bmIdx)), line.substr(bmIdx + 4, semiIdx - (bmIdx + 4))};
+    MoveGen moveGen;
+    if (moveGen.legalMoves(entry.pos).empty())
+        throw ChessParseError("No legal moves in the position");
+    return entry;
+}
+
+bool TestSuite::isCorrect(Position& pos, const std::string& bestMoves, const Move& answer) {
+    std::size_t start = 0;
+    while (start <= bestMoves.size()) {
+        std::size_t end = bestMoves.find(' ', start);
+        if (end == std::string::npos)
+            end = bestMoves.size();
+        const std::string token = bestMoves.substr(start, end - start);
+        start = end + 1;
+        if (token.empty())
+            continue;
+        const std::optional<Move> m = TextIO::stringToMove(pos, token);
+        if (!m)
+            throw ChessParseError("Invalid move " + token);
+        if (m->equals(answer))
+            return true;
+    }
+    return false;
+}
+
+} // namespace chess

@@ -1,0 +1,410 @@
+// The graphical front end's game layer, driven in process as the page drives it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/GameSession.h"
+#include "gui/Json.h"
+
+using gui::GameSession;
+using gui::JsonValue;
+
+namespace {
+
+JsonValue parsed(const std::string& json) {
+    std::string error;
+    std::optional<JsonValue> v = gui::parseJson(json, error);
+    EXPECT_TRUE(v) << error << "\n" << json;
+    return v ? *v : JsonValue();
+}
+
+/** Events a subscriber received, in order. */
+struct Recorder {
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> events;
+
+    GameSession::EventSink sink() {
+        return [this](std::string_view event, std::string_view json) {
+            std::lock_guard<std::mutex> lock(m);
+            events.emplace_back(event, json);
+        };
+    }
+    std::vector<JsonValue> of(const std::string& kind) {
+        std::lock_guard<std::mutex> lock(m);
+        std::vector<JsonValue> ret;
+        for (const auto& [event, json] : events)
+            if (event == kind)
+                ret.push_back(parsed(json));
+        return ret;
+    }
+};
+
+struct GameSessionTest : ::testing::Test {
+    GameSession session;
+
+    /** Sends a command; expects status, returns the snapshot (or the error reply). */
+    JsonValue send(const std::string& name, const std::string& body, int status = 200) {
+        const gui::Reply r = session.handle(name, body);
+        EXPECT_EQ(r.status, status) << name << " " << body << " -> " << r.json;
+        const JsonValue reply = parsed(r.json);
+        EXPECT_EQ(reply.get("ok")->boolean, status == 200) << r.json;
+        if (status != 200)
+            return reply;
+        return *reply.get("snapshot");
+    }
+    std::string error(const std::string& name, const std::string& body, int status) {
+        const JsonValue reply = send(name, body, status);
+        const JsonValue* e = reply.get("error");
+        return e != nullptr ? e->string : "";
+    }
+    JsonValue snapshot() { return parsed(session.snapshotJson()); }
+    /** Two people at the board: nothing searches unless asked. */
+    void twoHumans() { send("computer", R"({"side":"none"})"); }
+    void idle() { ASSERT_TRUE(session.waitUntilIdle(30000)); }
+    static std::vector<std::string> strings(const JsonValue& arr) {
+        std::vector<std::string> ret;
+        for (const JsonValue& v : arr.array)
+            ret.push_back(v.string);
+        return ret;
+    }
+    static std::vector<std::string> sans(const JsonValue& snap) {
+        std::vector<std::string> ret;
+        for (const JsonValue& m : snap.get("moves")->array)
+            ret.push_back(m.get("san")->string);
+        return ret;
+    }
+};
+
+} // namespace
+
+TEST_F(GameSessionTest, ANewSessionIsTheStartPositionWithTheHumanWhite) {
+    const JsonValue s = snapshot();
+    EXPECT_EQ(s.get("fen")->string, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(s.get("startFen")->string, s.get("fen")->string);
+    EXPECT_EQ(s.get("turn")->string, "w");
+    EXPECT_EQ(s.get("legal")->array.size(), 20u);
+    EXPECT_EQ(s.get("ply")->asInt(), 0);
+    EXPECT_EQ(s.get("lastMove")->type, JsonValue::Type::NUL);
+    EXPECT_EQ(s.get("state")->string, "alive");
+    EXPECT_EQ(s.get("message")->string, "");
+    EXPECT_EQ(s.get("result")->string, "*");
+    EXPECT_EQ(s.get("computer")->string, "black");
+    EXPECT_TRUE(s.get("book")->boolean);
+    EXPECT_EQ(s.get("timeMs")->asInt(), 1000);
+    EXPECT_FALSE(s.get("thinking")->boolean);
+    EXPECT_FALSE(s.get("check")->boolean);
+    EXPECT_FALSE(s.get("drawOffer")->boolean);
+}
+
+TEST_F(GameSessionTest, TheComputerAnswersAMoveFromItsBook) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    send("move", R"({"move":"e2e4"})");
+    idle();
+    const JsonValue s = snapshot();
+    ASSERT_EQ(s.get("moves")->array.size(), 2u);
+    const JsonValue& first = s.get("moves")->array[0];
+    EXPECT_EQ(first.get("san")->string, "e4");
+    EXPECT_EQ(first.get("uci")->string, "e2e4");
+    EXPECT_EQ(first.get("number")->asInt(), 1);
+    EXPECT_EQ(first.get("color")->string, "w");
+    EXPECT_EQ(s.get("moves")->array[1].get("color")->string, "b");
+    EXPECT_EQ(s.get("ply")->asInt(), 2);
+    EXPECT_EQ(s.get("turn")->string, "w");
+    EXPECT_EQ(s.get("lastMove")->string, s.get("moves")->array[1].get("uci")->string);
+    // The first event is the snapshot at subscription; generations only grow.
+    const std::vector<JsonValue> snaps = rec.of("snapshot");
+    ASSERT_GE(snaps.size(), 3u);
+    EXPECT_EQ(snaps.front().get("ply")->asInt(), 0);
+    EXPECT_EQ(snaps.back().get("ply")->asInt(), 2);
+    for (std::size_t i = 1; i < snaps.size(); i++)
+        EXPECT_GE(snaps[i].get("generation")->number, snaps[i - 1].get("generation")->number);
+}
+
+TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
+    const std::string before = session.snapshotJson();
+    struct Case {
+        const char* name;
+        const char* body;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"move", R"({"move":"e2e5"})", 400, "Invalid move: e2e5"},
+        {"move", R"({"move":"e7e5"})", 400, "Invalid move: e7e5"},
+        {"move", R"({"move":"E2E4"})", 400, "Invalid move: E2E4"},
+        {"move", R"({"move":""})", 400, "Invalid move: "},
+        {"move", R"({"move":42})", 400, nullptr},
+        {"move", R"({"move":"e2e4","offerDraw":"yes"})", 400, nullptr},
+        {"move", "{", 400, nullptr},
+        {"move", "[\"e2e4\"]", 400, "The request body must be a JSON object"},
+        {"move", "{\"move\":\"e2e4\"} x", 400, nullptr},
+        {"move", "{\"move\":\"\\ud800\"}", 400, nullptr},
+        {"nonsense", "{}", 404, "Unknown command: nonsense"},
+        {"", "{}", 404, nullptr},
+        {"goto", R"({"ply":1})", 400, nullptr},
+        {"goto", R"({"ply":-1})", 400, nullptr},
+        {"goto", R"({"ply":"0"})", 400, nullptr},
+        {"new", R"({"human":"red"})", 400, nullptr},
+        {"computer", R"({"side":"both"})", 400, nullptr},
+        {"settings", R"({"timeMs":"fast"})", 400, nullptr},
+        {"settings", R"({"book":1})", 400, nullptr},
+        {"analyze", R"({"on":true})", 409, "Analysis needs the computer to play neither side"},
+        {"analyze", "{}", 400, nullptr},
+        {"setpos", R"({"fen":"8/8/8/8/8/8/8/8 w"})", 400, "White must have exactly one king"},
+        {"setpos", R"({"fen":"4k3/8/8/8/8/8/8/4K2R w - - x 1"})", 400, "For input string: \"x\""},
+        {"setpos", "{}", 400, nullptr},
+        {"undo", "{}", 409, "Nothing to undo"},
+        {"redo", "{}", 409, "Nothing to redo"},
+        {"movenow", "{}", 409, "The computer is not to move"},
+        {"draw", R"({"action":"claim"})", 409, "No draw can be claimed"},
+        {"draw", R"({"action":"accept"})", 409, "No draw offer to accept"},
+        {"draw", R"({"action":"claim","move":"e2e5"})", 400, "Invalid move: e2e5"},
+        {"draw", R"({"action":"dance"})", 400, nullptr},
+        {"importpgn", R"({"pgn":"1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf8# 1-0"})", 400,
+         "Invalid move in the PGN: 4. Qxf8#"},
+        {"importpgn", R"({"pgn":"1. e4 {open"})", 400, nullptr},
+        {"importpgn", R"({"pgn":"[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n*"})", 400, nullptr},
+        {"importpgn", "{}", 400, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string e = error(c.name, c.body, c.status);
+        if (c.error != nullptr)
+            EXPECT_EQ(e, c.error) << c.name << " " << c.body;
+        else
+            EXPECT_FALSE(e.empty()) << c.name << " " << c.body;
+        EXPECT_EQ(session.snapshotJson(), before) << c.name << " " << c.body;
+    }
+    // The body may be empty; a command without arguments then runs.
+    EXPECT_EQ(session.handle("pgn", "").status, 200);
+}
+
+TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
+    struct Case {
+        const char* body;
+        int timeMs;
+    };
+    const Case cases[] = {{R"({"timeMs":5})", 100},
+                          {R"({"timeMs":100000})", 60000},
+                          {R"({"timeMs":-1e300})", 100},
+                          {R"({"timeMs":2500})", 2500},
+                          {R"({"book":false})", 2500}};
+    for (const Case& c : cases)
+        EXPECT_EQ(send("settings", c.body).get("timeMs")->asInt(), c.timeMs) << c.body;
+    EXPECT_FALSE(snapshot().get("book")->boolean);
+}
+
+TEST_F(GameSessionTest, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    send("settings", R"({"timeMs":400,"book":false})");
+    // Black to move with a knight down: the human takes White, the computer Black.
+    const JsonValue s = send("setpos", R"({"fen":"4k3/pppp4/8/8/8/8/PPPP4/1N2K3 b - - 0 1"})");
+    EXPECT_EQ(s.get("computer")->string, "white");
+    send("swap", "{}");  // the computer plays Black now and is to move
+    idle();
+    const std::vector<JsonValue> thinking = rec.of("thinking");
+    ASSERT_FALSE(thinking.empty());
+    bool sawFinal = false;
+    for (const JsonValue& t : thinking) {
+        ASSERT_NE(t.get("score")->get("cp"), nullptr) << "no mate here";
+        EXPECT_GT(t.get("score")->get("cp")->number, 200);
+        const std::vector<std::string> pv = strings(*t.get("pv"));
+        ASSERT_FALSE(pv.empty());
+        EXPECT_EQ(pv.size(), t.get("pvUci")->array.size());
+        EXPECT_GT(t.get("depth")->number, 0);
+        EXPECT_GE(t.get("nodes")->number, 0);
+        sawFinal = sawFinal || t.get("final")->boolean;
+    }
+    EXPECT_TRUE(sawFinal);
+    EXPECT_EQ(snapshot().get("ply")->asInt(), 1);
+    EXPECT_FALSE(snapshot().get("thinking")->boolean);
+}
+
+TEST_F(GameSessionTest, AMateForBlackIsANegativeMateScore) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    send("settings", R"({"timeMs":2000,"book":false})");
+    // Black mates at once with ...Rb1#.
+    send("setpos", R"({"fen":"1r4k1/8/8/8/8/8/5PPP/6K1 b - - 0 1"})");
+    send("swap", "{}");
+    idle();
+    const std::vector<JsonValue> thinking = rec.of("thinking");
+    ASSERT_FALSE(thinking.empty());
+    ASSERT_NE(thinking.back().get("score")->get("mate"), nullptr);
+    EXPECT_EQ(thinking.back().get("score")->get("mate")->asInt(), -1);
+    EXPECT_EQ(thinking.back().get("pv")->array[0].string, "Rb1#");
+    const JsonValue s = snapshot();
+    EXPECT_EQ(s.get("state")->string, "black_mate");
+    EXPECT_EQ(s.get("message")->string, "Game over, black mates!");
+    EXPECT_EQ(s.get("result")->string, "0-1");
+    EXPECT_TRUE(s.get("legal")->array.empty());
+    EXPECT_TRUE(s.get("check")->boolean);
+}
+
+TEST_F(GameSessionTest, AChangeDuringASearchStopsItAndDropsItsAnswer) {
+    send("settings", R"({"timeMs":60000,"book":false})");
+    struct Case {
+        const char* name;
+        const char* body;
+        int ply;  // after the command; a stale answer would add one
+        int moves;
+    };
+    const Case cases[] = {
+        {"undo", "{}", 0, 1},
+        {"computer", R"({"side":"none"})", 1, 1},  // Black to move: a stale Black move would be legal
+        {"new", R"({"human":"white"})", 0, 0},
+        {"setpos", R"({"fen":"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1"})", 0, 0},
+        {"resign", "{}", 1, 1},
+    };
+    for (const Case& c : cases) {
+        send("new", R"({"human":"white"})");
+        send("move", R"({"move":"e2e4"})");
+        EXPECT_TRUE(snapshot().get("thinking")->boolean) << c.name;
+        const JsonValue s = send(c.name, c.body);
+        EXPECT_FALSE(s.get("thinking")->boolean) << c.name;
+        idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const JsonValue after = snapshot();
+        EXPECT_EQ(after.get("ply")->asInt(), c.ply) << c.name;
+        EXPECT_EQ(after.get("moves")->array.size(), std::size_t(c.moves)) << c.name;
+        EXPECT_EQ(after.get("generation")->number, s.get("generation")->number) << c.name;
+    }
+    EXPECT_EQ(snapshot().get("state")->string, "resign_white");
+    EXPECT_EQ(snapshot().get("result")->string, "0-1");
+}
+
+TEST_F(GameSessionTest, MoveNowPlaysTheBestMoveSoFar) {
+    send("settings", R"({"timeMs":60000,"book":false})");
+    send("move", R"({"move":"e2e4"})");
+    const JsonValue s = send("movenow", "{}");
+    EXPECT_EQ(s.get("ply")->asInt(), 2);
+    EXPECT_FALSE(s.get("thinking")->boolean);
+    EXPECT_EQ(s.get("legal")->array.size(), snapshot().get("legal")->array.size());
+    EXPECT_FALSE(s.get("legal")->array.empty());
+}
+
+TEST_F(GameSessionTest, UndoRedoAndGotoWalkTheRecord) {
+    send("settings", R"({"book":false,"timeMs":100})");
+    send("move", R"({"move":"e2e4"})");
+    idle();
+    send("move", R"({"move":"d2d4"})");
+    idle();
+    ASSERT_EQ(snapshot().get("ply")->asInt(), 4);
+    // Against the computer undo goes back to the human's previous turn.
+    JsonValue s = send("undo", "{}");
+    EXPECT_EQ(s.get("ply")->asInt(), 2);
+    EXPECT_EQ(s.get("moves")->array.size(), 4u);
+    EXPECT_FALSE(s.get("thinking")->boolean);
+    s = send("goto", R"({"ply":0})");
+    EXPECT_EQ(s.get("ply")->asInt(), 0);
+    EXPECT_EQ(s.get("fen")->string, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    // Reviewing: the computer to move waits while moves can be redone.
+    s = send("goto", R"({"ply":1})");
+    EXPECT_FALSE(s.get("thinking")->boolean);
+    EXPECT_TRUE(s.get("legal")->array.empty());
+    s = send("redo", "{}");
+    EXPECT_EQ(s.get("ply")->asInt(), 2);
+    s = send("goto", R"({"ply":4})");
+    EXPECT_EQ(s.get("ply")->asInt(), 4);
+    EXPECT_EQ(error("redo", "{}", 409), "Nothing to redo");
+
+    twoHumans();
+    s = send("undo", "{}");
+    EXPECT_EQ(s.get("ply")->asInt(), 3);  // one ply with two people at the board
+    s = send("move", R"({"move":"a7a6"})");
+    EXPECT_EQ(s.get("moves")->array.size(), 4u);  // the taken-back move is gone
+    EXPECT_EQ(sans(s).back(), "a6");
+}
+
+TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
+    twoHumans();
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}) {
+        const JsonValue s = send("move", std::string(R"({"move":")") + m + "\"}");
+        EXPECT_FALSE(s.get("claim")->get("repetition")->boolean) << m;
+    }
+    // The claim with the move that repeats the start position a third time; the move is not played.
+    JsonValue s = send("draw", R"({"action":"claim","move":"f6g8"})");
+    EXPECT_EQ(s.get("state")->string, "draw_rep");
+    EXPECT_EQ(s.get("message")->string, "Game over, draw by repetition!");
+    EXPECT_EQ(s.get("result")->string, "1/2-1/2");
+    EXPECT_EQ(s.get("ply")->asInt(), 7);
+    EXPECT_TRUE(s.get("legal")->array.empty());
+    EXPECT_EQ(error("move", R"({"move":"f6g8"})", 409), "The game is over");
+    send("undo", "{}");
+    s = send("move", R"({"move":"f3g1"})");
+    s = send("move", R"({"move":"f6g8"})");
+    EXPECT_TRUE(s.get("claim")->get("repetition")->boolean);
+    EXPECT_EQ(send("draw", R"({"action":"claim"})").get("state")->string, "draw_rep");
+
+    send("setpos", R"({"fen":"4k3/8/8/8/8/8/4P3/4K1N1 w - - 99 80"})");
+    EXPECT_FALSE(snapshot().get("claim")->get("fifty")->boolean);
+    EXPECT_EQ(error("draw", R"({"action":"claim","move":"e2e4"})", 409), "No draw can be claimed");
+    EXPECT_EQ(send("draw", R"({"action":"claim","move":"g1f3"})").get("state")->string, "draw_50");
+
+    send("new", "{}");
+    twoHumans();
+    s = send("move", R"({"move":"e2e4","offerDraw":true})");
+    EXPECT_TRUE(s.get("drawOffer")->boolean);
+    EXPECT_EQ(sans(s), std::vector<std::string>{"e4"});
+    s = send("draw", R"({"action":"accept"})");
+    EXPECT_EQ(s.get("state")->string, "draw_agree");
+    EXPECT_EQ(s.get("message")->string, "Game over, draw by agreement!");
+
+    send("undo", "{}");
+    s = send("resign", "{}");  // with two people, the side to move
+    EXPECT_EQ(s.get("state")->string, "resign_white");
+    EXPECT_EQ(error("resign", "{}", 409), "The game is over");
+}
+
+TEST_F(GameSessionTest, PgnExportAndImport) {
+    twoHumans();
+    send("setpos", R"({"fen":"4k3/P7/8/8/8/8/8/4K3 w - - 0 1"})");
+    JsonValue s = send("move", R"({"move":"a7a8q"})");
+    EXPECT_EQ(sans(s), std::vector<std::string>{"a8=Q+"});
+    const gui::Reply r = session.handle("pgn", "{}");
+    ASSERT_EQ(r.status, 200);
+    const std::string pgn = parsed(r.json).get("pgn")->string;
+    for (const char* tag : {"[Event ", "[Site ", "[Date ", "[Round ", "[White \"Human\"]", "[Black \"Human\"]",
+                            "[Result \"*\"]", "[SetUp \"1\"]", "[FEN \"4k3/P7/8/8/8/8/8/4K3 w - - 0 1\"]"})
+        EXPECT_NE(pgn.find(tag), std::string::npos) << tag << "\n" << pgn;
+    EXPECT_TRUE(pgn.ends_with("\n\n1. a8=Q+ *\n")) << pgn;
+
+    const std::string game = "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bo\"]\n[Result \"1-0\"]\n\n"
+                             "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
+    s = send("importpgn", gui::JsonObject().add("pgn", game).str());
+    EXPECT_EQ(sans(s), (std::vector<std::string>{"e4", "e5", "Qh5", "Nc6", "Bc4", "Nf6", "Qxf7#"}));
+    EXPECT_EQ(s.get("state")->string, "white_mate");
+    const std::string back = parsed(session.handle("pgn", "{}").json).get("pgn")->string;
+    for (const char* tag : {"[Event \"Club\"]", "[White \"Ann\"]", "[Black \"Bo\"]", "[Result \"1-0\"]"})
+        EXPECT_NE(back.find(tag), std::string::npos) << tag << "\n" << back;
+    EXPECT_EQ(back.find("[SetUp"), std::string::npos);
+    EXPECT_TRUE(back.ends_with("\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n")) << back;
+}
+
+TEST_F(GameSessionTest, AnalysisRunsOnlyWithTheComputerOffTheBoard) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    twoHumans();
+    JsonValue s = send("analyze", R"({"on":true})");
+    EXPECT_TRUE(s.get("analyzing")->boolean);
+    EXPECT_FALSE(s.get("thinking")->boolean);
+    EXPECT_FALSE(s.get("legal")->array.empty());  // the humans still move
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(session.waitUntilIdle(0));
+    EXPECT_FALSE(rec.of("thinking").empty());
+    // A move restarts it on the new position.
+    s = send("move", R"({"move":"e2e4"})");
+    EXPECT_EQ(s.get("ply")->asInt(), 1);
+    EXPECT_FALSE(session.waitUntilIdle(0));
+    // The computer taking a side ends the analysis.
+    s = send("computer", R"({"side":"white"})");
+    EXPECT_FALSE(s.get("analyzing")->boolean);
+    idle();
+    s = send("analyze", R"({"on":false})", 200);
+    EXPECT_FALSE(s.get("analyzing")->boolean);
+}
