@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "chess/Piece.h"
-#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 
 namespace gui {
@@ -165,13 +164,6 @@ std::string pgnSan(Position& pos, const Move& m) {
             san = san.substr(0, at - 1) + "=" + san.substr(at - 1);
     }
     return san;
-}
-
-std::string coordinateText(const Move& m) {
-    std::string s = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
-    if (m.promoteTo != chess::Piece::EMPTY)
-        s += chess::toLower(TextIO::pieceToChar(m.promoteTo));
-    return s;
 }
 
 std::string writePgn(const PgnTags& tags, const Position& start, const std::vector<std::string>& sanMoves,
