@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "chess/Piece.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 
 namespace gui {
