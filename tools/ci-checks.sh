@@ -85,7 +85,14 @@ assert_build() {
     -DZELPHYR_WERROR=ON -DZELPHYR_FUZZ_REPLAY=ON >/dev/null || return 1
   cmake --build build-assert -j"$JOBS" || return 1
   ctest --test-dir build-assert --output-on-failure -j"$JOBS" --timeout 600 || return 1
-  build-assert/zelphyr-bench -d 5 | grep 'Total nodes' || return 1
+  # The checks must not change the tree: the same node total as the release build's.
+  local nodes
+  nodes=$(build-assert/zelphyr-bench -d 5 | grep 'Total nodes') || return 1
+  echo "$nodes"
+  if [ -x build/zelphyr-bench ] && [ "$(build/zelphyr-bench -d 5 | grep 'Total nodes')" != "$nodes" ]; then
+    echo "the release build's bench -d 5 differs"
+    return 1
+  fi
   local dir
   for dir in tests/fuzz/corpus/*/; do
     local name
