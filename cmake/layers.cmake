@@ -21,6 +21,7 @@ set(LAYER_board_FILES
   chess/StringFormat.h chess/StringFormat.cpp
   chess/StringUtil.h
   chess/TextIO.h chess/TextIO.cpp
+  chess/UciMove.h chess/UciMove.cpp
   chess/UndoInfo.h
   chess/ZobristKeys.h chess/ZobristKeys.cpp)
 

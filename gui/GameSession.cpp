@@ -8,6 +8,7 @@
 #include "chess/MoveGen.h"
 #include "chess/StringUtil.h"
 #include "chess/TextIO.h"
+#include "chess/UciMove.h"
 #include "gui/Json.h"
 
 namespace gui {
@@ -126,7 +127,7 @@ public:
             if (!legal)
                 break;
             pvSan.push_back(pgnSan(p, m));
-            pvUci.push_back(coordinateText(m));
+            pvUci.push_back(chess::UciMove::toString(m));
             chess::UndoInfo ui;
             p.makeMove(m, ui);
         }
@@ -243,7 +244,7 @@ bool GameSession::isAlive() {
 
 std::optional<Move> GameSession::findMove(std::string_view text) {
     for (const Move& m : record->legalMoves(record->pos))
-        if (coordinateText(m) == text)
+        if (chess::UciMove::toString(m) == text)
             return m;
     return std::nullopt;
 }
@@ -257,7 +258,7 @@ std::string GameSession::snapshotLocked() {
     std::vector<std::string> legal;
     if (humanTurn)
         for (const Move& m : record->legalMoves(r.pos))
-            legal.push_back(coordinateText(m));
+            legal.push_back(chess::UciMove::toString(m));
 
     const Position start = r.startPosition();
     Position p(start);
@@ -269,7 +270,7 @@ std::string GameSession::snapshotLocked() {
             .add("number", p.fullMoveCounter)
             .add("color", p.whiteMove ? "w" : "b")
             .add("san", pgnSan(p, m))
-            .add("uci", coordinateText(m));
+            .add("uci", chess::UciMove::toString(m));
         if (i > 0)
             moves += ',';
         moves += mv.str();
@@ -292,7 +293,7 @@ std::string GameSession::snapshotLocked() {
         .addRaw("moves", moves)
         .add("ply", r.currentMove);
     if (last)
-        snap.add("lastMove", coordinateText(*last));
+        snap.add("lastMove", chess::UciMove::toString(*last));
     else
         snap.addNull("lastMove");
     snap.add("check", chess::MoveGen::inCheck(r.pos))
@@ -381,10 +382,16 @@ void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Positi
 bool GameSession::waitUntilIdle(int timeoutMs) {
     const std::int64_t end = chess::steadyMillis() + timeoutMs;
     for (;;) {
+        bool idle;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (!searching)
-                return true;
+            idle = !searching;
+        }
+        if (idle) {
+            // The search's last snapshot may still be on its way to the sinks: publish holds
+            // sinkMutex until they have it.
+            std::lock_guard<std::mutex> sinkLock(sinkMutex);
+            return true;
         }
         if (chess::steadyMillis() >= end)
             return false;
@@ -425,6 +432,9 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         out = (this->*(it->second))(*req);
     } catch (const std::bad_alloc&) {
         out = Outcome::fail(413, "Out of memory");
+    } catch (const std::exception& e) {
+        // No thread for the search, say: the page hears of it, the server goes on.
+        out = Outcome::fail(500, std::string("Internal error: ") + e.what());
     }
     if (out.status != 200)
         return error(out.status, out.error);

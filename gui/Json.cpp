@@ -99,7 +99,7 @@ private:
             JsonValue member;
             if (!value(member, depth))
                 return false;
-            v.object.emplace_back(std::move(key), std::move(member));
+            v.object.push_back(JsonMember{std::move(key), std::move(member)});
             skipSpace();
             if (i < text.size() && text[i] == ',') {
                 i++;

@@ -9,6 +9,8 @@
 
 namespace gui {
 
+struct JsonMember;
+
 /** A parsed JSON value: the small reader the page's requests need. */
 class JsonValue {
 public:
@@ -19,12 +21,18 @@ public:
     double number = 0;
     std::string string;
     std::vector<JsonValue> array;
-    std::vector<std::pair<std::string, JsonValue>> object;  // in input order; the last of equal keys wins
+    std::vector<JsonMember> object;  // in input order; the last of equal keys wins
 
     /** The member named key of an object, or nullptr (also for a value that is no object). */
     const JsonValue* get(std::string_view key) const;
     /** The number as an int when it is a whole number within 32 bits. */
     std::optional<int> asInt() const;
+};
+
+// Its own struct rather than a pair: a pair needs the complete JsonValue where it is declared.
+struct JsonMember {
+    std::string key;
+    JsonValue value;
 };
 
 /**

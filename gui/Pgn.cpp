@@ -167,13 +167,6 @@ std::string pgnSan(Position& pos, const Move& m) {
     return san;
 }
 
-std::string coordinateText(const Move& m) {
-    std::string s = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
-    if (m.promoteTo != chess::Piece::EMPTY)
-        s += chess::toLower(TextIO::pieceToChar(m.promoteTo));
-    return s;
-}
-
 std::string writePgn(const PgnTags& tags, const Position& start, const std::vector<std::string>& sanMoves,
                      const std::string& result) {
     std::string out;

@@ -29,9 +29,6 @@ std::optional<std::string> tagValue(const PgnTags& tags, std::string_view name);
 /** The engine's SAN of a legal move with PGN's '=' before a promotion piece (e8=Q+). */
 std::string pgnSan(chess::Position& pos, const chess::Move& m);
 
-/** "e2e4", "e7e8q": the coordinate form the page speaks. */
-std::string coordinateText(const chess::Move& m);
-
 /**
  * The PGN text of a game: the tags in the order given (the caller puts the Seven Tag Roster
  * first), then the moves from start numbered from its move counter, then result.

@@ -213,7 +213,10 @@ private:
         if (path == "/" || path == "/events") {
             const std::optional<std::string_view> given = queryValue(query, "token");
             if (!given || !sameSecret(*given, server.token))
-                return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
+                return sendError(http::status::forbidden,
+                                 path == "/" ? "Wrong or missing token: open the address that zelphyr gui printed"
+                                             : "Wrong or missing token",
+                                 keepAlive);
             if (path == "/events")
                 return startEvents();
             const WebFile* page = findWebFile("/index.html");

@@ -64,7 +64,7 @@ bool isLegalIn(const std::string& fen, const MoveList& played, const std::string
 }
 
 /** A protocol object driven line by line, its output kept in a string stream. */
-class EngineSession : public ::testing::Test {
+class EngineControlTest : public ::testing::Test {
 protected:
     void send(const std::string& line) { protocol.handleCommand(line, out); }
     EngineControl& engine() { return *protocol.getEngine(); }
@@ -75,7 +75,7 @@ protected:
 
 } // namespace
 
-TEST(EngineControlTest, ComputeTimeLimit) {
+TEST_F(EngineControlTest, ComputeTimeLimit) {
     struct Case {
         const char* go;
         bool whiteToMove;
@@ -134,7 +134,7 @@ TEST(EngineControlTest, ComputeTimeLimit) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(EngineControlTest, SetupPositionRecordsKeysBeforeEachMove) {
+TEST_F(EngineControlTest, SetupPositionRecordsKeysBeforeEachMove) {
     std::ostringstream out;
     EngineControl engine(out);
     Position start = TextIO::readFEN(TextIO::startPosFEN);
@@ -157,7 +157,7 @@ TEST(EngineControlTest, SetupPositionRecordsKeysBeforeEachMove) {
     EXPECT_TRUE(engine.getPosHashList().empty());
 }
 
-TEST(EngineControlTest, MoveToString) {
+TEST_F(EngineControlTest, MoveToString) {
     struct Case {
         Move m;
         const char* text;
@@ -172,7 +172,7 @@ TEST(EngineControlTest, MoveToString) {
         EXPECT_EQ(EngineControl::moveToString(c.m), c.text);
 }
 
-TEST(EngineControlTest, Options) {
+TEST_F(EngineControlTest, Options) {
     std::ostringstream out;
     EngineControl engine(out);
     EXPECT_EQ(engine.getTT().size(), 1u << 19);
@@ -205,7 +205,7 @@ TEST(EngineControlTest, Options) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(EngineControlTest, InfoLineFormats) {
+TEST_F(EngineControlTest, InfoLineFormats) {
     std::ostringstream out;
     uci::SearchListener listener(out);
     const MoveList pv = {Move(12, 28, Piece::EMPTY), Move(52, 36, Piece::EMPTY)};
@@ -229,7 +229,7 @@ TEST(EngineControlTest, InfoLineFormats) {
     EXPECT_EQ(lines(out.str()), expected);
 }
 
-TEST_F(EngineSession, GoDepthPrintsOneLegalBestmove) {
+TEST_F(EngineControlTest, GoDepthPrintsOneLegalBestmove) {
     send("position startpos moves e2e4");
     send("go depth 4");
     ASSERT_TRUE(waitIdle(engine()));
@@ -250,7 +250,7 @@ TEST_F(EngineSession, GoDepthPrintsOneLegalBestmove) {
     EXPECT_EQ(lines(out.str()).back(), best[0]);
 }
 
-TEST_F(EngineSession, NoLegalMoveAnswersNullMoveWhenTheSearchWouldEnd) {
+TEST_F(EngineControlTest, NoLegalMoveAnswersNullMoveWhenTheSearchWouldEnd) {
     const char* positions[] = {
         "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",                     // checkmated
         "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                     // stalemate
@@ -278,7 +278,7 @@ TEST_F(EngineSession, NoLegalMoveAnswersNullMoveWhenTheSearchWouldEnd) {
     }
 }
 
-TEST_F(EngineSession, SearchmovesRestrictTheRoot) {
+TEST_F(EngineControlTest, SearchmovesRestrictTheRoot) {
     send("position startpos");
     send("go depth 2 searchmoves a2a3");
     ASSERT_TRUE(waitIdle(engine()));
@@ -286,7 +286,7 @@ TEST_F(EngineSession, SearchmovesRestrictTheRoot) {
     EXPECT_EQ(bestmoveLines(out.str())[0].substr(0, 13), "bestmove a2a3");
 }
 
-TEST_F(EngineSession, ForcedMoveIsAnsweredAtOnce) {
+TEST_F(EngineControlTest, ForcedMoveIsAnsweredAtOnce) {
     // Only Kh1-g1 is legal; a long clock must not make the engine think.
     send("position fen 8/8/8/8/8/6k1/5r2/7K w - - 0 1");
     send("go wtime 600000 btime 600000");
@@ -296,7 +296,7 @@ TEST_F(EngineSession, ForcedMoveIsAnsweredAtOnce) {
     EXPECT_EQ(best[0].substr(0, 13), "bestmove h1g1");
 }
 
-TEST_F(EngineSession, InfiniteHoldsTheMoveUntilStopAndIsreadyAnswersMeanwhile) {
+TEST_F(EngineControlTest, InfiniteHoldsTheMoveUntilStopAndIsreadyAnswersMeanwhile) {
     // Mate in one is found quickly; the move is still held back until "stop".
     send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     send("go infinite");
@@ -313,7 +313,7 @@ TEST_F(EngineSession, InfiniteHoldsTheMoveUntilStopAndIsreadyAnswersMeanwhile) {
     EXPECT_NE(std::find(all.begin(), all.end(), "readyok"), all.end());
 }
 
-TEST_F(EngineSession, StopRightAfterGoStillAnswers) {
+TEST_F(EngineControlTest, StopRightAfterGoStillAnswers) {
     for (int i = 0; i < 5; i++) {
         send("position startpos");
         send("go infinite");
@@ -322,7 +322,7 @@ TEST_F(EngineSession, StopRightAfterGoStillAnswers) {
     }
 }
 
-TEST_F(EngineSession, CommandsDuringASearchStopItFirst) {
+TEST_F(EngineControlTest, CommandsDuringASearchStopItFirst) {
     send("position startpos");
     send("go infinite");
     send("go depth 1");  // stops the first search, whose bestmove is out before the second starts
@@ -344,7 +344,7 @@ TEST_F(EngineSession, CommandsDuringASearchStopItFirst) {
     EXPECT_EQ(engine().getTT().size(), 1u << 15);
 }
 
-TEST_F(EngineSession, QuitPrintsBestmoveBeforeReturning) {
+TEST_F(EngineControlTest, QuitPrintsBestmoveBeforeReturning) {
     send("position startpos");
     send("go infinite");
     send("quit");
@@ -353,7 +353,7 @@ TEST_F(EngineSession, QuitPrintsBestmoveBeforeReturning) {
     EXPECT_EQ(bestmoveLines(out.str()).size(), 1u);
 }
 
-TEST_F(EngineSession, PonderHoldsUntilPonderhitOrStop) {
+TEST_F(EngineControlTest, PonderHoldsUntilPonderhitOrStop) {
     send("position startpos moves e2e4");
     send("go ponder wtime 2000 btime 2000");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -369,14 +369,14 @@ TEST_F(EngineSession, PonderHoldsUntilPonderhitOrStop) {
     EXPECT_EQ(bestmoveLines(out.str()).size(), 2u);
 }
 
-TEST_F(EngineSession, EndOfInputStopsARunningSearch) {
+TEST_F(EngineControlTest, EndOfInputStopsARunningSearch) {
     std::istringstream in("position startpos\ngo infinite\n");
     protocol.mainLoop(in, out, false);
     EXPECT_FALSE(protocol.getEngine()->isSearching());
     EXPECT_EQ(bestmoveLines(out.str()).size(), 1u);
 }
 
-TEST_F(EngineSession, ResendingTheHashSizeEmptiesTheTableInPlace) {
+TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
     send("setoption name Hash value 1");
     send("position startpos");
     send("go depth 3");
@@ -406,7 +406,7 @@ TEST_F(EngineSession, ResendingTheHashSizeEmptiesTheTableInPlace) {
     EXPECT_EQ(engine().getHashSizeMB(), 2);
 }
 
-TEST_F(EngineSession, BookIsBuiltWhenOwnBookIsSwitchedOn) {
+TEST_F(EngineControlTest, BookIsBuiltWhenOwnBookIsSwitchedOn) {
     send("isready");
     EXPECT_FALSE(engine().hasBook());
     send("setoption name OwnBook value false");
@@ -415,7 +415,7 @@ TEST_F(EngineSession, BookIsBuiltWhenOwnBookIsSwitchedOn) {
     EXPECT_TRUE(engine().hasBook());  // before any go, so no search waits for it
 }
 
-TEST_F(EngineSession, OwnBookPlaysWithoutSearching) {
+TEST_F(EngineControlTest, OwnBookPlaysWithoutSearching) {
     send("setoption name OwnBook value true");
     send("position startpos");
     send("go wtime 60000 btime 60000");

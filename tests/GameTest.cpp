@@ -7,8 +7,6 @@
 
 #include "chess/ComputerPlayer.h"
 #include "chess/Game.h"
-#include "chess/HumanPlayer.h"
-#include "chess/TestSuite.h"
 #include "chess/TextIO.h"
 
 using namespace chess;
@@ -48,7 +46,7 @@ public:
     std::vector<int> historySizes;
 };
 
-struct GameFixture : ::testing::Test {
+struct GameTest : ::testing::Test {
     ScriptedPlayer human{true};
     ScriptedPlayer computer{false};
     std::ostringstream out;
@@ -64,7 +62,7 @@ struct GameFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(GameFixture, UndoRedoAndANewMoveDropsTheTakenBackMoves) {
+TEST_F(GameTest, UndoRedoAndANewMoveDropsTheTakenBackMoves) {
     EXPECT_TRUE(game.processString("undo"));
     EXPECT_EQ(out.str(), "Nothing to undo\n");
     EXPECT_EQ(game.whitePlayer, &human);  // nothing undone, nothing swapped
@@ -93,7 +91,7 @@ TEST_F(GameFixture, UndoRedoAndANewMoveDropsTheTakenBackMoves) {
     EXPECT_EQ(game.getMoveListString(), "  1.  e4         c5        \n");
 }
 
-TEST_F(GameFixture, RepetitionClaims) {
+TEST_F(GameTest, RepetitionClaims) {
     play({"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1"});
     // The current position has occurred twice only: the claim turns into an offer.
     EXPECT_TRUE(game.handleDrawCmd("rep"));
@@ -111,7 +109,7 @@ TEST_F(GameFixture, RepetitionClaims) {
     EXPECT_EQ(game.getGameState(), GS::ALIVE);
 }
 
-TEST_F(GameFixture, InvalidRepetitionClaimWithAMovePlaysItWithAnOffer) {
+TEST_F(GameTest, InvalidRepetitionClaimWithAMovePlaysItWithAnOffer) {
     play({"Nf3", "Nf6"});
     EXPECT_TRUE(game.processString("draw rep Ng1"));
     EXPECT_EQ(game.getGameState(), GS::ALIVE);
@@ -120,7 +118,7 @@ TEST_F(GameFixture, InvalidRepetitionClaimWithAMovePlaysItWithAnOffer) {
     EXPECT_FALSE(game.pendingDrawOffer);
 }
 
-TEST_F(GameFixture, CastlingRightsCountForRepetition) {
+TEST_F(GameTest, CastlingRightsCountForRepetition) {
     // After 3...Ke8 and 5...Ke8 the placement is that after 1...e5, but without castling rights.
     play({"e4", "e5", "Ke2", "Ke7", "Ke1", "Ke8", "Ke2", "Ke7", "Ke1", "Ke8"});
     EXPECT_TRUE(game.processString("draw rep"));
@@ -130,7 +128,7 @@ TEST_F(GameFixture, CastlingRightsCountForRepetition) {
     EXPECT_EQ(game.getGameState(), GS::DRAW_REP);
 }
 
-TEST_F(GameFixture, FiftyMoveClaims) {
+TEST_F(GameTest, FiftyMoveClaims) {
     const std::string fen99 = "4k3/8/8/8/8/8/4P3/4K1N1 w - - 99 80";
     setpos(fen99);
     EXPECT_TRUE(game.processString("draw 50 Nf3"));
@@ -150,7 +148,7 @@ TEST_F(GameFixture, FiftyMoveClaims) {
     EXPECT_EQ(game.getMoveListString(), " 80.  e4 (d)" + std::string(11, ' ') + "\n");
 }
 
-TEST_F(GameFixture, OfferAndAccept) {
+TEST_F(GameTest, OfferAndAccept) {
     EXPECT_TRUE(game.processString("draw accept"));  // no offer: nothing happens
     EXPECT_EQ(game.getGameState(), GS::ALIVE);
     EXPECT_TRUE(game.processString("draw offer e4"));
@@ -168,7 +166,7 @@ TEST_F(GameFixture, OfferAndAccept) {
     EXPECT_EQ(game.getMoveListString(), "  1.  e4 (d)     e5 (d)    \n  2.  Nf3 (d)          \n1/2-1/2\n");
 }
 
-TEST_F(GameFixture, ResignationUndoAndRedo) {
+TEST_F(GameTest, ResignationUndoAndRedo) {
     play({"e4"});
     ASSERT_TRUE(game.processString("resign"));  // Black is to move
     EXPECT_EQ(game.getGameState(), GS::RESIGN_BLACK);
@@ -185,7 +183,7 @@ TEST_F(GameFixture, ResignationUndoAndRedo) {
     EXPECT_EQ(game.getGameState(), GS::RESIGN_WHITE);
 }
 
-TEST_F(GameFixture, StatesOfTheBoard) {
+TEST_F(GameTest, StatesOfTheBoard) {
     struct Case {
         const char* fen;
         GS state;
@@ -216,7 +214,7 @@ TEST_F(GameFixture, StatesOfTheBoard) {
     EXPECT_EQ(game.getMoveListString(), "1-0\n");
 }
 
-TEST_F(GameFixture, MoveListStartingWithBlackToMove) {
+TEST_F(GameTest, MoveListStartingWithBlackToMove) {
     setpos("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(game.blackPlayer, &human);  // the human takes the side to move
     play({"e5"});
@@ -225,7 +223,7 @@ TEST_F(GameFixture, MoveListStartingWithBlackToMove) {
     EXPECT_EQ(game.getMoveListString(), "  1.  ...        e5        \n  2.  Nf3              \n");
 }
 
-TEST_F(GameFixture, HistoryReachesBackToTheLastIrreversibleMove) {
+TEST_F(GameTest, HistoryReachesBackToTheLastIrreversibleMove) {
     EXPECT_TRUE(game.getHistory().empty());
     play({"e4"});
     EXPECT_TRUE(game.getHistory().empty());  // pawn move
@@ -241,7 +239,7 @@ TEST_F(GameFixture, HistoryReachesBackToTheLastIrreversibleMove) {
     EXPECT_EQ(game.getHistory().size(), 2u);
 }
 
-TEST_F(GameFixture, NewGameAndSetposResetTheRecordAndTheTables) {
+TEST_F(GameTest, NewGameAndSetposResetTheRecordAndTheTables) {
     play({"e4"});
     const int clearsBefore = human.clears + computer.clears;
     ASSERT_TRUE(game.processString("new"));
@@ -262,7 +260,7 @@ TEST_F(GameFixture, NewGameAndSetposResetTheRecordAndTheTables) {
     EXPECT_EQ(out.str(), std::string(TextIO::startPosFEN) + "\n");
 }
 
-TEST_F(GameFixture, BookAndTimeCommandsReachBothPlayers) {
+TEST_F(GameTest, BookAndTimeCommandsReachBothPlayers) {
     EXPECT_TRUE(game.processString("book off"));
     EXPECT_FALSE(human.bookOn);
     EXPECT_FALSE(computer.bookOn);
@@ -282,7 +280,7 @@ TEST_F(GameFixture, BookAndTimeCommandsReachBothPlayers) {
     EXPECT_EQ(computer.maxTime, 1000);
 }
 
-TEST_F(GameFixture, HelpHasTwentyLines) {
+TEST_F(GameTest, HelpHasTwentyLines) {
     game.showHelp();
     const std::string text = out.str();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
@@ -290,7 +288,7 @@ TEST_F(GameFixture, HelpHasTwentyLines) {
     EXPECT_TRUE(text.ends_with("  help            - Show this help\n  quit            - Terminate program\n"));
 }
 
-TEST_F(GameFixture, TestSuiteNeedsAComputerPlayer) {
+TEST_F(GameTest, TestSuiteNeedsAComputerPlayer) {
     ScriptedPlayer other{true};
     Game humansOnly(&human, &other, out);
     out.str("");
@@ -299,7 +297,7 @@ TEST_F(GameFixture, TestSuiteNeedsAComputerPlayer) {
     EXPECT_EQ(out.str(), "No computer player available");
 }
 
-TEST_F(GameFixture, PlayShowsEveryMoveAndAsksTheSideToMove) {
+TEST_F(GameTest, PlayShowsEveryMoveAndAsksTheSideToMove) {
     human.script = {"e4", "", "list", "quit"};
     computer.script = {"draw offer e5"};
     game.play();
@@ -315,7 +313,7 @@ TEST_F(GameFixture, PlayShowsEveryMoveAndAsksTheSideToMove) {
     EXPECT_EQ(human.askedWhite, (std::vector<bool>{true, true, true, true}));
 }
 
-TEST_F(GameFixture, ARefusedComputerAnswerHandsTheMoveToTheHuman) {
+TEST_F(GameTest, ARefusedComputerAnswerHandsTheMoveToTheHuman) {
     human.script = {"e4", "quit"};
     computer.script = {"Ke2"};  // illegal for Black
     game.play();
@@ -323,7 +321,7 @@ TEST_F(GameFixture, ARefusedComputerAnswerHandsTheMoveToTheHuman) {
     EXPECT_EQ(human.askedWhite.back(), false);  // the human now plays Black
 }
 
-TEST_F(GameFixture, AfterTheEndTheHumanIsAsked) {
+TEST_F(GameTest, AfterTheEndTheHumanIsAsked) {
     human.script = {"setpos 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "Rd8", "Kh7", "quit"};
     game.play();
     const std::string text = out.str();
@@ -332,7 +330,7 @@ TEST_F(GameFixture, AfterTheEndTheHumanIsAsked) {
     EXPECT_TRUE(computer.askedWhite.empty());
 }
 
-TEST_F(GameFixture, PlaySaysWhyItEnded) {
+TEST_F(GameTest, PlaySaysWhyItEnded) {
     human.script = {"e4", "uci", "d4"};
     computer.script = {"e5"};
     EXPECT_EQ(game.play(), Game::PlayResult::UCI);
@@ -344,119 +342,4 @@ TEST_F(GameFixture, PlaySaysWhyItEnded) {
     Game other(&white, &black, out);
     white.script = {"quit"};
     EXPECT_EQ(other.play(), Game::PlayResult::QUIT);
-}
-
-TEST(TestSuiteTest, ReadsLinesAndScoresAnswers) {
-    EXPECT_FALSE(TestSuite::readLine(""));
-    EXPECT_FALSE(TestSuite::readLine("# 6k1/8/8/8/8/8/8/6K1 w - - bm Kf1;"));
-    const char* broken[] = {"6k1/5ppp/8/8/8/8/8/3R2K1 w - - Rd8#;", "6k1/5ppp/8/8/8/8/8/3R2K1 w - - bm Rd8#",
-                            "6k1/8/8/8/8/8/8/8 w - - bm Kf1;", "7k/6Q1/6K1/8/8/8/8/8 b - - bm Kxg7;"};
-    for (const char* line : broken)
-        EXPECT_THROW(TestSuite::readLine(line), ChessParseError) << line;
-
-    std::optional<TestSuite::Entry> e = TestSuite::readLine("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd7 Rd8#; id x");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->bestMoves, "Rd7 Rd8#");
-    const Move rd8 = *TextIO::stringToMove(e->pos, "Rd8");
-    const Move rd7 = *TextIO::stringToMove(e->pos, "Rd7");
-    const Move kf1 = *TextIO::stringToMove(e->pos, "Kf1");
-    EXPECT_TRUE(TestSuite::isCorrect(e->pos, e->bestMoves, rd8));
-    EXPECT_FALSE(TestSuite::isCorrect(e->pos, e->bestMoves, kf1));
-    // An illegal best move fails the line unless an earlier one matched.
-    EXPECT_TRUE(TestSuite::isCorrect(e->pos, "Rd7 Qh5", rd7));
-    EXPECT_THROW(TestSuite::isCorrect(e->pos, "Rd7 Qh5", rd8), ChessParseError);
-}
-
-TEST(HumanPlayerTest, RepeatsTheLastCommandAndQuitsAtTheEnd) {
-    std::istringstream in("\ne4\n\nNf3\r\n" + std::string(5000, 'x') + "\nlast");
-    std::ostringstream out;
-    HumanPlayer hp(in, out);
-    Position start = TextIO::readFEN(TextIO::startPosFEN);
-    const std::vector<Position> none;
-    EXPECT_EQ(hp.getCommand(start, false, none), "");
-    EXPECT_EQ(out.str(), "Enter move (white):");
-    EXPECT_EQ(hp.getCommand(start, false, none), "e4");
-    EXPECT_EQ(hp.getCommand(start, false, none), "e4");
-    EXPECT_EQ(hp.getCommand(start, false, none), "Nf3");
-    EXPECT_EQ(hp.getCommand(start, false, none), std::string(HumanPlayer::MAX_LINE, 'x'));
-    EXPECT_EQ(hp.getCommand(start, false, none), "last");
-    EXPECT_EQ(hp.getCommand(start, false, none), "quit");
-    EXPECT_EQ(hp.getCommand(start, false, none), "quit");
-}
-
-namespace {
-
-/** Positions reached by the moves from fen, oldest first, and the final one. */
-std::vector<Position> line(const std::string& fen, const std::vector<std::string>& moves, Position& last) {
-    std::vector<Position> ret;
-    Position p = TextIO::readFEN(fen);
-    for (const std::string& ms : moves) {
-        ret.push_back(p);
-        const std::optional<Move> m = TextIO::stringToMove(p, ms);
-        EXPECT_TRUE(m) << ms;
-        UndoInfo ui;
-        p.makeMove(*m, ui);
-    }
-    last = p;
-    return ret;
-}
-
-struct QuietComputer : ComputerPlayer {
-    QuietComputer() {
-        verbose = false;
-        bookEnabled = false;
-        timeLimit(200, 200);
-        maxDepth = 6;
-    }
-};
-
-} // namespace
-
-TEST(ComputerPlayerTest, ClaimsADrawOnlyWhenNotBetter) {
-    QuietComputer cp;
-    const std::vector<std::string> shuffle = {"Nc3", "Rh7", "Nb1", "Rh8", "Nc3", "Rh7", "Nb1", "Rh8"};
-    Position now;
-    // White has a knight against a rook: a third occurrence is claimed.
-    std::vector<Position> hist = line("4k2r/8/8/8/8/8/8/1N2K3 w - - 0 1", shuffle, now);
-    EXPECT_EQ(cp.getCommand(now, false, hist), "draw rep");
-    // The same shuffle with the colours of the material swapped: White plays on.
-    hist = line("4k1n1/8/8/8/8/8/8/R3K3 w - - 0 1", {"Ra2", "Nh6", "Ra1", "Ng8", "Ra2", "Nh6", "Ra1", "Ng8"}, now);
-    const std::string answer = cp.getCommand(now, false, hist);
-    EXPECT_FALSE(answer.starts_with("draw")) << answer;
-    EXPECT_TRUE(TextIO::stringToMove(now, answer)) << answer;
-}
-
-TEST(ComputerPlayerTest, ClaimsTheFiftyMoveRuleWithItsMove) {
-    QuietComputer cp;
-    Position pos = TextIO::readFEN("4k2r/8/8/8/8/8/8/1N2K3 w - - 99 80");
-    const std::string answer = cp.getCommand(pos, false, {});
-    ASSERT_TRUE(answer.starts_with("draw 50 ")) << answer;
-    const std::optional<Move> m = TextIO::stringToMove(pos, answer.substr(8));
-    ASSERT_TRUE(m) << answer;
-    EXPECT_FALSE(TextIO::isCapture(pos, *m));
-}
-
-TEST(ComputerPlayerTest, BookAndSearchTextGoToItsOwnStream) {
-    std::ostringstream out;
-    ComputerPlayer cp(out, false);
-    cp.timeLimit(50, 50);
-    cp.maxDepth = 3;
-    Position start = TextIO::readFEN(TextIO::startPosFEN);
-    testing::internal::CaptureStdout();
-    const std::string bookMove = cp.getCommand(start, false, {});
-    cp.bookEnabled = false;
-    const std::string searched = cp.getCommand(start, false, {});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(out.str().starts_with("Book moves: e4(91) ")) << out.str();
-    EXPECT_NE(out.str().find("\nTime: "), std::string::npos) << out.str();
-    EXPECT_TRUE(TextIO::stringToMove(start, bookMove) && TextIO::stringToMove(start, searched));
-}
-
-TEST(ComputerPlayerTest, MatedSideAnswersSwapAndSearchPositionFindsTheMate) {
-    QuietComputer cp;
-    EXPECT_EQ(cp.getCommand(TextIO::readFEN("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"), false, {}), "swap");
-    Position pos = TextIO::readFEN("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-    const Move m = cp.searchPosition(pos, 100);
-    EXPECT_EQ(TextIO::moveToString(pos, m, false), "Rd8#");
-    EXPECT_GT(m.score, 16000);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "chess/TextIO.h"
+#include "chess/UciMove.h"
 #include "gui/Pgn.h"
 
 using namespace chess;
@@ -48,11 +49,11 @@ TEST(PgnTest, MoveTextsForThePage) {
     EXPECT_EQ(pgnSan(pos, *push), "a8=Q");
     Position open = TextIO::readFEN("4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(pgnSan(open, *TextIO::stringToMove(open, "a8Q")), "a8=Q+");
-    EXPECT_EQ(coordinateText(*capture), "a7b8n");
+    EXPECT_EQ(chess::UciMove::toString(*capture), "a7b8n");
     Position start = TextIO::readFEN(TextIO::startPosFEN);
     const std::optional<Move> nf3 = TextIO::stringToMove(start, "Nf3");
     EXPECT_EQ(pgnSan(start, *nf3), "Nf3");
-    EXPECT_EQ(coordinateText(*nf3), "g1f3");
+    EXPECT_EQ(chess::UciMove::toString(*nf3), "g1f3");
 }
 
 TEST(PgnTest, WritesNumberedMovesInShortLines) {

@@ -17,13 +17,11 @@ if [ "${1:-}" = "--fix" ]; then
   "$FORMAT" -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  "$FORMAT" --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
-if [ ${#bad[@]} -gt 0 ]; then
-  echo "not formatted (tools/check-format.sh --fix):"
-  printf '  %s\n' "${bad[@]}"
-  exit 1
+# One run over all files; each misformatted spot is reported as "file:line:col: error: ...".
+if report=$("$FORMAT" --dry-run --Werror "${files[@]}" 2>&1); then
+  echo "${#files[@]} files formatted"
+  exit 0
 fi
-echo "${#files[@]} files formatted"
+echo "not formatted (tools/check-format.sh --fix):"
+grep -oE '^[^:]+:[0-9]+:[0-9]+: error' <<<"$report" | cut -d: -f1 | sort -u | sed 's/^/  /'
+exit 1

@@ -16,7 +16,7 @@
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "uci/UciMove.h"
+#include "chess/UciMove.h"
 #include "uci/UciNumber.h"
 
 namespace uci {
@@ -362,7 +362,7 @@ std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
 }
 
 std::string EngineControl::moveToString(const Move& m) {
-    return UciMove::toString(m);
+    return chess::UciMove::toString(m);
 }
 
 } // namespace uci

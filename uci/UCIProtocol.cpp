@@ -13,7 +13,7 @@
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "uci/UciMove.h"
+#include "chess/UciMove.h"
 #include "uci/UciNumber.h"
 
 namespace uci {
@@ -208,7 +208,7 @@ std::vector<std::string> UCIProtocol::tokenize(const std::string& cmdLine) {
 }
 
 std::optional<Move> UCIProtocol::stringToMove(const std::string& move) {
-    return UciMove::fromString(move);
+    return chess::UciMove::fromString(move);
 }
 
 std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(

@@ -92,7 +92,9 @@ function onMoveInput(event) {
 }
 
 function playMove(move) {
+    // The browser test reads zelphyrRoundTrip: from this drop to the snapshot that shows it.
     window.zelphyrMoveSent = performance.now()
+    board.disableMoveInput()  // until the server's answer says whose move it is
     // A claim with a move is the claim's business: refused, the move is not played either.
     const claim = $("claim-next").checked
     const request = claim ? send("draw", {action: "claim", move})

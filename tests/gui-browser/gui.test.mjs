@@ -1,7 +1,7 @@
 // Plays through `zelphyr gui` in Debian's chromium, driven by playwright-core: a drag, the
 // engine's answer and its thinking, a takeback, a promotion through the chooser, a refused FEN,
-// a mate by two clicks with its banner, and the exported PGN checked by an independent rules
-// library.
+// a mate by two clicks with its banner, the exported PGN checked by an independent rules
+// library, and a second tab that opens on the game as it stands.
 //
 // ZELPHYR_BINARY: the program (default build/zelphyr); ZELPHYR_CHROMIUM: the browser (default
 // chromium on PATH); ZELPHYR_ARTIFACTS: where screenshots go (default build/gui-browser).
@@ -154,6 +154,7 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     await drag("a7", "a8")
     const knight = page.locator('#board .promotion-dialog-button-group[data-piece="wn"]')
     await knight.waitFor()
+    await page.waitForTimeout(400)  // the chooser fades in
     await board.screenshot({path: path.join(artifacts, "2-promotion-chooser.png")})
     await knight.click()
     await pieceOn("a8", "wn").waitFor()
@@ -193,6 +194,15 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     assert.equal(headers.FEN, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
     assert.deepEqual(chess.history(), ["Ra8#"])
     assert.ok(chess.isCheckmate())
+
+    // A second tab opens on the game as it stands.
+    const second = await context.newPage()
+    second.on("pageerror", (e) => problems.push("second tab: page error: " + e.message))
+    second.on("console", (m) => { if (m.type() === "error") problems.push("second tab: console error: " + m.text()) })
+    await second.goto(url)
+    await second.locator("#banner").waitFor({state: "visible"})
+    assert.equal(await second.textContent("#banner"), await page.textContent("#banner"))
+    await second.locator('#board .pieces g[data-square="a8"][data-piece="wr"]').waitFor()
 
     assert.deepEqual(problems, [])
     console.log("move round-trip (drop to snapshot): " + roundTrips.join(", "))

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gui/LoopbackHttp.h"
@@ -97,17 +98,32 @@ private:
     int outFd = -1, errFd = -1;
 };
 
-const std::regex addressLine(R"(http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]{32}))");
+struct Address {
+    std::string port, token;
+};
+
+/** The port and token of a line "http://127.0.0.1:PORT/?token=TOKEN" (32 hex digits), if it is one. */
+std::optional<Address> readAddress(const std::string& line) {
+    const std::string head = "http://127.0.0.1:", mid = "/?token=";
+    const std::size_t at = line.find(mid);
+    if (line.rfind(head, 0) != 0 || at == std::string::npos)
+        return std::nullopt;
+    Address a{line.substr(head.size(), at - head.size()), line.substr(at + mid.size())};
+    if (a.port.empty() || a.port.size() > 5 || a.port.find_first_not_of("0123456789") != std::string::npos ||
+        a.token.size() != 32 || a.token.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
+    return a;
+}
 
 TEST(GuiStartup, PrintsTheAddressServesAndEndsCleanlyOnSignals) {
     for (int sig : {SIGTERM, SIGINT}) {
         GuiProcess gui({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="});
         const std::string line = gui.firstLine();
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, addressLine)) << line;
-        const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
-        const std::string page = loopback::exchange(port, "GET /?token=" + m[2].str() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                              m[1].str() + "\r\nConnection: close\r\n\r\n");
+        const std::optional<Address> a = readAddress(line);
+        ASSERT_TRUE(a) << line;
+        const auto port = static_cast<std::uint16_t>(std::stoi(a->port));
+        const std::string page = loopback::exchange(port, "GET /?token=" + a->token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                              a->port + "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(loopback::status(page), 200);
         kill(gui.pid, sig);
         EXPECT_EQ(gui.wait(), 0) << "signal " << sig << "\n" << gui.err;
@@ -164,8 +180,8 @@ TEST(GuiStartup, OpensTheBrowserThroughAPrivateRedirectFile) {
 
     GuiProcess gui({"BROWSER=" + script.string(), "ZELPHYR_GUI_OPEN=1", "XDG_RUNTIME_DIR=" + dir.string()});
     const std::string line = gui.firstLine();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, addressLine)) << line;
+    const std::optional<Address> a = readAddress(line);
+    ASSERT_TRUE(a) << line;
     for (int i = 0; i < 500 && !fs::exists(seen); i++)
         std::this_thread::sleep_for(10ms);
     std::ifstream in(seen);
@@ -174,7 +190,7 @@ TEST(GuiStartup, OpensTheBrowserThroughAPrivateRedirectFile) {
     std::getline(in, mode);
     const std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(argument.rfind("file://" + dir.string() + "/", 0), 0u) << argument;
-    EXPECT_EQ(argument.find(m[2].str()), std::string::npos);
+    EXPECT_EQ(argument.find(a->token), std::string::npos);
     EXPECT_EQ(mode, "600");
     EXPECT_NE(rest.find(line), std::string::npos) << rest;
 

@@ -1,16 +1,13 @@
-#include "uci/UciMove.h"
+#include "chess/UciMove.h"
 
 #include "chess/Piece.h"
 #include "chess/Position.h"
 #include "chess/TextIO.h"
 
-namespace uci {
-
-using chess::Move;
-using chess::Piece;
+namespace chess {
 
 std::string UciMove::toString(const Move& m) {
-    std::string ret = chess::TextIO::squareToString(m.from) + chess::TextIO::squareToString(m.to);
+    std::string ret = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
     switch (m.promoteTo) {
     case Piece::WQUEEN:
     case Piece::BQUEEN:
@@ -51,7 +48,7 @@ std::optional<Move> UciMove::fromString(const std::string& text) {
 
     int promoteTo = Piece::EMPTY;
     if (text.size() == 5) {
-        const int rank = chess::Position::getY(to);
+        const int rank = Position::getY(to);
         if (rank != 7 && rank != 0)
             return std::nullopt;
         const bool white = rank == 7;
@@ -78,4 +75,4 @@ std::optional<Move> UciMove::fromString(const std::string& text) {
     return Move(from, to, promoteTo);
 }
 
-} // namespace uci
+} // namespace chess
