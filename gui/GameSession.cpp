@@ -382,10 +382,16 @@ void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Positi
 bool GameSession::waitUntilIdle(int timeoutMs) {
     const std::int64_t end = chess::steadyMillis() + timeoutMs;
     for (;;) {
+        bool idle;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (!searching)
-                return true;
+            idle = !searching;
+        }
+        if (idle) {
+            // The search's last snapshot may still be on its way to the sinks: publish holds
+            // sinkMutex until they have it.
+            std::lock_guard<std::mutex> sinkLock(sinkMutex);
+            return true;
         }
         if (chess::steadyMillis() >= end)
             return false;

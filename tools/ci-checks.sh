@@ -4,14 +4,16 @@
 # games through UCI against a second instance and against Stockfish (with a sample of
 # tools/soak.sh over every kind of time control, about 1.5 minutes).
 #
-# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default 2), SKIP
+# Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default all cores), TEST_JOBS (default 4), SKIP
 # (space-separated stage names to leave out: case install format release assert asan tsan fuzz games).
 # Exits non-zero when any stage fails; prints each stage's time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
-JOBS=${JOBS:-2}
+JOBS=${JOBS:-$(nproc)}
+# Session tests time the engine's answers, so instrumented builds run fewer of them at once.
+TEST_JOBS=${TEST_JOBS:-$(( JOBS < 4 ? JOBS : 4 ))}
 SKIP=${SKIP:-}
 FAILED=()
 TIMINGS=()
@@ -84,8 +86,15 @@ assert_build() {
   cmake -S . -B build-assert -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
     -DZELPHYR_WERROR=ON -DZELPHYR_FUZZ_REPLAY=ON >/dev/null || return 1
   cmake --build build-assert -j"$JOBS" || return 1
-  ctest --test-dir build-assert --output-on-failure -j"$JOBS" --timeout 600 || return 1
-  build-assert/zelphyr-bench -d 5 | grep 'Total nodes' || return 1
+  ctest --test-dir build-assert --output-on-failure -j"$TEST_JOBS" --timeout 600 || return 1
+  # The checks must not change the tree: the same node total as the release build's.
+  local nodes
+  nodes=$(build-assert/zelphyr-bench -d 5 | grep 'Total nodes') || return 1
+  echo "$nodes"
+  if [ -x build/zelphyr-bench ] && [ "$(build/zelphyr-bench -d 5 | grep 'Total nodes')" != "$nodes" ]; then
+    echo "the release build's bench -d 5 differs"
+    return 1
+  fi
   local dir
   for dir in tests/fuzz/corpus/*/; do
     local name
@@ -99,7 +108,7 @@ asan_tests() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=address -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-asan -j"$JOBS" || return 1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 600
+    ctest --test-dir build-asan --output-on-failure -j"$TEST_JOBS" --timeout 600
 }
 
 # TSan needs only the engine binary and the tests that run the search thread;
