@@ -1,6 +1,11 @@
 #include "chess/TranspositionTable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "chess/MoveGen.h"
 #include "chess/TextIO.h"
@@ -64,6 +69,32 @@ bool TranspositionTable::TTEntry::betterThan(const TTEntry& other, int currGen) 
     return type == T_EXACT && other.type != T_EXACT;
 }
 
+namespace {
+
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+} // namespace
+
+void* tableMemory(std::size_t bytes) {
+    if (bytes < hugePage)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* p = std::aligned_alloc(hugePage, rounded);
+    if (p == nullptr)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);  // only advice: without huge pages the table works as well
+#endif
+    return p;
+}
+
+void freeTableMemory(void* p, std::size_t bytes) {
+    if (bytes < hugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
 TranspositionTable::TranspositionTable(int log2Size) {
     resize(log2Size);
 }
@@ -76,9 +107,9 @@ void TranspositionTable::resize(int log2Size) {
     }
     // Reserving only maps the memory; it is touched after the old table is gone, so the
     // resident peak is the larger table, not both. A failed reservation leaves the old one.
-    std::vector<TTEntry> fresh;
+    decltype(table) fresh;
     fresh.reserve(entries);
-    std::vector<TTEntry>().swap(table);
+    decltype(table)().swap(table);
     fresh.resize(entries);
     table = std::move(fresh);
     mask = int(entries - 1);

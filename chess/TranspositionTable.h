@@ -10,6 +10,29 @@
 
 namespace chess {
 
+/** Memory for TableAllocator; throws std::bad_alloc when there is none. */
+void* tableMemory(std::size_t bytes);
+void freeTableMemory(void* p, std::size_t bytes);
+
+/**
+ * Memory for the table's slots. A large table is placed on 2 MB boundaries and, on Linux,
+ * offered huge pages: its probes land anywhere in it, and with small pages nearly every one
+ * would also miss the address translation cache.
+ */
+template <typename T>
+class TableAllocator {
+public:
+    using value_type = T;
+    TableAllocator() = default;
+    template <typename U>
+    TableAllocator(const TableAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(tableMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { freeTableMemory(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TableAllocator<U>&) const { return true; }
+};
+
+
 /** Search results by position key: two candidate slots per key, all memory allocated up front. */
 class TranspositionTable {
 public:
@@ -85,7 +108,7 @@ public:
     const TTEntry& slot(int index) const { return table[index]; }
 
 private:
-    std::vector<TTEntry> table;
+    std::vector<TTEntry, TableAllocator<TTEntry>> table;
     int mask;
     TTEntry emptySlot;
     std::int8_t generation = 0;

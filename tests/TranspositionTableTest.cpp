@@ -345,3 +345,20 @@ TEST(TranspositionTableTest, InsertMatchesReferenceOnRandomTraffic) {
         }
     }
 }
+
+// Tables of 2 MB and more start on a 2 MB boundary (so that huge pages can hold them), smaller
+// ones wherever the heap puts them; either kind stores and finds, and a resize between the two
+// kinds gives the old memory back the way it was taken.
+TEST(TranspositionTableTest, LargeTablesSitOnHugePageBoundaries) {
+    TranspositionTable tt(17);  // 2 MB of 16-byte entries
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(&tt.slot(0)) % (std::uintptr_t(2) << 20));
+    for (int log2Size : {10, 18, 12}) {
+        tt.resize(log2Size);
+        ASSERT_EQ(std::size_t(1) << log2Size, tt.size());
+        const Move m(12, 28, Piece::EMPTY, 35);
+        tt.insert(0x123456789ABCDEFLL, m, TranspositionTable::T_EXACT, 0, 4);
+        const TranspositionTable::TTEntry& e = tt.probe(0x123456789ABCDEFLL);
+        EXPECT_EQ(TranspositionTable::T_EXACT, int(e.type)) << log2Size;
+        EXPECT_TRUE(e.getMove().equals(m)) << log2Size;
+    }
+}
