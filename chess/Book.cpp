@@ -36,97 +36,6 @@ std::int64_t sharedRandom(std::int64_t n) {
     return std::uniform_int_distribution<std::int64_t>(0, n - 1)(gen);
 }
 
-/** The last square named in text, or -1: the destination of a move in algebraic notation. */
-int lastSquare(const std::string& text) {
-    for (std::size_t i = text.size(); i >= 2; i--) {
-        const char f = text[i - 2], r = text[i - 1];
-        if (f >= 'a' && f <= 'h' && r >= '1' && r <= '8')
-            return (f - 'a') + 8 * (r - '1');
-    }
-    return -1;
-}
-
-bool isLegal(Position& pos, const Move& m) {
-    return !MoveGen::removeIllegal(pos, MoveList{m}).empty();
-}
-
-/**
- * The short algebraic text of m, a legal move among pseudo, without check mark: the text
- * TextIO::moveToString writes, worked out from the pseudo-legal moves at hand so that only the
- * moves that could share it are tested for legality.
- */
-std::string shortText(Position& pos, const Move& m, const MoveList& pseudo) {
-    const int p = pos.getPiece(m.from);
-    if ((m.from == 4 && p == Piece::WKING && (m.to == 6 || m.to == 2)) ||
-        (m.from == 60 && p == Piece::BKING && (m.to == 62 || m.to == 58)))
-        return Position::getX(m.to) == 6 ? "O-O" : "O-O-O";
-    std::string ret = TextIO::pieceToChar(p);
-    const bool capture = TextIO::isCapture(pos, m);
-    const int x1 = Position::getX(m.from), y1 = Position::getY(m.from);
-    if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
-        if (capture) {
-            ret += char('a' + x1);
-            ret += 'x';
-        }
-    } else {
-        int n = 0, nFile = 0, nRank = 0;
-        for (const Move& o : pseudo) {
-            if (o.to != m.to || pos.getPiece(o.from) != p || !isLegal(pos, o))
-                continue;
-            n++;
-            nFile += Position::getX(o.from) == x1;
-            nRank += Position::getY(o.from) == y1;
-        }
-        if (n >= 2) {
-            if (nFile < 2) {
-                ret += char('a' + x1);
-            } else if (nRank < 2) {
-                ret += char('1' + y1);
-            } else {
-                ret += char('a' + x1);
-                ret += char('1' + y1);
-            }
-        }
-        if (capture)
-            ret += 'x';
-    }
-    ret += TextIO::squareToString(m.to);
-    ret += TextIO::pieceToChar(m.promoteTo);
-    return ret;
-}
-
-/**
- * The move whose short algebraic text is exactly text ('=' and check mark as the full reader
- * takes them), found by writing only the legal moves to text's destination. Nothing when there
- * is none: the full reader then decides. A short text names one legal move only, so the result is
- * always what TextIO::stringToMove gives, which writes every legal move in both forms.
- */
-std::optional<Move> exactBookMove(Position& pos, const MoveList& pseudo, const std::string& textIn) {
-    std::string text;
-    for (char c : textIn)
-        if (c != '=')
-            text += c;
-    if (text.empty())
-        return std::nullopt;
-    const char mark = text.back() == '+' || text.back() == '#' ? text.back() : '\0';
-    const std::string body = TextIO::normalizeMoveString(text);
-    const bool castle = body == "O-O" || body == "O-O-O";
-    const int to = castle ? -1 : lastSquare(body);
-    if (!castle && to < 0)
-        return std::nullopt;
-    for (const Move& m : pseudo) {
-        const int p = pos.getPiece(m.from);
-        const bool kingStep2 = (p == Piece::WKING || p == Piece::BKING) && std::abs(m.to - m.from) == 2;
-        if ((castle ? !kingStep2 : m.to != to) || !isLegal(pos, m) || shortText(pos, m, pseudo) != body)
-            continue;
-        // A check mark in the text must be the move's own; the full reader sorts out the rest.
-        if (mark != '\0' && TextIO::moveToString(pos, m, false).back() != mark)
-            return std::nullopt;
-        return m;
-    }
-    return std::nullopt;
-}
-
 std::shared_ptr<const Book::BookData> sharedBook(bool verbose) {
     static std::mutex mutex;
     static std::shared_ptr<const Book::BookData> data;
@@ -192,7 +101,6 @@ void Book::addBookLine(BookData& data, const std::string& line, int lineNo, std:
     static const Position startPos = TextIO::readFEN(TextIO::startPosFEN);
     Position pos = startPos;
     UndoInfo ui;
-    MoveGen moveGen;
     std::size_t start = 0;
     while (start <= line.size()) {
         std::size_t end = line.find(' ', start);
@@ -202,11 +110,7 @@ void Book::addBookLine(BookData& data, const std::string& line, int lineNo, std:
         start = end + 1;
         if (text.empty())  // doubled or trailing spaces separate nothing
             continue;
-        MoveList& pseudo = moveGen.pseudoLegalMoves(pos);
-        std::optional<Move> m = exactBookMove(pos, pseudo, text);
-        moveGen.returnMoveList(pseudo);
-        if (!m)
-            m = TextIO::stringToMove(pos, text);
+        const std::optional<Move> m = TextIO::stringToMove(pos, text);
         if (!m) {
             const std::string msg = "Book parse error, line:" + std::to_string(lineNo);
             printLine(out, msg);

@@ -299,20 +299,23 @@ MoveList& MoveGen::pseudoLegalCaptures(const Position& pos) {
     return generate<true>(pos);
 }
 
+bool MoveGen::isLegal(Position& pos, const Move& m) {
+    UndoInfo ui;
+    pos.makeMove(m, ui);
+    pos.setWhiteMove(!pos.whiteMove);
+    const int kingSq = pos.getKingSq(pos.whiteMove);
+    const bool ok = kingSq < 0 || !sqAttacked(pos, kingSq);
+    pos.setWhiteMove(!pos.whiteMove);
+    pos.unMakeMove(m, ui);
+    return ok;
+}
+
 MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
     MoveList legal;
     legal.reserve(moves.size());
-    UndoInfo ui;
-    for (const Move& m : moves) {
-        pos.makeMove(m, ui);
-        pos.setWhiteMove(!pos.whiteMove);
-        const int kingSq = pos.getKingSq(pos.whiteMove);
-        const bool ok = kingSq < 0 || !sqAttacked(pos, kingSq);
-        pos.setWhiteMove(!pos.whiteMove);
-        pos.unMakeMove(m, ui);
-        if (ok)
+    for (const Move& m : moves)
+        if (isLegal(pos, m))
             legal.push_back(m);
-    }
     return legal;
 }
 

@@ -45,7 +45,8 @@ int fenPiece(char c) {
 }
 
 MoveList legalMoves(Position& pos) {
-    return MoveGen().legalMoves(pos);
+    thread_local MoveGen gen;  // its pooled lists outlive the call
+    return gen.legalMoves(pos);
 }
 
 } // namespace
@@ -255,60 +256,76 @@ bool TextIO::isCapture(const Position& pos, const Move& move) {
     return pos.getPiece(move.from) == pawn && move.to == pos.epSquare;
 }
 
-std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm) {
-    std::string ret;
+std::string TextIO::moveTextWithoutMark(const Position& pos, const Move& move, bool longForm,
+                                        const MoveList& legal) {
     const int wKingOrigin = 4, bKingOrigin = 60;
-    if (move.from == wKingOrigin && pos.getPiece(wKingOrigin) == Piece::WKING && (move.to == 6 || move.to == 2)) {
-        ret = move.to == 6 ? "O-O" : "O-O-O";
-    } else if (move.from == bKingOrigin && pos.getPiece(bKingOrigin) == Piece::BKING &&
-               (move.to == 62 || move.to == 58)) {
-        ret = move.to == 62 ? "O-O" : "O-O-O";
-    } else {
-        const int p = pos.getPiece(move.from);
-        const int x1 = Position::getX(move.from), y1 = Position::getY(move.from);
-        const bool capture = isCapture(pos, move);
-        ret += pieceToChar(p);
-        if (longForm) {
-            ret += squareToString(move.from);
-            ret += capture ? 'x' : '-';
-        } else if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
-            if (capture) {
-                ret += char('a' + x1);
-                ret += 'x';
-            }
-        } else {
-            int n = 0, nFile = 0, nRank = 0;
-            for (const Move& m : legalMoves(pos)) {
-                if (pos.getPiece(m.from) == p && m.to == move.to) {
-                    n++;
-                    if (Position::getX(m.from) == x1)
-                        nFile++;
-                    if (Position::getY(m.from) == y1)
-                        nRank++;
-                }
-            }
-            if (n >= 2) {
-                if (nFile < 2) {
-                    ret += char('a' + x1);
-                } else if (nRank < 2) {
-                    ret += char('1' + y1);
-                } else {
-                    ret += char('a' + x1);
-                    ret += char('1' + y1);
-                }
-            }
-            if (capture)
-                ret += 'x';
-        }
-        ret += squareToString(move.to);
-        ret += pieceToChar(move.promoteTo);
-    }
+    if (move.from == wKingOrigin && pos.getPiece(wKingOrigin) == Piece::WKING && (move.to == 6 || move.to == 2))
+        return move.to == 6 ? "O-O" : "O-O-O";
+    if (move.from == bKingOrigin && pos.getPiece(bKingOrigin) == Piece::BKING && (move.to == 62 || move.to == 58))
+        return move.to == 62 ? "O-O" : "O-O-O";
 
+    std::string ret;
+    const int p = pos.getPiece(move.from);
+    const int x1 = Position::getX(move.from), y1 = Position::getY(move.from);
+    const bool capture = isCapture(pos, move);
+    ret += pieceToChar(p);
+    if (longForm) {
+        ret += squareToString(move.from);
+        ret += capture ? 'x' : '-';
+    } else if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
+        if (capture) {
+            ret += char('a' + x1);
+            ret += 'x';
+        }
+    } else {
+        int n = 0, nFile = 0, nRank = 0;
+        for (const Move& m : legal) {
+            if (pos.getPiece(m.from) == p && m.to == move.to) {
+                n++;
+                if (Position::getX(m.from) == x1)
+                    nFile++;
+                if (Position::getY(m.from) == y1)
+                    nRank++;
+            }
+        }
+        if (n >= 2) {
+            if (nFile < 2) {
+                ret += char('a' + x1);
+            } else if (nRank < 2) {
+                ret += char('1' + y1);
+            } else {
+                ret += char('a' + x1);
+                ret += char('1' + y1);
+            }
+        }
+        if (capture)
+            ret += 'x';
+    }
+    ret += squareToString(move.to);
+    ret += pieceToChar(move.promoteTo);
+    return ret;
+}
+
+namespace {
+
+/** '#' when the move mates, '+' when it checks, else nothing. */
+char checkMark(Position& pos, const Move& move) {
     UndoInfo ui;
     pos.makeMove(move, ui);
+    char mark = '\0';
     if (MoveGen::inCheck(pos))
-        ret += legalMoves(pos).empty() ? '#' : '+';
+        mark = legalMoves(pos).empty() ? '#' : '+';
     pos.unMakeMove(move, ui);
+    return mark;
+}
+
+} // namespace
+
+std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm) {
+    // Only the short form needs the other legal moves, to tell apart pieces that share a destination.
+    std::string ret = moveTextWithoutMark(pos, move, longForm, longForm ? MoveList() : legalMoves(pos));
+    if (const char mark = checkMark(pos, move))
+        ret += mark;
     return ret;
 }
 
@@ -318,6 +335,34 @@ std::string TextIO::normalizeMoveString(const std::string& str) {
     return str;
 }
 
+std::optional<Move> TextIO::exactMatch(Position& pos, const std::string& text, char mark) {
+    // Every text of a move ends with its destination, perhaps followed by a promotion letter, except
+    // castling's; so only the moves to the square the text ends with are written, and only those
+    // of them and of their rivals for that square are tested for legality. Generation order is the
+    // legal list's order, so the first match is the one the full comparison would find first.
+    thread_local MoveGen gen;
+    MoveList& pseudo = gen.pseudoLegalMoves(pos);
+    const MoveGen::Lease lease(gen, pseudo);
+    const bool castles = startsWith(text, "O");
+    for (const Move& m : pseudo) {
+        const std::size_t at = text.rfind(squareToString(m.to));
+        if (!castles && (at == std::string::npos || at + 3 < text.size()))
+            continue;
+        if (!MoveGen::isLegal(pos, m))
+            continue;
+        MoveList rivals;
+        for (const Move& o : pseudo)
+            if (o.to == m.to && pos.getPiece(o.from) == pos.getPiece(m.from) && MoveGen::isLegal(pos, o))
+                rivals.push_back(o);
+        if (text != moveTextWithoutMark(pos, m, true, rivals) && text != moveTextWithoutMark(pos, m, false, rivals))
+            continue;
+        if (mark != '\0' && checkMark(pos, m) != mark)
+            continue;
+        return m;
+    }
+    return std::nullopt;
+}
+
 std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& strMoveIn) {
     std::string strMove;
     for (char c : strMoveIn)
@@ -325,16 +370,20 @@ std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& strMo
             strMove += c;
     if (strMove.empty())
         return std::nullopt;
-
-    MoveList moves = legalMoves(pos);
     const char last = strMove.back();
-    if (last == '+' || last == '#') {
+    const char mark = last == '+' || last == '#' ? last : '\0';
+
+    // The exact text as typed first: a book line or a GUI's move is almost always found here.
+    if (const std::optional<Move> m = exactMatch(pos, normalizeMoveString(strMove), mark))
+        return m;
+
+    const MoveList legal = legalMoves(pos);
+    MoveList moves = legal;
+    if (mark != '\0') {
         MoveList kept;
-        for (const Move& m : moves) {
-            const std::string str = moveToString(pos, m, true);
-            if (!str.empty() && str.back() == last)
+        for (const Move& m : moves)
+            if (checkMark(pos, m) == mark)
                 kept.push_back(m);
-        }
         moves = std::move(kept);
         strMove = normalizeMoveString(strMove);
     }
@@ -343,7 +392,7 @@ std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& strMo
     std::vector<std::string> texts[2];
     for (const Move& m : moves) {
         for (bool longForm : {true, false}) {
-            texts[0].push_back(normalizeMoveString(moveToString(pos, m, longForm)));
+            texts[0].push_back(moveTextWithoutMark(pos, m, longForm, legal));
             texts[1].push_back(toLower(texts[0].back()));
         }
     }
