@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "chess/MoveGen.h"
@@ -198,4 +199,30 @@ TEST(TextIOTest, ImpossibleEnPassantSquareIsDropped) {
         const std::string placement(fen, std::string(fen).find(' '));
         EXPECT_EQ(TextIO::toFEN(pos).substr(0, placement.size()), placement) << fen;
     }
+}
+
+// Every legal move's own texts, short and long, with and without the check mark, read back as
+// that move; in suite positions and along random games from them, where captures, promotions,
+// pins and pieces sharing a destination come up.
+TEST(TextIOTest, EveryMoveTextReadsBackAsItsMove) {
+    std::mt19937 rng(2026);
+    int checked = 0;
+    for (const Position& start : support::suitePositions({"wac.epd", "perftsuite.epd"})) {
+        support::randomWalk(start, 6, rng, [&](Position& pos) -> MoveList {
+            const MoveList legal = support::legalMoves(pos);
+            for (const Move& m : legal) {
+                for (const bool longForm : {false, true}) {
+                    const std::string text = TextIO::moveToString(pos, m, longForm);
+                    for (const std::string& variant : {text, TextIO::normalizeMoveString(text)}) {
+                        const std::optional<Move> back = TextIO::stringToMove(pos, variant);
+                        if (!back || !back->equals(m))
+                            ADD_FAILURE() << TextIO::toFEN(pos) << " " << variant;
+                        checked++;
+                    }
+                }
+            }
+            return legal;
+        });
+    }
+    EXPECT_GT(checked, 10000);
 }
