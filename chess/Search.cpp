@@ -139,6 +139,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
     try {
         // Step 2. One iteration per depth
         for (int depth = 1;; depth++) {
+            iterationDepth = depth;
             // Step 2.1. Fresh statistics
             initNodeStats();
             if (listener)
@@ -281,6 +282,12 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             throw StopSearch();
         if (now - tLastStats >= 1000)
             notifyStats();
+    } else if (iterationDepth > 3 && (totalNodes & 1023) == 0) {
+        // A chain of checks can keep the depth at 2 for a long time: the clock is read here too,
+        // once nodes of depth 3 exist at all (the first three iterations end only at the root).
+        const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
+        if (limit >= 0 && steadyMillis() - tStart >= limit)
+            throw StopSearch();
     }
 
     // Step 2. Counting

@@ -108,6 +108,7 @@ public:
     std::atomic<std::int64_t> maxTimeMillis{-1};
     int maxNodes = -1;
     bool searchNeedMoreTime = false;
+    int iterationDepth = 0;  // the depth of the running iteration
     std::int64_t tLastStats = 0;
 
     int nodes = 0;
