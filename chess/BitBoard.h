@@ -24,15 +24,15 @@ public:
     static constexpr bool positiveDir(int dir) { return dir <= 3; }
 
     struct Tables {
-        std::uint64_t rays[8][64];          // squares beyond sq in direction dir, sq excluded
-        std::uint64_t queenRays[64];        // all eight rays together
-        std::uint64_t rookRays[64];         // the four orthogonal rays
-        std::uint64_t bishopRays[64];       // the four diagonal rays
+        std::uint64_t rays[8][64];     // squares beyond sq in direction dir, sq excluded
+        std::uint64_t queenRays[64];   // all eight rays together
+        std::uint64_t rookRays[64];    // the four orthogonal rays
+        std::uint64_t bishopRays[64];  // the four diagonal rays
         std::uint64_t knightAttacks[64];
-        std::uint64_t kingZone[64];         // king steps plus the square itself
-        std::uint64_t pawnAttackers[2][64]; // [0]: white pawns attacking sq, [1]: black pawns
-        int rayLen[8][64];                  // steps to the board edge
-        int distance[64][64];               // king steps between two squares
+        std::uint64_t kingZone[64];          // king steps plus the square itself
+        std::uint64_t pawnAttackers[2][64];  // [0]: white pawns attacking sq, [1]: black pawns
+        int rayLen[8][64];                   // steps to the board edge
+        int distance[64][64];                // king steps between two squares
     };
 
     static constexpr Tables makeTables() {
@@ -88,10 +88,10 @@ public:
      * an index by one multiplication, and the index picks the attack set from a small table.
      */
     struct LineTables {
-        std::uint64_t fillUp[8][64]; // rank attacks from file x for inner files b..g, on every rank
-        std::uint64_t aFile[8][64];  // a-file attacks from rank y for inner ranks 7..2 (index bit 0 = rank 7)
-        std::uint64_t diag[64];      // the a1-h8 diagonal through sq, sq excluded
-        std::uint64_t anti[64];      // the h1-a8 diagonal through sq, sq excluded
+        std::uint64_t fillUp[8][64];  // rank attacks from file x for inner files b..g, on every rank
+        std::uint64_t aFile[8][64];   // a-file attacks from rank y for inner ranks 7..2 (index bit 0 = rank 7)
+        std::uint64_t diag[64];       // the a1-h8 diagonal through sq, sq excluded
+        std::uint64_t anti[64];       // the h1-a8 diagonal through sq, sq excluded
     };
 
     static constexpr std::uint64_t fileAMask = 0x0101010101010101ULL;
@@ -201,4 +201,4 @@ inline constexpr SquareRelations squareRelations = [] {
 inline constexpr BitBoard::Tables bitTables = BitBoard::makeTables();
 inline constexpr BitBoard::LineTables lineTables = BitBoard::makeLineTables();
 
-} // namespace chess
+}  // namespace chess

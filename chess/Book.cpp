@@ -1,8 +1,8 @@
 #include "chess/Book.h"
 
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -28,7 +28,11 @@ std::int64_t sharedRandom(std::int64_t n) {
     static std::mutex mutex;
     static std::mt19937_64 gen = [] {
         std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd(), static_cast<unsigned>(wallClockMillis()),
+        std::seed_seq seq{rd(),
+                          rd(),
+                          rd(),
+                          rd(),
+                          static_cast<unsigned>(wallClockMillis()),
                           static_cast<unsigned>(wallClockMillis() >> 32)};
         return std::mt19937_64(seq);
     }();
@@ -45,15 +49,12 @@ std::shared_ptr<const Book::BookData> sharedBook(bool verbose) {
     return data;
 }
 
-} // namespace
+}  // namespace
 
-Book::Book(bool verbose)
-    : bookData(sharedBook(verbose)), rnd(sharedRandom) {
-}
+Book::Book(bool verbose) : bookData(sharedBook(verbose)), rnd(sharedRandom) {}
 
 Book::Book(std::shared_ptr<const BookData> data, RandomSource rnd)
-    : bookData(std::move(data)), rnd(rnd ? std::move(rnd) : RandomSource(sharedRandom)) {
-}
+    : bookData(std::move(data)), rnd(rnd ? std::move(rnd) : RandomSource(sharedRandom)) {}
 
 int Book::getWeight(int count) {
     return static_cast<int>(std::sqrt(static_cast<double>(count)) * 100.0 + 1.0);
@@ -182,4 +183,4 @@ std::string Book::getAllBookMoves(const Position& pos) {
     return ret;
 }
 
-} // namespace chess
+}  // namespace chess

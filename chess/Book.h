@@ -72,8 +72,7 @@ public:
      * Builds book data from the named resource, independent of the shared book
      * (tests use it for other texts). Messages go to out. Throws BookError.
      */
-    static std::shared_ptr<const BookData> buildBook(const std::string& resourceName, bool verbose,
-                                                     std::ostream& out);
+    static std::shared_ptr<const BookData> buildBook(const std::string& resourceName, bool verbose, std::ostream& out);
     /** Adds the moves of one opening line; throws BookError naming lineNo on an illegal move. */
     static void addBookLine(BookData& data, const std::string& line, int lineNo, std::ostream& out);
     /** Records that move is played in pos. */
@@ -84,4 +83,4 @@ private:
     RandomSource rnd;
 };
 
-} // namespace chess
+}  // namespace chess

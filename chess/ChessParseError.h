@@ -12,4 +12,4 @@ public:
     explicit ChessParseError(const std::string& msg) : std::runtime_error(msg) {}
 };
 
-} // namespace chess
+}  // namespace chess

@@ -17,4 +17,4 @@ inline std::int64_t wallClockMillis() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-} // namespace chess
+}  // namespace chess

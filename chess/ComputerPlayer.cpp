@@ -95,4 +95,4 @@ Move ComputerPlayer::searchPosition(const Position& pos, int maxTimeMillis) {
     return sc.iterativeDeepening(moves, maxTimeMillis, maxTimeMillis, -1, -1, false);
 }
 
-} // namespace chess
+}  // namespace chess

@@ -65,4 +65,4 @@ private:
     void setCurrentSearch(Search* sc);
 };
 
-} // namespace chess
+}  // namespace chess

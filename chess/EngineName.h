@@ -5,4 +5,4 @@ namespace chess {
 /** The name the engine gives itself in every front end. */
 inline constexpr const char* engineName = "Zelphyr 1.04";
 
-} // namespace chess
+}  // namespace chess

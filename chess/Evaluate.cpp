@@ -74,8 +74,12 @@ constexpr LevelIndex<x1, x2, step> makeLevelIndex() {
 constexpr auto kpLevelIndex = makeLevelIndex<kpEndGame, kpMidGame, kpStep>();
 constexpr auto nLevelIndex = makeLevelIndex<nEndGame, nMidGame, nStep>();
 
-inline int kpLevel(int nonPawns) { return kpLevelIndex.v[unsigned(std::min(nonPawns, kpMidGame)) / levelGrain]; }
-inline int nLevel(int material) { return nLevelIndex.v[unsigned(std::min(material, nMidGame)) / levelGrain]; }
+inline int kpLevel(int nonPawns) {
+    return kpLevelIndex.v[unsigned(std::min(nonPawns, kpMidGame)) / levelGrain];
+}
+inline int nLevel(int material) {
+    return nLevelIndex.v[unsigned(std::min(material, nMidGame)) / levelGrain];
+}
 
 template <int levels>
 struct LevelTable {
@@ -152,10 +156,10 @@ struct CastleShares {
 constexpr CastleShares makeCastleShares() {
     CastleShares t{};
     for (int l = 0; l < kpLevels; l++) {
-        const int k = Evaluate::interpolate(kpEndGame + l * kpStep, kpEndGame,
-                                            Evaluate::kt2[7][6] - Evaluate::kt2[7][4], kpMidGame,
-                                            Evaluate::kt1[7][6] - Evaluate::kt1[7][4]) +
-                      Evaluate::rt1[7][5] - Evaluate::rt1[7][7];
+        const int k =
+            Evaluate::interpolate(kpEndGame + l * kpStep, kpEndGame, Evaluate::kt2[7][6] - Evaluate::kt2[7][4],
+                                  kpMidGame, Evaluate::kt1[7][6] - Evaluate::kt1[7][4]) +
+            Evaluate::rt1[7][5] - Evaluate::rt1[7][7];
         for (int i = 0; i < 256; i++) {
             auto occupied = [i](int file) { return (i >> (file + 1)) & 1; };  // b-file at bit 2
             const int kside = (i & 2) ? 2 + occupied(5) + occupied(6) : 100;
@@ -173,11 +177,11 @@ static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::
 // Slider mobility from one byte of empty squares per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
-    std::uint8_t mob[8][256];        // set bits both ways from index i before a clear bit or the end; bit i ignored
-    std::uint64_t diag[64], anti[64]; // the board's diagonals through a square, kept beside mob
+    std::uint8_t mob[8][256];          // set bits both ways from index i before a clear bit or the end; bit i ignored
+    std::uint64_t diag[64], anti[64];  // the board's diagonals through a square, kept beside mob
     std::uint8_t bitCount[256];
-    int fileTerm[256];               // doubled pawns and islands of a set of files with pawns, see pawn structure
-    std::uint8_t shelterFiles[8];    // files a king on file x examines: x - 1 to x + 1, never the a-file
+    int fileTerm[256];             // doubled pawns and islands of a set of files with pawns, see pawn structure
+    std::uint8_t shelterFiles[8];  // files a king on file x examines: x - 1 to x + 1, never the a-file
 };
 
 constexpr LineTables makeLineTables() {
@@ -220,7 +224,8 @@ static_assert(std::endian::native == std::endian::little, "a set's byte y is its
 
 struct Empties {
     explicit Empties(const Position& pos)
-        : squares(pos.pieceBB[Piece::EMPTY]), ranks(reinterpret_cast<const unsigned char*>(&pos.pieceBB[Piece::EMPTY])) {
+        : squares(pos.pieceBB[Piece::EMPTY]),
+          ranks(reinterpret_cast<const unsigned char*>(&pos.pieceBB[Piece::EMPTY])) {
         const std::uint64_t byFile = ~(pos.sideByFile[0] | pos.sideByFile[1]);
         std::memcpy(files, &byFile, sizeof files);
     }
@@ -229,8 +234,12 @@ struct Empties {
     unsigned char files[8];
 };
 
-inline int rankMob(const Empties& e, unsigned sq) { return lines.mob[sq & 7][e.ranks[sq >> 3]]; }
-inline int fileMob(const Empties& e, unsigned sq) { return lines.mob[sq >> 3][e.files[sq & 7]]; }
+inline int rankMob(const Empties& e, unsigned sq) {
+    return lines.mob[sq & 7][e.ranks[sq >> 3]];
+}
+inline int fileMob(const Empties& e, unsigned sq) {
+    return lines.mob[sq >> 3][e.files[sq & 7]];
+}
 
 inline int diagMob(const Empties& e, unsigned sq) {
     // One square per file, so the product's top byte is the line indexed by file; the files the
@@ -240,8 +249,12 @@ inline int diagMob(const Empties& e, unsigned sq) {
     return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
 }
 
-inline int rookMob(const Empties& e, unsigned sq) { return rankMob(e, sq) + fileMob(e, sq); }
-inline int bishopMob(const Empties& e, unsigned sq) { return diagMob(e, sq); }
+inline int rookMob(const Empties& e, unsigned sq) {
+    return rankMob(e, sq) + fileMob(e, sq);
+}
+inline int bishopMob(const Empties& e, unsigned sq) {
+    return diagMob(e, sq);
+}
 
 // Calls f(square) for every square of a set, lowest first.
 template <typename F>
@@ -341,13 +354,13 @@ inline int shelterTerm(std::uint64_t own, std::uint64_t enemy, int kx, bool whit
     const int files = lines.shelterFiles[kx];
     auto count = [files](std::uint64_t pawns, int rank) { return int(lines.bitCount[(pawns >> (8 * rank)) & files]); };
     const int r1 = white ? 1 : 6, r2 = white ? 2 : 5, r3 = white ? 3 : 4;
-    const int shelter = 2 * count(own, r1) + count(own, r2) - 2 * count(enemy, r1) - 2 * count(enemy, r2) -
-                        count(enemy, r3);
+    const int shelter =
+        2 * count(own, r1) + count(own, r2) - 2 * count(enemy, r1) - 2 * count(enemy, r2) - count(enemy, r3);
     const int open = lines.bitCount[files & ~fileSet(enemy)];
     return 15 * std::min(shelter, 6) - 20 * open + kingAway;
 }
 
-} // namespace
+}  // namespace
 
 bool Evaluate::bishopOnDark(const Position& pos) {
     const std::uint64_t bishops = pos.pieceBB[Piece::WBISHOP] | pos.pieceBB[Piece::BBISHOP];
@@ -452,7 +465,9 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
     e.shelterFile[0] = e.shelterFile[1] = -1;
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos, pawnTerms(pos)); }
+int Evaluate::pieceSquareEval(const Position& pos) {
+    return pieceSquareTerms(pos, pawnTerms(pos));
+}
 
 [[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnTerms& pe) {
     const auto& bb = pos.pieceBB;
@@ -471,7 +486,8 @@ int Evaluate::pieceSquareEval(const Position& pos) { return pieceSquareTerms(pos
         score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
         score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
     }
-    forEachSquare(bb[Piece::WQUEEN], [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
+    forEachSquare(bb[Piece::WQUEEN],
+                  [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
     const auto& wRookTable = rookTables.v[std::min(bPawns, 6)];
@@ -663,4 +679,4 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     return score;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -182,13 +182,13 @@ private:
         std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
         int nPawns[2][8] = {};
         int firstPawn[2][8] = {};
-        int structure = 0;                       // doubled pawns and islands
-        int passed[2] = {0, 0};                  // passed-pawn sums before they are scaled
-        int psq[2] = {0, 0};                     // pawn table sums at blend step psqLevel
-        std::int8_t psqLevel[2] = {-1, -1};      // -1 until summed
-        std::int8_t shelterFile[2] = {-1, -1};   // king file whose shelter term is held, -1 none
+        int structure = 0;                      // doubled pawns and islands
+        int passed[2] = {0, 0};                 // passed-pawn sums before they are scaled
+        int psq[2] = {0, 0};                    // pawn table sums at blend step psqLevel
+        std::int8_t psqLevel[2] = {-1, -1};     // -1 until summed
+        std::int8_t shelterFile[2] = {-1, -1};  // king file whose shelter term is held, -1 none
         std::int16_t shelter[2] = {0, 0};
-        std::uint8_t files[2] = {0, 0};          // files holding pawns
+        std::uint8_t files[2] = {0, 0};  // files holding pawns
     };
     static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes
     std::vector<PawnTerms> pawnCache = std::vector<PawnTerms>(std::size_t(1) << pawnCacheBits);
@@ -207,4 +207,4 @@ private:
     static int kbnCornerDist(const Position& pos, int kingSq);
 };
 
-} // namespace chess
+}  // namespace chess

@@ -30,7 +30,7 @@ std::string negativeTimeMessage(const std::string& text) {
     return "For input string: \"" + text + "\" (the time must not be negative)";
 }
 
-} // namespace
+}  // namespace
 
 Game::Game(Player* whitePlayer, Player* blackPlayer, std::ostream& out)
     : whitePlayer(whitePlayer), blackPlayer(blackPlayer), out(out) {
@@ -334,4 +334,4 @@ bool Game::handleTestSuite(const std::string& cmd) {
     }
 }
 
-} // namespace chess
+}  // namespace chess

@@ -62,4 +62,4 @@ private:
     Evaluate eval;
 };
 
-} // namespace chess
+}  // namespace chess

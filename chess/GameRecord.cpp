@@ -290,4 +290,4 @@ std::vector<Position> GameRecord::getHistory() const {
     return ret;
 }
 
-} // namespace chess
+}  // namespace chess

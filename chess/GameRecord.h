@@ -88,4 +88,4 @@ private:
     MoveGen moveGen;
 };
 
-} // namespace chess
+}  // namespace chess

@@ -79,4 +79,4 @@ void History::renormalizeLocked() {
     }
 }
 
-} // namespace chess
+}  // namespace chess

@@ -76,4 +76,4 @@ private:
     std::lock_guard<SpinLock> guard;
 };
 
-} // namespace chess
+}  // namespace chess

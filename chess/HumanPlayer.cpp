@@ -17,4 +17,4 @@ std::string HumanPlayer::getCommand(Position pos, bool, const std::vector<Positi
     return line;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -29,4 +29,4 @@ private:
     std::ostream& out;
 };
 
-} // namespace chess
+}  // namespace chess

@@ -11,4 +11,4 @@ constexpr int clampToInt(std::int64_t x) {
     return int(std::clamp<std::int64_t>(x, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-} // namespace chess
+}  // namespace chess

@@ -20,4 +20,4 @@ void KillerTable::addKiller(int ply, const Move& m) {
     e.ent[0] = m;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -56,4 +56,4 @@ private:
     std::vector<KTEntry> ktList;
 };
 
-} // namespace chess
+}  // namespace chess

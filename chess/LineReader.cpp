@@ -39,4 +39,4 @@ LineReader::ReadResult LineReader::readLine(std::istream& is, std::string& line,
     return tooLong ? ReadResult::TOO_LONG : ReadResult::LINE;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -20,4 +20,4 @@ public:
     static ReadResult readLine(std::istream& is, std::string& line, std::size_t maxLen);
 };
 
-} // namespace chess
+}  // namespace chess

@@ -44,4 +44,4 @@ int Main::textMode() {
     return 0;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -15,4 +15,4 @@ private:
     static int textMode();
 };
 
-} // namespace chess
+}  // namespace chess

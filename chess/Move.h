@@ -136,4 +136,4 @@ private:
     std::size_t n = 0;
 };
 
-} // namespace chess
+}  // namespace chess

@@ -8,10 +8,12 @@ namespace chess {
 
 namespace {
 
-constexpr int orthoDirs[4] = {0, 2, 4, 6};                  // (1,0) (0,1) (-1,0) (0,-1)
-constexpr int diagDirs[4] = {1, 3, 5, 7};                   // (1,1) (-1,1) (-1,-1) (1,-1)
+constexpr int orthoDirs[4] = {0, 2, 4, 6};  // (1,0) (0,1) (-1,0) (0,-1)
+constexpr int diagDirs[4] = {1, 3, 5, 7};   // (1,1) (-1,1) (-1,-1) (1,-1)
 
-constexpr bool onBoard(int x, int y) { return unsigned(x) < 8 && unsigned(y) < 8; }
+constexpr bool onBoard(int x, int y) {
+    return unsigned(x) < 8 && unsigned(y) < 8;
+}
 
 /**
  * Per square, in generation order, the knight's jumps and the king's steps; missing ones are
@@ -97,7 +99,7 @@ inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
         *out++ = Move(k0, k0 - 2, Piece::EMPTY);
 }
 
-} // namespace
+}  // namespace
 
 MoveList& MoveGen::getMoveListObj() {
     if (!freeLists.empty()) {
@@ -472,4 +474,4 @@ bool MoveGen::canTakeKing(Position& pos) {
     return ret;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -138,4 +138,4 @@ private:
     std::vector<MoveList*> freeLists;
 };
 
-} // namespace chess
+}  // namespace chess

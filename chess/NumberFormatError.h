@@ -37,4 +37,4 @@ public:
     }
 };
 
-} // namespace chess
+}  // namespace chess

@@ -30,4 +30,4 @@ public:
     Piece() = delete;
 };
 
-} // namespace chess
+}  // namespace chess

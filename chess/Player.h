@@ -26,4 +26,4 @@ public:
     virtual void clearTT() = 0;
 };
 
-} // namespace chess
+}  // namespace chess

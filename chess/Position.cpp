@@ -30,19 +30,19 @@ constexpr std::array<SquareBits, 64> squareBits = [] {
     return b;
 }();
 
-} // namespace
+}  // namespace
 
 Position::Position()
-    : squares{}, whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1),
-      wKingSq(-1), bKingSq(-1), hashKey(0), pieceBB{}, pieceCount{}, colourBB{}, sideByFile{} {
+    : squares{}, whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1), wKingSq(-1),
+      bKingSq(-1), hashKey(0), pieceBB{}, pieceCount{}, colourBB{}, sideByFile{} {
     pieceBB[Piece::EMPTY] = ~0ULL;
     pieceCount[Piece::EMPTY] = 64;
     hashKey = computeZobristHash();
 }
 
 bool Position::equals(const Position& other) const {
-    return drawRuleEquals(other) && halfMoveClock == other.halfMoveClock &&
-           fullMoveCounter == other.fullMoveCounter && hashKey == other.hashKey;
+    return drawRuleEquals(other) && halfMoveClock == other.halfMoveClock && fullMoveCounter == other.fullMoveCounter &&
+           hashKey == other.hashKey;
 }
 
 bool Position::drawRuleEquals(const Position& other) const {
@@ -276,4 +276,4 @@ void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
     assert(isConsistent());
 }
 
-} // namespace chess
+}  // namespace chess

@@ -31,10 +31,10 @@ public:
 
     // Derived square sets, kept by setPiece; they answer the board's questions faster.
     std::uint64_t pieceBB[Piece::nPieceTypes];  // squares of each code; [EMPTY] = empty squares
-    int pieceCount[Piece::nPieceTypes];           // popcounts of pieceBB, kept without a popcount instruction
-    std::uint64_t colourBB[3];                   // white, black (and unused) pieces
-    std::uint64_t sideByFile[3];                 // white, black (and unused) pieces, bit x * 8 + y:
-                                                 // ascending bits visit a1, a2, ..., h8 as generation does
+    int pieceCount[Piece::nPieceTypes];         // popcounts of pieceBB, kept without a popcount instruction
+    std::uint64_t colourBB[3];                  // white, black (and unused) pieces
+    std::uint64_t sideByFile[3];                // white, black (and unused) pieces, bit x * 8 + y:
+                                                // ascending bits visit a1, a2, ..., h8 as generation does
 
     // Construction and identity
     Position();
@@ -127,4 +127,4 @@ private:
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
 };
 
-} // namespace chess
+}  // namespace chess

@@ -7,7 +7,7 @@
 namespace chess::embedded {
 extern const char bookTxtData[];
 extern const std::size_t bookTxtSize;
-}
+}  // namespace chess::embedded
 
 namespace chess {
 
@@ -23,7 +23,7 @@ Registry& registry() {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> Resources::get(const std::string& name) {
     {
@@ -50,4 +50,4 @@ void Resources::unregisterText(const std::string& name) {
     r.texts.erase(name);
 }
 
-} // namespace chess
+}  // namespace chess

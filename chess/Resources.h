@@ -25,4 +25,4 @@ public:
     Resources() = delete;
 };
 
-} // namespace chess
+}  // namespace chess

@@ -30,7 +30,7 @@ int saturatingInt(double x) {
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
-} // namespace
+}  // namespace
 
 Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt)
     : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())), verboseOut(&std::cout) {
@@ -93,8 +93,7 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move
     }
     const std::int64_t time = steadyMillis() - tStart;
     const MoveList pv = tt.extractPVMoves(pos, m);
-    listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound,
-                       pv);
+    listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound, pv);
 }
 
 void Search::notifyStats() {
@@ -542,7 +541,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     const bool tryChecks = depth > -3;
     const bool capturesOnly = !inCheck && !tryChecks;
     // The captures-only list is exactly what scoring the full list with captures only keeps.
-    const MoveGen::Lease lease(moveGen, capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
+    const MoveGen::Lease lease(moveGen,
+                               capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
     MoveList& moves = lease.list;
     scoreMoveList(moves, capturesOnly, ply);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
@@ -619,8 +619,7 @@ bool Search::canClaimDraw50(const Position& pos) {
     return pos.halfMoveClock >= 100;
 }
 
-bool Search::canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList,
-                             int posHashFirstNew) {
+bool Search::canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList, int posHashFirstNew) {
     const std::int64_t key = pos.zobristHash();
     int count = 0;
     for (int i = int(posHashList.size()) - 4; i >= 0; i -= 2) {
@@ -659,7 +658,7 @@ constexpr SeeValues seeValues = [] {
     return t;
 }();
 
-} // namespace
+}  // namespace
 
 int Search::SEEgetPieceValue(int piece) {
     return seeValues.v[piece];
@@ -737,8 +736,7 @@ int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
     const auto& bb = pos.pieceBB;
     const auto& t = bitTables;
     const std::uint64_t rooksQueens = bb[Piece::WROOK] | bb[Piece::BROOK] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
-    const std::uint64_t bishopsQueens =
-        bb[Piece::WBISHOP] | bb[Piece::BBISHOP] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
+    const std::uint64_t bishopsQueens = bb[Piece::WBISHOP] | bb[Piece::BBISHOP] | bb[Piece::WQUEEN] | bb[Piece::BQUEEN];
     std::uint64_t att = (t.pawnAttackers[0][sq] & bb[Piece::WPAWN]) | (t.pawnAttackers[1][sq] & bb[Piece::BPAWN]) |
                         (t.knightAttacks[sq] & (bb[Piece::WKNIGHT] | bb[Piece::BKNIGHT])) |
                         (t.kingZone[sq] & (bb[Piece::WKING] | bb[Piece::BKING]));
@@ -859,4 +857,4 @@ void Search::selectBest(MoveList& moves, int from) {
         std::swap(moves[b], moves[from]);
 }
 
-} // namespace chess
+}  // namespace chess

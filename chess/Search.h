@@ -60,8 +60,8 @@ public:
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
     /** The best move, its score in Move::score. scMovesIn: the legal root moves, reordered in place. */
-    Move iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth,
-                            int initialMaxNodes, bool verbose);
+    Move iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth, int initialMaxNodes,
+                            bool verbose);
 
     /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
     int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
@@ -74,8 +74,7 @@ public:
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
 
     static bool canClaimDraw50(const Position& pos);
-    static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList,
-                                int posHashFirstNew);
+    static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList, int posHashFirstNew);
 
     /** All nodes (main and quiescence) of the current or last search. */
     std::int64_t getTotalNodes() const { return totalNodes; }
@@ -153,4 +152,4 @@ private:
     UndoInfo seeUi;
 };
 
-} // namespace chess
+}  // namespace chess

@@ -84,4 +84,4 @@ private:
     static constexpr std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 };
 
-} // namespace chess
+}  // namespace chess

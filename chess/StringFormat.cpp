@@ -19,4 +19,4 @@ std::string strFormat(const char* fmt, ...) {
     return s;
 }
 
-} // namespace chess
+}  // namespace chess

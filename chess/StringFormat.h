@@ -7,4 +7,4 @@ namespace chess {
 /** printf-style formatting into a string. */
 __attribute__((format(printf, 1, 2))) std::string strFormat(const char* fmt, ...);
 
-} // namespace chess
+}  // namespace chess

@@ -23,4 +23,4 @@ inline std::string argumentOf(const std::string& s) {
     return idx == std::string::npos ? s : s.substr(idx + 1);
 }
 
-} // namespace chess
+}  // namespace chess

@@ -41,4 +41,4 @@ bool TestSuite::isCorrect(Position& pos, const std::string& bestMoves, const Mov
     return false;
 }
 
-} // namespace chess
+}  // namespace chess

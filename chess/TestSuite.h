@@ -31,4 +31,4 @@ public:
     static bool isCorrect(Position& pos, const std::string& bestMoves, const Move& answer);
 };
 
-} // namespace chess
+}  // namespace chess

@@ -49,7 +49,7 @@ MoveList legalMoves(Position& pos) {
     return gen.legalMoves(pos);
 }
 
-} // namespace
+}  // namespace
 
 void TextIO::safeSetPiece(Position& pos, int col, int row, int piece) {
     if (row < 0)
@@ -189,10 +189,22 @@ std::string TextIO::toFEN(const Position& pos) {
     }
     ret += pos.whiteMove ? " w " : " b ";
     bool anyCastle = false;
-    if (pos.h1Castle()) { ret += 'K'; anyCastle = true; }
-    if (pos.a1Castle()) { ret += 'Q'; anyCastle = true; }
-    if (pos.h8Castle()) { ret += 'k'; anyCastle = true; }
-    if (pos.a8Castle()) { ret += 'q'; anyCastle = true; }
+    if (pos.h1Castle()) {
+        ret += 'K';
+        anyCastle = true;
+    }
+    if (pos.a1Castle()) {
+        ret += 'Q';
+        anyCastle = true;
+    }
+    if (pos.h8Castle()) {
+        ret += 'k';
+        anyCastle = true;
+    }
+    if (pos.a8Castle()) {
+        ret += 'q';
+        anyCastle = true;
+    }
     if (!anyCastle)
         ret += '-';
     ret += ' ';
@@ -226,11 +238,16 @@ std::string TextIO::asciiBoard(const Position& pos) {
 
 std::string TextIO::pieceToChar(int piece) {
     switch (piece) {
-    case Piece::WKING: case Piece::BKING: return "K";
-    case Piece::WQUEEN: case Piece::BQUEEN: return "Q";
-    case Piece::WROOK: case Piece::BROOK: return "R";
-    case Piece::WBISHOP: case Piece::BBISHOP: return "B";
-    case Piece::WKNIGHT: case Piece::BKNIGHT: return "N";
+    case Piece::WKING:
+    case Piece::BKING: return "K";
+    case Piece::WQUEEN:
+    case Piece::BQUEEN: return "Q";
+    case Piece::WROOK:
+    case Piece::BROOK: return "R";
+    case Piece::WBISHOP:
+    case Piece::BBISHOP: return "B";
+    case Piece::WKNIGHT:
+    case Piece::BKNIGHT: return "N";
     default: return "";
     }
 }
@@ -256,8 +273,7 @@ bool TextIO::isCapture(const Position& pos, const Move& move) {
     return pos.getPiece(move.from) == pawn && move.to == pos.epSquare;
 }
 
-std::string TextIO::moveTextWithoutMark(const Position& pos, const Move& move, bool longForm,
-                                        const MoveList& legal) {
+std::string TextIO::moveTextWithoutMark(const Position& pos, const Move& move, bool longForm, const MoveList& legal) {
     const int wKingOrigin = 4, bKingOrigin = 60;
     if (move.from == wKingOrigin && pos.getPiece(wKingOrigin) == Piece::WKING && (move.to == 6 || move.to == 2))
         return move.to == 6 ? "O-O" : "O-O-O";
@@ -319,7 +335,7 @@ char checkMark(Position& pos, const Move& move) {
     return mark;
 }
 
-} // namespace
+}  // namespace
 
 std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm) {
     // Only the short form needs the other legal moves, to tell apart pieces that share a destination.
@@ -418,4 +434,4 @@ std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& strMo
     return std::nullopt;
 }
 
-} // namespace chess
+}  // namespace chess

@@ -42,8 +42,7 @@ private:
     /** moveToString's text before its check mark; legal holds every legal move of pos. */
     /** The legal move whose text (without its check mark) is exactly text, with that mark if given. */
     static std::optional<Move> exactMatch(Position& pos, const std::string& text, char mark);
-    static std::string moveTextWithoutMark(const Position& pos, const Move& move, bool longForm,
-                                           const MoveList& legal);
+    static std::string moveTextWithoutMark(const Position& pos, const Move& move, bool longForm, const MoveList& legal);
 };
 
-} // namespace chess
+}  // namespace chess

@@ -30,7 +30,7 @@ bool isLegal(Position& pos, const Move& m) {
     return std::any_of(legal.begin(), legal.end(), [&m](const Move& lm) { return lm.equals(m); });
 }
 
-} // namespace
+}  // namespace
 
 int TranspositionTable::TTEntry::getScore(int ply) const {
     int sc = score;
@@ -73,7 +73,7 @@ namespace {
 
 constexpr std::size_t hugePage = std::size_t(2) << 20;
 
-} // namespace
+}  // namespace
 
 void* tableMemory(std::size_t bytes) {
     if (bytes < hugePage)
@@ -231,4 +231,4 @@ MoveList TranspositionTable::extractPVMoves(const Position& rootPos, const Move&
     return ret;
 }
 
-} // namespace chess
+}  // namespace chess

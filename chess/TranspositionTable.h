@@ -29,9 +29,10 @@ public:
     T* allocate(std::size_t n) { return static_cast<T*>(tableMemory(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) { freeTableMemory(p, n * sizeof(T)); }
     template <typename U>
-    bool operator==(const TableAllocator<U>&) const { return true; }
+    bool operator==(const TableAllocator<U>&) const {
+        return true;
+    }
 };
-
 
 /** Search results by position key: two candidate slots per key, all memory allocated up front. */
 class TranspositionTable {
@@ -116,4 +117,4 @@ private:
 
 static_assert(sizeof(TranspositionTable::TTEntry) == 16, "entries are meant to stay compact");
 
-} // namespace chess
+}  // namespace chess

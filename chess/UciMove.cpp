@@ -10,23 +10,14 @@ std::string UciMove::toString(const Move& m) {
     std::string ret = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
     switch (m.promoteTo) {
     case Piece::WQUEEN:
-    case Piece::BQUEEN:
-        ret += 'q';
-        break;
+    case Piece::BQUEEN: ret += 'q'; break;
     case Piece::WROOK:
-    case Piece::BROOK:
-        ret += 'r';
-        break;
+    case Piece::BROOK: ret += 'r'; break;
     case Piece::WBISHOP:
-    case Piece::BBISHOP:
-        ret += 'b';
-        break;
+    case Piece::BBISHOP: ret += 'b'; break;
     case Piece::WKNIGHT:
-    case Piece::BKNIGHT:
-        ret += 'n';
-        break;
-    default:
-        break;
+    case Piece::BKNIGHT: ret += 'n'; break;
+    default: break;
     }
     return ret;
 }
@@ -53,26 +44,15 @@ std::optional<Move> UciMove::fromString(const std::string& text) {
             return std::nullopt;
         const bool white = rank == 7;
         switch (text[4]) {
-        case ' ':
-            promoteTo = Piece::EMPTY;
-            break;
-        case 'q':
-            promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN;
-            break;
-        case 'r':
-            promoteTo = white ? Piece::WROOK : Piece::BROOK;
-            break;
-        case 'b':
-            promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP;
-            break;
-        case 'n':
-            promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT;
-            break;
-        default:
-            return std::nullopt;
+        case ' ': promoteTo = Piece::EMPTY; break;
+        case 'q': promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
+        case 'r': promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
+        case 'b': promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
+        case 'n': promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT; break;
+        default: return std::nullopt;
         }
     }
     return Move(from, to, promoteTo);
 }
 
-} // namespace chess
+}  // namespace chess

@@ -21,4 +21,4 @@ public:
     UciMove() = delete;
 };
 
-} // namespace chess
+}  // namespace chess

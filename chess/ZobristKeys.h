@@ -17,8 +17,8 @@ public:
     std::int64_t psHashKeys[Piece::nPieceTypes][64];
     std::int64_t whiteHashKey;
     std::int64_t castleHashKeys[16];
-    std::int64_t epHashKeys[9];       // 0: no square, else file + 1
-    std::int64_t moveCntKeys[101];    // by half-move clock, for historyHash
+    std::int64_t epHashKeys[9];     // 0: no square, else file + 1
+    std::int64_t moveCntKeys[101];  // by half-move clock, for historyHash
 
     /** SHA-1 of the 4 little-endian bytes of n; digest bytes 0..7 sign-extended and XORed in place. */
     static constexpr std::int64_t getRandomHashVal(int n) {
@@ -53,4 +53,4 @@ public:
 
 extern const ZobristKeys zobristKeys;
 
-} // namespace chess
+}  // namespace chess

@@ -77,7 +77,7 @@ std::string todayPgnDate() {
     return buf;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- thinking reports
 
@@ -302,7 +302,9 @@ std::string GameSession::snapshotLocked() {
         .add("state", stateName(state))
         .add("message", GameRecord::gameStateMessage(state))
         .add("result", result.empty() ? "*" : result)
-        .add("computer", computerSide == Side::WHITE ? "white" : computerSide == Side::BLACK ? "black" : "none")
+        .add("computer", computerSide == Side::WHITE   ? "white"
+                         : computerSide == Side::BLACK ? "black"
+                                                       : "none")
         .add("book", bookOn)
         .add("timeMs", timeMs)
         .add("thinking", searching && !searchIsAnalysis)
@@ -404,12 +406,12 @@ bool GameSession::waitUntilIdle(int timeoutMs) {
 Reply GameSession::handle(std::string_view name, std::string_view body) {
     using Command = Outcome (GameSession::*)(const JsonValue&);
     static const std::map<std::string_view, Command> commands = {
-        {"move", &GameSession::cmdMove},         {"new", &GameSession::cmdNew},
-        {"computer", &GameSession::cmdComputer}, {"swap", &GameSession::cmdSwap},
-        {"movenow", &GameSession::cmdMoveNow},   {"undo", &GameSession::cmdUndo},
-        {"redo", &GameSession::cmdRedo},         {"goto", &GameSession::cmdGoto},
-        {"settings", &GameSession::cmdSettings}, {"analyze", &GameSession::cmdAnalyze},
-        {"setpos", &GameSession::cmdSetPos},     {"pgn", &GameSession::cmdPgn},
+        {"move", &GameSession::cmdMove},           {"new", &GameSession::cmdNew},
+        {"computer", &GameSession::cmdComputer},   {"swap", &GameSession::cmdSwap},
+        {"movenow", &GameSession::cmdMoveNow},     {"undo", &GameSession::cmdUndo},
+        {"redo", &GameSession::cmdRedo},           {"goto", &GameSession::cmdGoto},
+        {"settings", &GameSession::cmdSettings},   {"analyze", &GameSession::cmdAnalyze},
+        {"setpos", &GameSession::cmdSetPos},       {"pgn", &GameSession::cmdPgn},
         {"importpgn", &GameSession::cmdImportPgn}, {"draw", &GameSession::cmdDraw},
         {"resign", &GameSession::cmdResign},
     };
@@ -612,8 +614,8 @@ GameSession::Outcome GameSession::cmdGoto(const JsonValue& req) {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         if (!ply || *ply < 0 || *ply > int(record->moveList.size()))
-            return Outcome::fail(400, "Expected {\"ply\":n} with n from 0 to " +
-                                          std::to_string(record->moveList.size()));
+            return Outcome::fail(400,
+                                 "Expected {\"ply\":n} with n from 0 to " + std::to_string(record->moveList.size()));
     }
     stopSearch(true);
     {
@@ -699,8 +701,13 @@ std::string GameSession::pgnLocked() {
     const std::string result = token.empty() ? "*" : token;
     auto player = [&](Side side) { return computerSide == side ? std::string(chess::engineName) : "Human"; };
     PgnTags tags = {
-        {"Event", "Casual game"}, {"Site", "?"},  {"Date", todayPgnDate()}, {"Round", "-"},
-        {"White", player(Side::WHITE)}, {"Black", player(Side::BLACK)}, {"Result", result},
+        {"Event", "Casual game"},
+        {"Site", "?"},
+        {"Date", todayPgnDate()},
+        {"Round", "-"},
+        {"White", player(Side::WHITE)},
+        {"Black", player(Side::BLACK)},
+        {"Result", result},
     };
     // An imported game keeps its own names.
     for (const auto& [name, value] : importedTags) {
@@ -839,4 +846,4 @@ GameSession::Outcome GameSession::cmdResign(const JsonValue&) {
     return {};
 }
 
-} // namespace gui
+}  // namespace gui

@@ -136,4 +136,4 @@ private:
     int nextSinkId = 1;
 };
 
-} // namespace gui
+}  // namespace gui

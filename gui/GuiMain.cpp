@@ -53,10 +53,13 @@ public:
         const int fd = mkstemps(name.data(), 5);  // mode 0600
         if (fd < 0)
             return;
-        const std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                                 "<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">"
-                                 "<title>Zelphyr</title></head><body><p><a href=\"" + url +
-                                 "\">Open Zelphyr</a></p></body></html>\n";
+        const std::string html =
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+            "<meta http-equiv=\"refresh\" content=\"0;url=" +
+            url +
+            "\">"
+            "<title>Zelphyr</title></head><body><p><a href=\"" +
+            url + "\">Open Zelphyr</a></p></body></html>\n";
         const bool written = write(fd, html.data(), html.size()) == static_cast<ssize_t>(html.size());
         ::close(fd);
         if (written)
@@ -118,7 +121,7 @@ void openBrowser(const std::string& target) {
     }).detach();
 }
 
-} // namespace
+}  // namespace
 
 int guiMain() {
     std::uint16_t port = 0;
@@ -153,4 +156,4 @@ int guiMain() {
     return 0;
 }
 
-} // namespace gui
+}  // namespace gui

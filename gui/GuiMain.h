@@ -8,4 +8,4 @@ namespace gui {
  */
 int guiMain();
 
-} // namespace gui
+}  // namespace gui

@@ -67,8 +67,14 @@ private:
         case '{': return objectValue(v, depth + 1);
         case '[': return arrayValue(v, depth + 1);
         case '"': v.type = JsonValue::Type::STRING; return stringValue(v.string);
-        case 't': v.type = JsonValue::Type::BOOL; v.boolean = true; return literal("true");
-        case 'f': v.type = JsonValue::Type::BOOL; v.boolean = false; return literal("false");
+        case 't':
+            v.type = JsonValue::Type::BOOL;
+            v.boolean = true;
+            return literal("true");
+        case 'f':
+            v.type = JsonValue::Type::BOOL;
+            v.boolean = false;
+            return literal("false");
         case 'n': v.type = JsonValue::Type::NUL; return literal("null");
         default: v.type = JsonValue::Type::NUMBER; return numberValue(v.number);
         }
@@ -269,7 +275,7 @@ private:
     std::string problem;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<JsonValue> parseJson(std::string_view text, std::string& error, int maxDepth) {
     return Parser(text, maxDepth).parseAll(error);
@@ -347,4 +353,4 @@ std::string jsonStringArray(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-} // namespace gui
+}  // namespace gui

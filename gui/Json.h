@@ -66,4 +66,4 @@ private:
 /** A JSON array of the given strings. */
 std::string jsonStringArray(const std::vector<std::string>& items);
 
-} // namespace gui
+}  // namespace gui

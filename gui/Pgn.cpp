@@ -62,7 +62,7 @@ bool readTag(std::string_view text, std::size_t& i, PgnTags& tags, std::string& 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
     PgnGame game;
@@ -103,8 +103,8 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
                 return std::nullopt;
         } else {
             std::size_t end = i;
-            while (end < text.size() && !isSpace(text[end]) && std::string_view("{}();[").find(text[end]) ==
-                                                                      std::string_view::npos)
+            while (end < text.size() && !isSpace(text[end]) &&
+                   std::string_view("{}();[").find(text[end]) == std::string_view::npos)
                 end++;
             if (end == i)
                 end++;  // a lone '}' or ']'
@@ -210,4 +210,4 @@ std::string writePgn(const PgnTags& tags, const Position& start, const std::vect
     return out;
 }
 
-} // namespace gui
+}  // namespace gui

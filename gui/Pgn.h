@@ -36,4 +36,4 @@ std::string pgnSan(chess::Position& pos, const chess::Move& m);
 std::string writePgn(const PgnTags& tags, const chess::Position& start, const std::vector<std::string>& sanMoves,
                      const std::string& result);
 
-} // namespace gui
+}  // namespace gui

@@ -97,7 +97,7 @@ struct Gate {
     bool open = true;
 };
 
-} // namespace
+}  // namespace
 
 struct Server::Impl {
     GameSession& session;
@@ -169,8 +169,8 @@ private:
             return sendError(http::status::payload_too_large, "Request body too large", false);
         if (ec == http::error::header_limit)
             return sendError(http::status::request_header_fields_too_large, "Request header too large", false);
-        if (ec && ec.category() == http::make_error_code(http::error::end_of_stream).category() && ec != http::error::end_of_stream &&
-            ec != http::error::partial_message)
+        if (ec && ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
             return sendError(http::status::bad_request, "Malformed request", false);
         if (ec)
             return close();
@@ -220,8 +220,8 @@ private:
             if (path == "/events")
                 return startEvents();
             const WebFile* page = findWebFile("/index.html");
-            return send(http::status::ok, page->contentType, replaceAll(std::string(page->body), "@TOKEN@", server.token),
-                        keepAlive);
+            return send(http::status::ok, page->contentType,
+                        replaceAll(std::string(page->body), "@TOKEN@", server.token), keepAlive);
         }
         // Page files live under /s/<token>/, so relative loads from the page carry the token.
         if (path.substr(0, 3) == "/s/") {
@@ -364,7 +364,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 void Server::Impl::accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) {
@@ -406,7 +406,9 @@ Server::Server(GameSession& session, std::string token, std::uint16_t port, Limi
 
 Server::~Server() = default;
 
-std::uint16_t Server::port() const { return impl->port; }
+std::uint16_t Server::port() const {
+    return impl->port;
+}
 
 void Server::run(bool stopOnSignals) {
     std::optional<asio::signal_set> signals;
@@ -420,7 +422,9 @@ void Server::run(bool stopOnSignals) {
     impl->ioc.run();
 }
 
-void Server::stop() { impl->ioc.stop(); }
+void Server::stop() {
+    impl->ioc.stop();
+}
 
 std::string Server::newToken() {
     unsigned char bytes[16];
@@ -445,4 +449,4 @@ std::string Server::newToken() {
     return token;
 }
 
-} // namespace gui
+}  // namespace gui

@@ -22,7 +22,7 @@ public:
         std::size_t maxConnections = 32;
         std::size_t maxHeaderBytes = 8 * 1024;
         std::size_t maxBodyBytes = 1024 * 1024 + 16 * 1024;  // a PGN of about 1 MB, quoted in JSON
-        std::chrono::milliseconds idleTimeout{30000};     // a connection that sends no request
+        std::chrono::milliseconds idleTimeout{30000};        // a connection that sends no request
         std::chrono::milliseconds writeTimeout{30000};
     };
 
@@ -54,4 +54,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace gui
+}  // namespace gui

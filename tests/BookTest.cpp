@@ -38,7 +38,9 @@ std::shared_ptr<const Book::BookData> buildFromText(const std::string& text, std
     return data;
 }
 
-Position startPos() { return TextIO::readFEN(TextIO::startPosFEN); }
+Position startPos() {
+    return TextIO::readFEN(TextIO::startPosFEN);
+}
 
 /** The position reached by playing the SAN moves from the start. */
 Position afterMoves(const std::vector<std::string>& moves) {
@@ -159,7 +161,7 @@ void expectSameBook(const Book::BookData& expected, const Book::BookData& actual
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(BookTest, buildMatchesTheFullMoveReader) {
     std::ostringstream quiet;
@@ -184,7 +186,7 @@ TEST(BookTest, buildMatchesTheFullMoveReader) {
 }
 
 TEST(BookTest, getWeight) {
-    const std::pair<int, int> cases[] = {{1, 101}, {2, 142}, {3, 174}, {4, 201}, {5, 224},
+    const std::pair<int, int> cases[] = {{1, 101}, {2, 142},  {3, 174},  {4, 201},  {5, 224},
                                          {9, 301}, {11, 332}, {21, 459}, {91, 954}, {100, 1001}};
     for (auto [count, weight] : cases)
         EXPECT_EQ(weight, Book::getWeight(count)) << count;
@@ -214,8 +216,7 @@ TEST(BookTest, verboseBuildPrintsSummary) {
     ScopedResource res("/test-book.txt", sample);
     std::ostringstream out;
     auto data = Book::buildBook("/test-book.txt", true, out);
-    EXPECT_TRUE(isBuildSummary(out.str(), 20))
-        << out.str();
+    EXPECT_TRUE(isBuildSummary(out.str(), 20)) << out.str();
 
     std::ostringstream quiet;
     Book::buildBook("/test-book.txt", false, quiet);
@@ -414,7 +415,6 @@ TEST(BookTest, concurrentFirstBooksShareOneBuild) {
 TEST(BookTest, shippedBookVerboseSummary) {
     std::ostringstream out;
     auto data = Book::buildBook("/book.txt", true, out);
-    EXPECT_TRUE(isBuildSummary(out.str(), data->numBookMoves))
-        << out.str();
+    EXPECT_TRUE(isBuildSummary(out.str(), data->numBookMoves)) << out.str();
     EXPECT_GT(data->numBookMoves, 142);
 }

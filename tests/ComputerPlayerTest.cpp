@@ -36,7 +36,7 @@ struct QuietComputer : ComputerPlayer {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ComputerPlayerTest, ClaimsADrawOnlyWhenNotBetter) {
     QuietComputer cp;

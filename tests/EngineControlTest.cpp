@@ -12,20 +12,20 @@
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 #include "uci/EngineControl.h"
 #include "uci/SearchListener.h"
 #include "uci/UCIProtocol.h"
-#include "tests/support/TestSupport.h"
 
 using chess::Move;
 using chess::MoveList;
 using chess::Piece;
 using chess::Position;
 using chess::TextIO;
+using support::lines;
 using uci::EngineControl;
 using uci::SearchParams;
 using uci::UCIProtocol;
-using support::lines;
 
 namespace {
 
@@ -73,7 +73,7 @@ protected:
     std::ostringstream out;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EngineControlTest, ComputeTimeLimit) {
     struct Case {
@@ -252,9 +252,9 @@ TEST_F(EngineControlTest, GoDepthPrintsOneLegalBestmove) {
 
 TEST_F(EngineControlTest, NoLegalMoveAnswersNullMoveWhenTheSearchWouldEnd) {
     const char* positions[] = {
-        "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",                     // checkmated
-        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                     // stalemate
-        "position startpos",                                                 // searchmoves leave nothing
+        "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",  // checkmated
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate
+        "position startpos",                            // searchmoves leave nothing
     };
     for (const char* p : positions) {
         const std::string restrict = std::string(p) == "position startpos" ? " searchmoves e2e5 a1a1" : "";

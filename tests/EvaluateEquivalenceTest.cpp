@@ -31,7 +31,9 @@ int interpolate(int x, int x1, int y1, int x2, int y2) {
     return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
 }
 
-int at(const Position& pos, int x, int y) { return pos.squares[x + 8 * y]; }
+int at(const Position& pos, int x, int y) {
+    return pos.squares[x + 8 * y];
+}
 
 int dirMobility(const Position& pos, int x, int y, int dx, int dy) {
     int n = 0;
@@ -107,18 +109,10 @@ struct Eval {
             case Piece::BQUEEN:
                 score -= Evaluate::qt1[y][x] + rookMobility(pos, x, y) + bishopMobility(pos, x, y);
                 break;
-            case Piece::WROOK:
-                score += Evaluate::rt1[w][x] * std::min(bPawns, 6) / 6;
-                break;
-            case Piece::BROOK:
-                score -= Evaluate::rt1[y][x] * std::min(wPawns, 6) / 6;
-                break;
-            case Piece::WBISHOP:
-                score += Evaluate::bt1[w][x];
-                break;
-            case Piece::BBISHOP:
-                score -= Evaluate::bt1[y][x];
-                break;
+            case Piece::WROOK: score += Evaluate::rt1[w][x] * std::min(bPawns, 6) / 6; break;
+            case Piece::BROOK: score -= Evaluate::rt1[y][x] * std::min(wPawns, 6) / 6; break;
+            case Piece::WBISHOP: score += Evaluate::bt1[w][x]; break;
+            case Piece::BBISHOP: score -= Evaluate::bt1[y][x]; break;
             case Piece::WKNIGHT:
                 score += interpolate(bMtrl, nV + 8 * pV, Evaluate::nt2[w][x], qV + bV + 2 * rV + nV + 6 * pV,
                                      Evaluate::nt1[w][x]);
@@ -327,7 +321,7 @@ struct Eval {
     }
 };
 
-} // namespace reference
+}  // namespace reference
 
 /** One step of a walk: usually a random pseudo-legal move, sometimes an edit no game reaches. */
 void randomStep(Position& pos, MoveGen& gen, std::mt19937& rng) {
@@ -411,15 +405,15 @@ void expectSameTerms(Evaluate& ev, const Position& pos) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(EvaluateEquivalenceTest, AgreesWithReferenceOnSuitesAndRandomWalks) {
     const std::vector<Position> bases = support::suitePositions();
     ASSERT_GT(bases.size(), 400u);
     std::mt19937 rng(20240611);
     MoveGen gen;
-    Evaluate ev;          // one instance for everything, as a search keeps it
-    Evaluate evalOnly;    // and one that only ever sees evalPos, position after position
+    Evaluate ev;        // one instance for everything, as a search keeps it
+    Evaluate evalOnly;  // and one that only ever sees evalPos, position after position
     int checked = 0;
     for (const Position& base : bases) {
         expectSameTerms(ev, base);

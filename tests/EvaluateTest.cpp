@@ -13,7 +13,9 @@ struct TermCase {
     const char* why;
 };
 
-Move mv(const char* from, const char* to) { return Move(TextIO::getSquare(from), TextIO::getSquare(to), Piece::EMPTY); }
+Move mv(const char* from, const char* to) {
+    return Move(TextIO::getSquare(from), TextIO::getSquare(to), Piece::EMPTY);
+}
 
 // Runs the steps every term depends on: material, then the pass that fills the pawn arrays.
 int prepare(Evaluate& ev, const Position& pos) {
@@ -21,7 +23,7 @@ int prepare(Evaluate& ev, const Position& pos) {
     return ev.pieceSquareEval(pos);
 }
 
-} // namespace
+}  // namespace
 
 TEST(EvaluateTest, InitialPositionIsZeroForEitherSide) {
     Evaluate ev;
@@ -30,7 +32,7 @@ TEST(EvaluateTest, InitialPositionIsZeroForEitherSide) {
     pos.setWhiteMove(false);
     EXPECT_EQ(ev.evalPos(pos), 0);
 
-    EXPECT_EQ(ev.material(pos, true), 4800); // Q 1200 + 2R 1200 + 2B 800 + 2N 800 + 8P 800
+    EXPECT_EQ(ev.material(pos, true), 4800);  // Q 1200 + 2R 1200 + 2B 800 + 2N 800 + 8P 800
     EXPECT_EQ(ev.material(pos, false), 4800);
     EXPECT_EQ(ev.wMtrlPawns, 800);
     EXPECT_EQ(ev.bMtrlPawns, 800);
@@ -51,7 +53,7 @@ TEST(EvaluateTest, AfterE4) {
     EXPECT_EQ(ev.castleBonus(pos), 0);
     EXPECT_EQ(ev.computePawnStructure(pos), 0);
     EXPECT_EQ(ev.rookBonus(pos), 0);
-    EXPECT_EQ(ev.kingSafety(pos), -30); // shelter 2+2 (d2, f2): 15*4 - 90, scale (4000-1000)/3000 = 1
+    EXPECT_EQ(ev.kingSafety(pos), -30);  // shelter 2+2 (d2, f2): 15*4 - 90, scale (4000-1000)/3000 = 1
     EXPECT_EQ(ev.bishopEval(pos, 0), 10);
     EXPECT_EQ(ev.endGameEval(pos, 3), 3);
 
@@ -60,11 +62,11 @@ TEST(EvaluateTest, AfterE4) {
 }
 
 TEST(EvaluateTest, Interpolate) {
-    EXPECT_EQ(Evaluate::interpolate(-1, 0, 10, 100, 20), 10); // below x1
-    EXPECT_EQ(Evaluate::interpolate(0, 0, 10, 100, 20), 10);  // at x1
+    EXPECT_EQ(Evaluate::interpolate(-1, 0, 10, 100, 20), 10);  // below x1
+    EXPECT_EQ(Evaluate::interpolate(0, 0, 10, 100, 20), 10);   // at x1
     EXPECT_EQ(Evaluate::interpolate(50, 0, 10, 100, 20), 15);
-    EXPECT_EQ(Evaluate::interpolate(100, 0, 10, 100, 20), 20); // at x2
-    EXPECT_EQ(Evaluate::interpolate(101, 0, 10, 100, 20), 20); // above x2
+    EXPECT_EQ(Evaluate::interpolate(100, 0, 10, 100, 20), 20);  // at x2
+    EXPECT_EQ(Evaluate::interpolate(101, 0, 10, 100, 20), 20);  // above x2
     // 0 + 1*(-2)/3 truncates toward zero
     EXPECT_EQ(Evaluate::interpolate(1, 0, 0, 3, -2), 0);
     // 24 + 400*(10-24)/2600 = 24 - 2
@@ -111,8 +113,8 @@ TEST(EvaluateTest, PawnArrays) {
     prepare(ev, TextIO::readFEN("4k3/p7/p7/8/8/P7/P7/4K3 w - - 0 1"));
     EXPECT_EQ(ev.nPawns[0][0], 2);
     EXPECT_EQ(ev.nPawns[1][0], 2);
-    EXPECT_EQ(ev.firstPawn[0][0], 1); // rearmost white pawn a2
-    EXPECT_EQ(ev.firstPawn[1][0], 6); // rearmost black pawn a7
+    EXPECT_EQ(ev.firstPawn[0][0], 1);  // rearmost white pawn a2
+    EXPECT_EQ(ev.firstPawn[1][0], 6);  // rearmost black pawn a7
     EXPECT_EQ(ev.firstPawn[0][1], 7);
     EXPECT_EQ(ev.firstPawn[1][1], 0);
 }

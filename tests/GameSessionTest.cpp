@@ -79,7 +79,7 @@ struct GameSessionTest : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GameSessionTest, ANewSessionIsTheStartPositionWithTheHumanWhite) {
     const JsonValue s = snapshot();
@@ -374,8 +374,9 @@ TEST_F(GameSessionTest, PgnExportAndImport) {
         EXPECT_NE(pgn.find(tag), std::string::npos) << tag << "\n" << pgn;
     EXPECT_TRUE(pgn.ends_with("\n\n1. a8=Q+ *\n")) << pgn;
 
-    const std::string game = "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bo\"]\n[Result \"1-0\"]\n\n"
-                             "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
+    const std::string game =
+        "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bo\"]\n[Result \"1-0\"]\n\n"
+        "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
     s = send("importpgn", gui::JsonObject().add("pgn", game).str());
     EXPECT_EQ(sans(s), (std::vector<std::string>{"e4", "e5", "Qh5", "Nc6", "Bc4", "Nf6", "Qxf7#"}));
     EXPECT_EQ(s.get("state")->string, "white_mate");

@@ -60,7 +60,7 @@ struct GameTest : ::testing::Test {
     std::string fen() { return TextIO::toFEN(game.pos); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GameTest, UndoRedoAndANewMoveDropsTheTakenBackMoves) {
     EXPECT_TRUE(game.processString("undo"));
@@ -191,10 +191,10 @@ TEST_F(GameTest, StatesOfTheBoard) {
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", GS::DRAW_NO_MATE},
         {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", GS::DRAW_NO_MATE},
-        {"2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", GS::DRAW_NO_MATE},   // bishops on light squares
-        {"3bk3/8/8/8/8/8/8/4KB2 w - - 0 1", GS::ALIVE},           // opposite colours
-        {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", GS::ALIVE},           // two knights
-        {"4k3/8/8/8/8/8/8/4KBn1 w - - 0 1", GS::ALIVE},           // bishop and knight
+        {"2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", GS::DRAW_NO_MATE},  // bishops on light squares
+        {"3bk3/8/8/8/8/8/8/4KB2 w - - 0 1", GS::ALIVE},          // opposite colours
+        {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", GS::ALIVE},          // two knights
+        {"4k3/8/8/8/8/8/8/4KBn1 w - - 0 1", GS::ALIVE},          // bishop and knight
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", GS::ALIVE},
         {"8/8/8/4b3/8/8/5k2/7K w - - 0 1", GS::WHITE_STALEMATE},  // board rules come first
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", GS::BLACK_STALEMATE},

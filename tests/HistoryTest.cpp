@@ -9,7 +9,9 @@ using support::mv;
 
 namespace {
 
-int sq(const char* name) { return TextIO::getSquare(name); }
+int sq(const char* name) {
+    return TextIO::getSquare(name);
+}
 
 class HistoryTest : public ::testing::Test {
 protected:
@@ -23,7 +25,7 @@ protected:
     History hist;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HistoryTest, ScoreIsSuccessRatioByPieceAndDestination) {
     EXPECT_EQ(0, hist.getHistScore(pos, mv("g3", "e4")));

@@ -35,9 +35,10 @@ TEST(JsonTest, ReadsValuesEscapesAndNesting) {
 TEST(JsonTest, RefusesMalformedText) {
     const std::string deep = std::string(65, '[') + std::string(65, ']');
     const char* cases[] = {
-        "", " ", "{", "}", "[1,]", "{\"a\":}", "{\"a\" 1}", "{a:1}", "{\"a\":1,}", "[1 2]", "01", "1.", "-", "1e",
-        "+1", ".5", "tru", "nul", "\"abc", "\"\\x\"", "\"\\u12g4\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
-        "\"a\nb\"", "{} {}", "1e999", "\"\\", "[\"\\u00",
+        "",           " ",     "{",     "}",       "[1,]",        "{\"a\":}",    "{\"a\" 1}",   "{a:1}",
+        "{\"a\":1,}", "[1 2]", "01",    "1.",      "-",           "1e",          "+1",          ".5",
+        "tru",        "nul",   "\"abc", "\"\\x\"", "\"\\u12g4\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
+        "\"a\nb\"",   "{} {}", "1e999", "\"\\",    "[\"\\u00",
     };
     std::string error;
     for (const char* c : cases) {

@@ -15,7 +15,7 @@ const Move a = mv("g1", "f3");
 const Move b = mv("b1", "c3");
 const Move c = mv("e2", "e4");
 
-} // namespace
+}  // namespace
 
 TEST(KillerTableTest, EmptyTableScoresNothing) {
     KillerTable kt;
@@ -34,8 +34,17 @@ TEST(KillerTableTest, ScoresAtPlyAndTwoPliesUp) {
         int score;
     };
     const Case cases[] = {
-        {5, b, 4}, {7, b, 2}, {5, a, 3}, {7, a, 1}, {5, c, 0}, {7, c, 0},
-        {6, a, 0}, {4, b, 0}, {3, a, 0}, {8, b, 0}, {5, mv("b1", "c3", 99), 4},
+        {5, b, 4},
+        {7, b, 2},
+        {5, a, 3},
+        {7, a, 1},
+        {5, c, 0},
+        {7, c, 0},
+        {6, a, 0},
+        {4, b, 0},
+        {3, a, 0},
+        {8, b, 0},
+        {5, mv("b1", "c3", 99), 4},
     };
     for (const Case& t : cases)
         EXPECT_EQ(t.score, kt.getKillerScore(t.ply, t.m)) << t.ply << " " << t.m.from;

@@ -219,7 +219,7 @@ struct GenComparer {
     }
 };
 
-} // namespace
+}  // namespace
 
 // The test suites' positions and random continuations of them, king captures included.
 TEST(MoveGenReferenceTest, SuitePositionsAndRandomContinuations) {

@@ -33,7 +33,7 @@ bool has(const MoveList& moves, const std::string& text) {
     return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return coord(m) == text; });
 }
 
-} // namespace
+}  // namespace
 
 TEST(MoveGenTest, InitialPositionOrder) {
     EXPECT_EQ(joined(legalMoves(TextIO::startPosFEN)),
@@ -78,15 +78,15 @@ TEST(MoveGenTest, CastlingConditions) {
     };
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true, true},
-        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", false, false},           // no right
-        {"4k3/8/8/8/8/8/8/4KN1R w K - 0 1", "e1g1", false, false},          // f1 occupied
-        {"4k3/8/8/8/8/8/8/4K2B w K - 0 1", "e1g1", false, false},           // no rook on h1
-        {"4k3/8/8/8/8/8/8/4r1KR w K - 0 1", "e1g1", false, false},          // king not on e1
-        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false, false},         // f1 attacked
-        {"4k3/8/8/8/8/8/6r1/4K2R w K - 0 1", "e1g1", true, false},          // only g1 attacked
-        {"4k3/8/8/8/8/8/1r6/R3K3 w Q - 0 1", "e1c1", true, true},           // b1 attacked does not matter
-        {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", false, false},          // b1 occupied
-        {"4k3/8/8/8/8/8/3r4/R3K3 w Q - 0 1", "e1c1", false, false},         // d1 attacked
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", false, false},    // no right
+        {"4k3/8/8/8/8/8/8/4KN1R w K - 0 1", "e1g1", false, false},   // f1 occupied
+        {"4k3/8/8/8/8/8/8/4K2B w K - 0 1", "e1g1", false, false},    // no rook on h1
+        {"4k3/8/8/8/8/8/8/4r1KR w K - 0 1", "e1g1", false, false},   // king not on e1
+        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false, false},  // f1 attacked
+        {"4k3/8/8/8/8/8/6r1/4K2R w K - 0 1", "e1g1", true, false},   // only g1 attacked
+        {"4k3/8/8/8/8/8/1r6/R3K3 w Q - 0 1", "e1c1", true, true},    // b1 attacked does not matter
+        {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", false, false},   // b1 occupied
+        {"4k3/8/8/8/8/8/3r4/R3K3 w Q - 0 1", "e1c1", false, false},  // d1 attacked
         {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", true, true},
         {"4k2r/8/8/8/8/8/8/4K3 b k - 0 1", "e8g8", true, true},
     };

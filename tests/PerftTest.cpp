@@ -29,7 +29,7 @@ std::uint64_t perft(Position& pos, MoveGen& gen, int depth) {
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PerftTest, InitialPosition) {
     Position pos = TextIO::readFEN(TextIO::startPosFEN);

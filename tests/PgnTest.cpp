@@ -10,11 +10,12 @@ using namespace chess;
 using namespace gui;
 
 TEST(PgnTest, ReadsTagsAndTheMainLine) {
-    const std::string text = "[Event \"A \\\"quoted\\\" name\"]\n[White \"Someone\"]\n"
-                             "% an escaped line\n"
-                             "1. e4 {a comment} e5 2.Nf3 $1 (2. f4 exf4 (2... d5)) Nc6!? ; to the line end\n"
-                             "3... Nf6?? 4. 0-0 1-0\n"
-                             "[Event \"the next game\"]\n1. d4 *\n";
+    const std::string text =
+        "[Event \"A \\\"quoted\\\" name\"]\n[White \"Someone\"]\n"
+        "% an escaped line\n"
+        "1. e4 {a comment} e5 2.Nf3 $1 (2. f4 exf4 (2... d5)) Nc6!? ; to the line end\n"
+        "3... Nf6?? 4. 0-0 1-0\n"
+        "[Event \"the next game\"]\n1. d4 *\n";
     std::string error;
     const auto game = readPgn(text, error);
     ASSERT_TRUE(game) << error;
@@ -26,8 +27,7 @@ TEST(PgnTest, ReadsTagsAndTheMainLine) {
 }
 
 TEST(PgnTest, RefusesABrokenStructure) {
-    const char* cases[] = {"1. e4 {never closed", "1. e4 (1. d4", "1. e4 )", "[Event \"open", "[Event x]",
-                           "[\"x\"]"};
+    const char* cases[] = {"1. e4 {never closed", "1. e4 (1. d4", "1. e4 )", "[Event \"open", "[Event x]", "[\"x\"]"};
     for (const char* c : cases) {
         std::string error;
         EXPECT_FALSE(readPgn(c, error)) << c;

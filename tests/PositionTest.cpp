@@ -104,7 +104,7 @@ Position rebuilt(const Position& pos) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 // Every key of the table, in the order they are drawn, hashed into one pinned value: the table
 // built in its own translation unit must be the one the board has always used, bit for bit.
@@ -300,7 +300,7 @@ int checkWalk(Position pos, const std::string& fen, int plies, std::mt19937& rng
     return checked;
 }
 
-} // namespace
+}  // namespace
 
 // Every pseudo-legal move of the suite positions, of odd ones and of positions some random
 // plies further on: makeMove agrees with the step-by-step version and with the board rebuilt
@@ -361,10 +361,10 @@ TEST(PositionTest, KeyAfterMatchesTheMadeMoveOutsideItsExceptions) {
     std::mt19937 rng(5);
     MoveGen gen;
     int exact = 0;
-    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-                            "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-                            "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"}) {
+    for (const char* fen :
+         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+          "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"}) {
         Position pos = TextIO::readFEN(fen);
         for (int ply = 0; ply < 40; ply++) {
             MoveList& list = gen.pseudoLegalMoves(pos);
@@ -379,7 +379,8 @@ TEST(PositionTest, KeyAfterMatchesTheMadeMoveOutsideItsExceptions) {
                 const bool exception = m.promoteTo != Piece::EMPTY || m.to == pos.epSquare ||
                                        after.castleMask != pos.castleMask || after.epSquare >= 0;
                 if (!exception) {
-                    ASSERT_EQ(after.zobristHash(), pos.keyAfter(m)) << TextIO::toFEN(pos) << " " << m.from << "-" << m.to;
+                    ASSERT_EQ(after.zobristHash(), pos.keyAfter(m))
+                        << TextIO::toFEN(pos) << " " << m.from << "-" << m.to;
                     exact++;
                 }
             }

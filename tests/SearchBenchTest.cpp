@@ -31,7 +31,7 @@ const Signature signatures[] = {
     {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 6, "dxc8Q", 624, 112933},
 };
 
-} // namespace
+}  // namespace
 
 TEST(SearchBenchTest, fixedDepthSearchesWalkTheSameTree) {
     for (const Signature& sig : signatures) {

@@ -69,7 +69,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SearchTest, nodeScores) {
     struct Case {
@@ -101,12 +101,12 @@ TEST_F(SearchTest, repetitionRule) {
         int firstNew;
         bool draw;
     } cases[] = {
-        {{k, 1, 2, 3}, 4, false},            // once in the game history
-        {{k, 1, k, 2, 3, 4}, 6, true},       // twice in the game history
-        {{k, 1, 2, 3}, 0, true},             // once on the search path
-        {{k, 1, 2, 3, 4, 5}, 2, false},      // once, before the search path
-        {{1, k, 2, 3}, 0, false},            // the other side to move
-        {{k, 1, 2}, 0, false},               // the position two plies back is never a repetition
+        {{k, 1, 2, 3}, 4, false},        // once in the game history
+        {{k, 1, k, 2, 3, 4}, 6, true},   // twice in the game history
+        {{k, 1, 2, 3}, 0, true},         // once on the search path
+        {{k, 1, 2, 3, 4, 5}, 2, false},  // once, before the search path
+        {{1, k, 2, 3}, 0, false},        // the other side to move
+        {{k, 1, 2}, 0, false},           // the position two plies back is never a repetition
         {{}, 0, false},
     };
     Position pos = TextIO::readFEN(TextIO::startPosFEN);

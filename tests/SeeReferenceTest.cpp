@@ -81,7 +81,7 @@ int referenceSee(Position& pos, const Move& m) {
                 if (dirIdx[d] <= 0)
                     continue;
                 const int p = pos.getPiece(Position::getSquare(Position::getX(sq) + dirIdx[d] * Search::dirDx[d],
-                                                              Position::getY(sq) + dirIdx[d] * Search::dirDy[d]));
+                                                               Position::getY(sq) + dirIdx[d] * Search::dirDy[d]));
                 if (Piece::isWhite(p) == white && Search::SEEgetPieceValue(p) < bestVal) {
                     bestVal = Search::SEEgetPieceValue(p);
                     bestDir = d;
@@ -129,7 +129,7 @@ struct SeeComparer {
     }
 };
 
-} // namespace
+}  // namespace
 
 // Every pseudo-legal move of the test suites' positions and of positions a few random plies on.
 TEST(SeeReferenceTest, suitePositionsAndRandomContinuations) {
@@ -170,7 +170,12 @@ TEST(SeeReferenceTest, oddBoards) {
     };
     for (const char* fen : fens) {
         Position pos;
-        try { pos = TextIO::readFEN(fen); } catch (const ChessParseError& e) { ADD_FAILURE() << fen << " " << e.what(); continue; }
+        try {
+            pos = TextIO::readFEN(fen);
+        } catch (const ChessParseError& e) {
+            ADD_FAILURE() << fen << " " << e.what();
+            continue;
+        }
         cmp.compare(pos, support::pseudoLegalMoves(gen, pos));
     }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -54,7 +54,7 @@ const SeeCase seeCases[] = {
     {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6", 100, "en passant"},
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SeeTest, exchangeValues) {
     for (const SeeCase& c : seeCases) {

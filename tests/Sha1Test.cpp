@@ -16,7 +16,7 @@ std::string hex(const Sha1::Digest& d) {
     }
     return s;
 }
-} // namespace
+}  // namespace
 
 TEST(Sha1Test, Fips180Vectors) {
     EXPECT_EQ(hex(Sha1::digest("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");

@@ -37,7 +37,7 @@ std::optional<Move> parse(const std::string& fen, const std::string& text) {
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TextIOTest, StartPositionRoundTrip) {
     const Position pos = TextIO::readFEN(TextIO::startPosFEN);
@@ -82,8 +82,7 @@ TEST(TextIOTest, FenFields) {
     EXPECT_EQ(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w K-q").castleMask, 6);
     EXPECT_EQ(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w - z9").epSquare, -1);
     // e3 is kept only when a pawn can really capture there.
-    EXPECT_EQ(TextIO::toFEN(TextIO::readFEN("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1")),
-              "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(TextIO::toFEN(TextIO::readFEN("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1")), "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");
     EXPECT_EQ(TextIO::readFEN("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1").epSquare, 20);
     EXPECT_EQ(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w - - -5 7").halfMoveClock, -5);
     EXPECT_THROW(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w - - ab 1"), NumberFormatError);
@@ -99,14 +98,13 @@ TEST(TextIOTest, SquaresPiecesAndBoard) {
     EXPECT_EQ(TextIO::pieceToChar(Piece::BKNIGHT), "N");
 
     const std::string sep = "    +----+----+----+----+----+----+----+----+\n";
-    const std::string expected = sep + "    | *R | *N | *B | *Q | *K | *B | *N | *R |\n" + sep +
-                                 "    | *P | *P | *P | *P | *P | *P | *P | *P |\n" + sep +
-                                 "    |    | .. |    | .. |    | .. |    | .. |\n" + sep +
-                                 "    | .. |    | .. |    | .. |    | .. |    |\n" + sep +
-                                 "    |    | .. |    | .. |    | .. |    | .. |\n" + sep +
-                                 "    | .. |    | .. |    | .. |    | .. |    |\n" + sep +
-                                 "    |  P |  P |  P |  P |  P |  P |  P |  P |\n" + sep +
-                                 "    |  R |  N |  B |  Q |  K |  B |  N |  R |\n" + sep;
+    const std::string expected =
+        sep + "    | *R | *N | *B | *Q | *K | *B | *N | *R |\n" + sep +
+        "    | *P | *P | *P | *P | *P | *P | *P | *P |\n" + sep + "    |    | .. |    | .. |    | .. |    | .. |\n" +
+        sep + "    | .. |    | .. |    | .. |    | .. |    |\n" + sep +
+        "    |    | .. |    | .. |    | .. |    | .. |\n" + sep + "    | .. |    | .. |    | .. |    | .. |    |\n" +
+        sep + "    |  P |  P |  P |  P |  P |  P |  P |  P |\n" + sep +
+        "    |  R |  N |  B |  Q |  K |  B |  N |  R |\n" + sep;
     EXPECT_EQ(TextIO::asciiBoard(TextIO::readFEN(TextIO::startPosFEN)), expected);
 }
 

@@ -77,7 +77,7 @@ std::string split(const std::string& text) {
  */
 std::vector<std::string> events(const std::string& output) {
     const std::string text = split(output);
-    static const char* const kept[] = {"Enter move", "Last move:", "Nothing to", "Invalid", "Game over",
+    static const char* const kept[] = {"Enter move",    "Last move:",     "Nothing to",  "Invalid", "Game over",
                                        "Number format", "File not found", "Parse error", "IO error"};
     std::vector<std::string> ret;
     std::istringstream ss(text);
@@ -101,7 +101,7 @@ bool hasLine(const std::string& output, const std::string& line) {
 
 const std::string kQuiet = "book off\ntime 0\n";  // quick, repeatable computer moves
 
-} // namespace
+}  // namespace
 
 TEST(TextModeSessionTest, ScreenAfterFirstMoveAndBookReply) {
     const Session s = run("e4\nquit\n");
@@ -120,7 +120,8 @@ TEST(TextModeSessionTest, ScreenAfterFirstMoveAndBookReply) {
     EXPECT_NE(s.out.find(board1, first), std::string::npos);
 
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(s.out, m, std::regex("\nBook moves: ((\\S+\\(\\d+\\) )+)\nLast move: 1\\.\\.\\. (\\S+)\n")))
+    ASSERT_TRUE(
+        std::regex_search(s.out, m, std::regex("\nBook moves: ((\\S+\\(\\d+\\) )+)\nLast move: 1\\.\\.\\. (\\S+)\n")))
         << s.out;
     const std::string bookMoves = m[1];
     const std::string reply = m[3];
@@ -128,8 +129,9 @@ TEST(TextModeSessionTest, ScreenAfterFirstMoveAndBookReply) {
     // Then the evaluation, the board and the prompt for White.
     const std::size_t second = s.out.find("Last move: 1... " + reply + "\nEval: ");
     ASSERT_NE(second, std::string::npos);
-    EXPECT_TRUE(std::regex_search(s.out.substr(second),
-                                  std::regex("^Last move: [^\n]*\nEval: -?\\d+\\.\\d\\d\n(    [+|][^\n]*\n){17}Enter move \\(white\\):$")));
+    EXPECT_TRUE(std::regex_search(
+        s.out.substr(second),
+        std::regex("^Last move: [^\n]*\nEval: -?\\d+\\.\\d\\d\n(    [+|][^\n]*\n){17}Enter move \\(white\\):$")));
 }
 
 TEST(TextModeSessionTest, BookOnServesEitherColour) {
@@ -150,17 +152,16 @@ TEST(TextModeSessionTest, UndoRedoSwapAndGo) {
     ASSERT_GE(ev.size(), 5u) << s.out;
     const std::string reply = ev[4];
     EXPECT_TRUE(reply.starts_with("Last move: 1... ")) << reply;
-    const std::vector<std::string> expected = {
-        // book off, time 0, e4 and the reply
-        "Enter move (white):", "Enter move (white):", "Enter move (white):", "Last move: 1. e4", reply,
-        "Enter move (white):",
-        // undo: the human plays Black
-        "Last move: 1. e4", "Enter move (black):",
-        // an empty line repeats undo
-        "Enter move (white):", "Nothing to undo", "Enter move (white):",
-        // redo twice, then nothing left
-        "Last move: 1. e4", "Enter move (black):", reply, "Enter move (white):", "Nothing to redo", reply,
-        "Enter move (white):"};
+    const std::vector<std::string> expected = {// book off, time 0, e4 and the reply
+                                               "Enter move (white):", "Enter move (white):", "Enter move (white):",
+                                               "Last move: 1. e4", reply, "Enter move (white):",
+                                               // undo: the human plays Black
+                                               "Last move: 1. e4", "Enter move (black):",
+                                               // an empty line repeats undo
+                                               "Enter move (white):", "Nothing to undo", "Enter move (white):",
+                                               // redo twice, then nothing left
+                                               "Last move: 1. e4", "Enter move (black):", reply,
+                                               "Enter move (white):", "Nothing to redo", reply, "Enter move (white):"};
     ASSERT_GE(ev.size(), expected.size() + 3);
     EXPECT_EQ(std::vector<std::string>(ev.begin(), ev.begin() + expected.size()), expected);
     // go: the computer takes White and moves; the human is asked for Black.
@@ -190,14 +191,15 @@ TEST(TextModeSessionTest, ARefusedDrawOfferLeavesNoOfferBehind) {
 
 TEST(TextModeSessionTest, SetposGetposAndBadFen) {
     const std::string fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
-    const Session s = run("setpos " + fen + "\ngetpos\nsetpos 8/8/8/8/8/8/8/8 w\nsetpos 4k3/8/8/8/8/8/8/4K3 w - - x 1\n"
+    const Session s = run("setpos " + fen +
+                          "\ngetpos\nsetpos 8/8/8/8/8/8/8/8 w\nsetpos 4k3/8/8/8/8/8/8/4K3 w - - x 1\n"
                           "getpos\nquit\n");
     const std::vector<std::string> ev = events(s.out);
     EXPECT_EQ(ev, (std::vector<std::string>{
                       "Enter move (white):", "Enter move (black):", "Enter move (black):",
-                      "Invalid FEN: 8/8/8/8/8/8/8/8 w (White must have exactly one king)", "Enter move (black):",
-                      "Invalid FEN: 4k3/8/8/8/8/8/8/4K3 w - - x 1 (For input string: \"x\")", "Enter move (black):",
-                      "Enter move (black):"}));
+                      "Invalid FEN: 8/8/8/8/8/8/8/8 w (White must have exactly one king)",
+                      "Enter move (black):", "Invalid FEN: 4k3/8/8/8/8/8/8/4K3 w - - x 1 (For input string: \"x\")",
+                      "Enter move (black):", "Enter move (black):"}));
     EXPECT_TRUE(hasLine(s.out, fen));
     // The bad FENs left the game as it was: getpos prints the same FEN twice.
     std::size_t count = 0;
@@ -217,9 +219,10 @@ TEST(TextModeSessionTest, RepetitionClaimsWithAndWithoutAMove) {
     ASSERT_GE(ev.size(), 9u);
     // The claim without a move is an offer: no verdict, Black is asked again.
     EXPECT_EQ(std::vector<std::string>(ev.end() - 9, ev.end()),
-              (std::vector<std::string>{"Enter move (black):", "Last move: 4. Ng1", "Enter move (black):",
-                                        "Last move: 4. Ng1", "Game over, draw by repetition!", "Enter move (black):",
-                                        "Last move: 4. Ng1", "Game over, draw by repetition!", "Enter move (black):"}))
+              (std::vector<std::string>{"Enter move (black):", "Last move: 4. Ng1",
+                                        "Enter move (black):", "Last move: 4. Ng1", "Game over, draw by repetition!",
+                                        "Enter move (black):", "Last move: 4. Ng1", "Game over, draw by repetition!",
+                                        "Enter move (black):"}))
         << s.out;
     EXPECT_NE(s.out.find("  1.  Nf3        Nf6       \n"
                          "  2.  Ng1        Ng8       \n"
@@ -238,14 +241,14 @@ TEST(TextModeSessionTest, FiftyMoveClaimWithAMove) {
 }
 
 TEST(TextModeSessionTest, StalemateAndInsufficientMaterial) {
-    const Session s = run("setpos 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nKg8\nsetpos 8/8/4k3/8/8/3BK3/8/8 w - - 0 1\nKd4\nquit\n");
-    EXPECT_EQ(events(s.out), (std::vector<std::string>{"Enter move (white):", "Game over, draw by stalemate!",
-                                                       "Enter move (black):", "Invalid move: Kg8",
-                                                       "Game over, draw by stalemate!", "Enter move (black):",
-                                                       "Game over, draw by impossibility of mate!",
-                                                       "Enter move (white):", "Invalid move: Kd4",
-                                                       "Game over, draw by impossibility of mate!",
-                                                       "Enter move (white):"}))
+    const Session s =
+        run("setpos 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nKg8\nsetpos 8/8/4k3/8/8/3BK3/8/8 w - - 0 1\nKd4\nquit\n");
+    EXPECT_EQ(events(s.out),
+              (std::vector<std::string>{"Enter move (white):", "Game over, draw by stalemate!",
+                                        "Enter move (black):", "Invalid move: Kg8", "Game over, draw by stalemate!",
+                                        "Enter move (black):", "Game over, draw by impossibility of mate!",
+                                        "Enter move (white):", "Invalid move: Kd4",
+                                        "Game over, draw by impossibility of mate!", "Enter move (white):"}))
         << s.out;
 }
 
@@ -268,12 +271,12 @@ TEST(TextModeSessionTest, TimeWithABadNumberAndHelp) {
 TEST(TextModeSessionTest, TestSuiteResultLines) {
     TempDir tmp;
     const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
-    const std::string suite = tmp.write("suite.epd", "# back-rank mates\n"
-                                                     "\n" +
-                                                         mate + " bm Rd8#; id \"right\";\n" + mate +
-                                                         " bm Kf1; id \"wrong\";\n" + mate +
-                                                         " bm Kf1 Rd8; id \"second choice\";\n" + mate +
-                                                         " bm Qh7; id \"no queen\";\n" + mate + " bm Rd8#;\n");
+    const std::string suite = tmp.write("suite.epd",
+                                        "# back-rank mates\n"
+                                        "\n" +
+                                            mate + " bm Rd8#; id \"right\";\n" + mate + " bm Kf1; id \"wrong\";\n" +
+                                            mate + " bm Kf1 Rd8; id \"second choice\";\n" + mate +
+                                            " bm Qh7; id \"no queen\";\n" + mate + " bm Rd8#;\n");
     const Session s = run("testsuite " + suite + " 100\nquit\n");
     const std::string text = split(s.out);
     EXPECT_TRUE(std::regex_search(text, std::regex("\n  3 :   Rd8#  \\d{5} 1 001/001 Rd8# : Rd8#( \\S+)* *\n")))
@@ -292,25 +295,29 @@ TEST(TextModeSessionTest, TestSuiteFailures) {
         std::string args;   // after "testsuite "
         std::string lines;  // expected output lines, the prompt split off
     };
-    static const char elfStart[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe bm";
+    static const char elfStart[] =
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\xff\xfe bm";
     const std::string binary(elfStart, sizeof(elfStart) - 1);
     const std::vector<Case> cases = {
-        {"/no/such/suite.epd x1", "Number format exception: For input string: \"x1\"\n"
-                                  "Invalid move: testsuite /no/such/suite.epd x1\n"},
-        {"/no/such/suite.epd 10", "File not found: /no/such/suite.epd (No such file or directory)\n"
-                                  "Invalid move: testsuite /no/such/suite.epd 10\n"},
-        {tmp.dir.string() + " 10",
-         "File not found: " + tmp.dir.string() + " (Is a directory)\nInvalid move: testsuite " + tmp.dir.string() + " 10\n"},
+        {"/no/such/suite.epd x1",
+         "Number format exception: For input string: \"x1\"\n"
+         "Invalid move: testsuite /no/such/suite.epd x1\n"},
+        {"/no/such/suite.epd 10",
+         "File not found: /no/such/suite.epd (No such file or directory)\n"
+         "Invalid move: testsuite /no/such/suite.epd 10\n"},
+        {tmp.dir.string() + " 10", "File not found: " + tmp.dir.string() +
+                                       " (Is a directory)\nInvalid move: testsuite " + tmp.dir.string() + " 10\n"},
         {tmp.write("any.epd", mate + " bm Rd8#;\n"), "Parse error, line -1: Missing time limit after the file name\n"},
         {tmp.write("nobm.epd", "# x\n" + mate + " Rd8#;\n") + " 10", "Parse error, line 2: Missing \" bm \"\n"},
-        {tmp.write("nosemi.epd", mate + " bm Rd8#\n") + " 10", "Parse error, line 1: Missing \";\" after the best moves\n"},
+        {tmp.write("nosemi.epd", mate + " bm Rd8#\n") + " 10",
+         "Parse error, line 1: Missing \";\" after the best moves\n"},
         {tmp.write("badfen.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2X1 w - - bm Rd8#;\n") + " 10",
          "Parse error, line 1: Invalid piece\n"},
         {tmp.write("clock.epd", mate + " x 1 bm Rd8#;\n") + " 10",
-         "Number format exception: For input string: \"x\"\nInvalid move: testsuite " + (tmp.dir / "clock.epd").string() +
-             " 10\n"},
-        {tmp.write("binary.epd", binary) + " 10",
-         "Parse error, line 1: Missing \" bm \"\n"},
+         "Number format exception: For input string: \"x\"\nInvalid move: testsuite " +
+             (tmp.dir / "clock.epd").string() + " 10\n"},
+        {tmp.write("binary.epd", binary) + " 10", "Parse error, line 1: Missing \" bm \"\n"},
         {tmp.write("huge.epd", std::string(70000, 'p') + " bm e4;\n") + " 10",
          "Parse error, line 1: Line longer than 65536 characters\n"},
         {tmp.write("mated.epd", "7k/6Q1/6K1/8/8/8/8/8 b - - bm Kxg7;\n") + " 10",

@@ -19,7 +19,9 @@ std::int64_t makeKey(std::uint32_t high, std::uint32_t low) {
     return std::int64_t((std::uint64_t(high) << 32) | low);
 }
 
-Position startPos() { return TextIO::readFEN(TextIO::startPosFEN); }
+Position startPos() {
+    return TextIO::readFEN(TextIO::startPosFEN);
+}
 
 // Stores each move as the table's answer for the position it is played from.
 void storeLine(TT& tt, Position pos, std::initializer_list<std::pair<Move, int>> line) {
@@ -30,19 +32,15 @@ void storeLine(TT& tt, Position pos, std::initializer_list<std::pair<Move, int>>
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(TranspositionTableTest, ScoreConversionKeepsMateDistanceRelativeToNode) {
     struct Case {
         int score, storePly, held, readPly, read;
     };
     const Case cases[] = {
-        {31990, 4, 31994, 6, 31988},
-        {-31995, 3, -31998, 1, -31997},
-        {31000, 5, 31000, 9, 31000},
-        {-31000, 5, -31000, 9, -31000},
-        {31001, 2, 31003, 2, 31001},
-        {123, 7, 123, 3, 123},
+        {31990, 4, 31994, 6, 31988},    {-31995, 3, -31998, 1, -31997}, {31000, 5, 31000, 9, 31000},
+        {-31000, 5, -31000, 9, -31000}, {31001, 2, 31003, 2, 31001},    {123, 7, 123, 3, 123},
     };
     for (const Case& c : cases) {
         TT::TTEntry e;
@@ -53,8 +51,8 @@ TEST(TranspositionTableTest, ScoreConversionKeepsMateDistanceRelativeToNode) {
 }
 
 TEST(TranspositionTableTest, PromotionMovesSurvivePacking) {
-    for (int promo : {Piece::EMPTY, Piece::WQUEEN, Piece::WKNIGHT, Piece::BQUEEN, Piece::BROOK, Piece::BBISHOP,
-                      Piece::BKNIGHT}) {
+    for (int promo :
+         {Piece::EMPTY, Piece::WQUEEN, Piece::WKNIGHT, Piece::BQUEEN, Piece::BROOK, Piece::BBISHOP, Piece::BKNIGHT}) {
         const Move m = mv("g2", "h1", promo, 77);
         TT::TTEntry e;
         e.setMove(m);
@@ -183,8 +181,8 @@ TEST(TranspositionTableTest, VictimMovesOnceToItsOtherSlot) {
 
 TEST(TranspositionTableTest, KeyWithEqualHalvesUsesOneSlot) {
     TT tt(4);
-    const std::int64_t key1 = makeKey(0x33, 0x13);   // slot 3 both ways
-    const std::int64_t key2 = makeKey(0x43, 0x23);   // slot 3 both ways
+    const std::int64_t key1 = makeKey(0x33, 0x13);  // slot 3 both ways
+    const std::int64_t key2 = makeKey(0x43, 0x23);  // slot 3 both ways
     tt.insert(key1, mv("a2", "a3"), TT::T_EXACT, 0, 10);
     EXPECT_EQ(key1, tt.slot(3).key);
     tt.insert(key2, mv("b2", "b3"), TT::T_LE, 0, 1);
@@ -209,8 +207,7 @@ TEST(TranspositionTableTest, ExtractPVShowsBoundsAndStopsAtEmptySlot) {
     TT tt(10);
     const Position pos = startPos();
     EXPECT_EQ("", tt.extractPV(pos));
-    storeLine(tt, pos,
-              {{mv("e2", "e4"), TT::T_EXACT}, {mv("e7", "e5"), TT::T_LE}, {mv("g1", "f3"), TT::T_GE}});
+    storeLine(tt, pos, {{mv("e2", "e4"), TT::T_EXACT}, {mv("e7", "e5"), TT::T_LE}, {mv("g1", "f3"), TT::T_GE}});
     EXPECT_EQ("e4 <e5 >Nf3", tt.extractPV(pos));
 
     const MoveList moves = tt.extractPVMoves(pos, mv("e2", "e4"));
@@ -299,7 +296,7 @@ bool sameEntry(const TT::TTEntry& a, const TT::TTEntry& b) {
            a.generation == b.generation && a.type == b.type && a.hashSlot == b.hashSlot;
 }
 
-} // namespace
+}  // namespace
 
 // Random stores, generation steps and clears on a small, crowded table: every slot and every
 // probe stays exactly as the plain version of the rule leaves them.

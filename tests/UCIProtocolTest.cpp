@@ -13,15 +13,15 @@
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
+#include "tests/support/TestSupport.h"
 #include "uci/UCIProtocol.h"
 #include "uci/UciNumber.h"
-#include "tests/support/TestSupport.h"
 
 using chess::Move;
 using chess::Piece;
 using chess::TextIO;
-using uci::UCIProtocol;
 using support::lines;
+using uci::UCIProtocol;
 
 TEST(UCIProtocolTest, Tokenize) {
     struct Case {
@@ -137,7 +137,6 @@ TEST(UCIProtocolTest, GoKeywords) {
     EXPECT_EQ(p.bTime, 7);
     EXPECT_TRUE(p.searchMoves.empty());
     EXPECT_FALSE(p.infinite);
-
 }
 
 TEST(UCIProtocolTest, GoNumbersClampOrCountAsNotGiven) {
@@ -267,9 +266,9 @@ TEST(UCIProtocolTest, PositionStartposAndMoves) {
     };
     const Case cases[] = {
         {"position startpos moves e2e4 zz e7e5", 1},
-        {"position startpos moves e2e4 e2e4 e7e5", 1},   // second e2e4 is illegal
-        {"position startpos moves e2e5 e7e5", 0},        // not a legal pawn move
-        {"position startpos moves e1g1", 0},             // castling through pieces
+        {"position startpos moves e2e4 e2e4 e7e5", 1},  // second e2e4 is illegal
+        {"position startpos moves e2e5 e7e5", 0},       // not a legal pawn move
+        {"position startpos moves e1g1", 0},            // castling through pieces
         {"position startpos moves", 0},
         {"position startpos", 0},
         {"position startpos junk e2e4", 0},
@@ -290,11 +289,8 @@ TEST(UCIProtocolTest, PositionFenAndRejectedFenKeepsState) {
     ASSERT_EQ(protocol.getMoves().size(), 2u);
     EXPECT_EQ(protocol.getMoves()[0], Move(48, 56, Piece::WQUEEN));
 
-    for (const char* bad : {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4",
-                            "position fen moves e2e4",
-                            "position fen 4k3/8/8/8/8/8/8/4K3 w - - x 1",
-                            "position fen garbage",
-                            "position fen"}) {
+    for (const char* bad : {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4", "position fen moves e2e4",
+                            "position fen 4k3/8/8/8/8/8/8/4K3 w - - x 1", "position fen garbage", "position fen"}) {
         protocol.handleCommand(bad, out);
         EXPECT_EQ(TextIO::toFEN(protocol.getPos()), fen) << bad;
         EXPECT_EQ(protocol.getMoves().size(), 2u) << bad;
@@ -358,7 +354,7 @@ protected:
     int overflow(int) override { return traits_type::eof(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(UCIProtocolTest, OnlyParseFailuresAreSwallowed) {
     UCIProtocol protocol;

@@ -173,7 +173,7 @@ int countPrefix(const std::vector<std::string>& lines, const std::string& prefix
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UciSessionTest, SilentUntilTheFirstCommandThenIdentifies) {
     EngineProcess engine;

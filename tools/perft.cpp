@@ -50,8 +50,8 @@ static int runSuite(const char* file, int maxDepth) {
                 continue;
             const std::uint64_t got = perft(pos, gen, depth);
             if (got != expected) {
-                std::printf("FAIL %s depth %d: %llu, expected %llu\n", fen.c_str(), depth,
-                            (unsigned long long)got, expected);
+                std::printf("FAIL %s depth %d: %llu, expected %llu\n", fen.c_str(), depth, (unsigned long long)got,
+                            expected);
                 failures++;
             }
         }

@@ -14,9 +14,9 @@
 #include "chess/Piece.h"
 #include "chess/StringUtil.h"
 #include "chess/TextIO.h"
+#include "chess/UciMove.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "chess/UciMove.h"
 #include "uci/UciNumber.h"
 
 namespace uci {
@@ -34,7 +34,7 @@ bool containsMove(const MoveList& list, const Move& m) {
     return std::any_of(list.begin(), list.end(), [&](const Move& x) { return x.equals(m); });
 }
 
-} // namespace
+}  // namespace
 
 EngineControl::EngineControl(std::ostream& os)
     : os(os), tt(std::make_unique<TranspositionTable>(TranspositionTable::log2SizeForMB(16))) {}
@@ -51,8 +51,8 @@ void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
-    LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") +
-                                chess::engineName + " by Ormsvard, see " + homePage);
+    LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") + chess::engineName +
+                                " by Ormsvard, see " + homePage);
 }
 
 bool EngineControl::isTrue(const std::string& value) {
@@ -365,4 +365,4 @@ std::string EngineControl::moveToString(const Move& m) {
     return chess::UciMove::toString(m);
 }
 
-} // namespace uci
+}  // namespace uci

@@ -99,8 +99,8 @@ private:
     /** Builds the shared opening book when OwnBook is on, so no search waits for it. */
     void prepareBook();
     /** fixedTimeFrom: when the go of a movetime search arrived (steady ms), else -1. */
-    void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth,
-                    int maxNodes, std::int64_t fixedTimeFrom);
+    void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth, int maxNodes,
+                    std::int64_t fixedTimeFrom);
     void setPendingLimits(int minLimit, int maxLimit);
     void applyPendingLimits();
     void joinFinishedThread();
@@ -135,7 +135,7 @@ private:
     int maxDepth = 0;
     int maxNodes = 0;
     int hashSizeMB = 16;
-    bool moveTimeLimits = false;       // the time limits came from a movetime
+    bool moveTimeLimits = false;         // the time limits came from a movetime
     std::int64_t goReceivedMillis = -1;  // when the last go arrived (steady ms)
     std::atomic<bool> ponder{false};
     std::atomic<bool> infinite{false};
@@ -144,4 +144,4 @@ private:
     bool ponderMode = true;
 };
 
-} // namespace uci
+}  // namespace uci

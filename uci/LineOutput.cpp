@@ -10,7 +10,7 @@ std::mutex& outputMutex() {
     static std::mutex mutex;
     return mutex;
 }
-} // namespace
+}  // namespace
 
 void LineOutput::println(std::ostream& os, const std::string& line) {
     std::lock_guard<std::mutex> lock(outputMutex());
@@ -18,4 +18,4 @@ void LineOutput::println(std::ostream& os, const std::string& line) {
     os.flush();
 }
 
-} // namespace uci
+}  // namespace uci

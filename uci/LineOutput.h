@@ -17,4 +17,4 @@ public:
     LineOutput() = delete;
 };
 
-} // namespace uci
+}  // namespace uci

@@ -42,4 +42,4 @@ void SearchListener::notifyStats(int nodes, int nps, int time) {
                                 std::to_string(time));
 }
 
-} // namespace uci
+}  // namespace uci

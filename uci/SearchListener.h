@@ -22,4 +22,4 @@ private:
     std::ostream& os;
 };
 
-} // namespace uci
+}  // namespace uci

@@ -20,4 +20,4 @@ public:
     bool infinite = false;
 };
 
-} // namespace uci
+}  // namespace uci

@@ -11,9 +11,9 @@
 #include "chess/Piece.h"
 #include "chess/StringUtil.h"
 #include "chess/TextIO.h"
+#include "chess/UciMove.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "chess/UciMove.h"
 #include "uci/UciNumber.h"
 
 namespace uci {
@@ -62,7 +62,7 @@ void readNumber(const std::vector<std::string>& tokens, std::size_t& i, int& fie
         field = *v;
 }
 
-} // namespace
+}  // namespace
 
 UCIProtocol::UCIProtocol() : pos(TextIO::readFEN(TextIO::startPosFEN)) {}
 
@@ -211,8 +211,7 @@ std::optional<Move> UCIProtocol::stringToMove(const std::string& move) {
     return chess::UciMove::fromString(move);
 }
 
-std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(
-    const std::vector<std::string>& tokens) {
+std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(const std::vector<std::string>& tokens) {
     if (tokens.size() < 2)
         return std::nullopt;
     const std::string& nameKey = tokens[1];
@@ -328,4 +327,4 @@ void UCIProtocol::handleGo(const std::vector<std::string>& tokens, std::ostream&
         engine->startSearch(pos, moves, sPar);
 }
 
-} // namespace uci
+}  // namespace uci

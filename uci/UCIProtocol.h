@@ -74,4 +74,4 @@ private:
     bool quit = false;
 };
 
-} // namespace uci
+}  // namespace uci

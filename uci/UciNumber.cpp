@@ -39,4 +39,4 @@ std::optional<int> UciNumber::parseInt(const std::string& text) {
     return int(*v);
 }
 
-} // namespace uci
+}  // namespace uci

@@ -20,4 +20,4 @@ public:
     UciNumber() = delete;
 };
 
-} // namespace uci
+}  // namespace uci

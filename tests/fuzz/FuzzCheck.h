@@ -61,4 +61,4 @@ inline void checkMovesRoundTrip(chess::Position& pos) {
     }
 }
 
-} // namespace fuzz
+}  // namespace fuzz

@@ -25,7 +25,7 @@ const char* const startFens[] = {
 };
 constexpr std::size_t nStartFens = sizeof(startFens) / sizeof(startFens[0]);
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > 200)

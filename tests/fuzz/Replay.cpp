@@ -20,7 +20,7 @@ void replay(const std::filesystem::path& file) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     int inputs = 0;

@@ -72,9 +72,10 @@ std::optional<std::string> boundLine(const std::string& line, const SuiteFiles& 
     const std::string arg = line.substr(suite.size());
     const std::size_t space = arg.find(' ');
     const std::string name = arg.substr(0, space);
-    const std::string& file = name.empty() ? files.missing : name[0] % 3 == 0 ? files.good
-                                                           : name[0] % 3 == 1 ? files.bad
-                                                                              : files.missing;
+    const std::string& file = name.empty()       ? files.missing
+                              : name[0] % 3 == 0 ? files.good
+                              : name[0] % 3 == 1 ? files.bad
+                                                 : files.missing;
     if (space == std::string::npos)
         return suite + file;
     std::string time = arg.substr(space + 1);
@@ -114,7 +115,7 @@ void checkGame(Game& game, const std::string& line) {
         fuzz::checkConsistent(h, "history position");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const SuiteFiles files;

@@ -61,11 +61,16 @@ bool parseNumber(const std::string& s, long long& value) {
 
 /** The cap of each go keyword's number; winc, binc and movestogo keep theirs (they only enter arithmetic). */
 long long capFor(const std::string& keyword) {
-    if (keyword == "depth") return 3;
-    if (keyword == "mate") return 2;
-    if (keyword == "nodes") return 2000;
-    if (keyword == "movetime") return 12;  // 2 ms of search after the fixed-time margin
-    if (keyword == "wtime" || keyword == "btime") return 1200;
+    if (keyword == "depth")
+        return 3;
+    if (keyword == "mate")
+        return 2;
+    if (keyword == "nodes")
+        return 2000;
+    if (keyword == "movetime")
+        return 12;  // 2 ms of search after the fixed-time margin
+    if (keyword == "wtime" || keyword == "btime")
+        return 1200;
     return -1;
 }
 
@@ -165,7 +170,7 @@ void checkOutput(const std::vector<std::string>& lines, const std::vector<Expect
                 std::to_string(next) + " of " + std::to_string(searches.size()));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 2048)

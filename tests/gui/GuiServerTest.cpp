@@ -106,16 +106,13 @@ TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
         {"file under a wrong token", get("/s/" + std::string(32, 'a') + "/app.js"), 403},
         {"foreign host", get("/?token=" + token, "evil.example:" + std::to_string(port)), 403},
         {"right name, other port", get("/?token=" + token, "127.0.0.1:" + other), 403},
-        {"no host", loopback::exchange(port, "GET /?token=" + token + " HTTP/1.1\r\nConnection: close\r\n\r\n"),
-         403},
+        {"no host", loopback::exchange(port, "GET /?token=" + token + " HTTP/1.1\r\nConnection: close\r\n\r\n"), 403},
         {"command without origin", command("move", R"({"move":"e2e4"})", "", bearer()), 403},
-        {"command from another origin", command("move", R"({"move":"e2e4"})", "http://evil.example", bearer()),
-         403},
+        {"command from another origin", command("move", R"({"move":"e2e4"})", "http://evil.example", bearer()), 403},
         {"command from another port", command("move", R"({"move":"e2e4"})", "http://127.0.0.1:" + other, bearer()),
          403},
         {"command without token", command("move", R"({"move":"e2e4"})", origin(), ""), 403},
-        {"command with a wrong token", command("move", R"({"move":"e2e4"})", origin(), "Bearer " + token + "0"),
-         403},
+        {"command with a wrong token", command("move", R"({"move":"e2e4"})", origin(), "Bearer " + token + "0"), 403},
         {"token in the query instead of the header", command("move?token=" + token, R"({"move":"e2e4"})", origin(), ""),
          403},
         {"command as a form", command("move", "move=e2e4", origin(), bearer(), "application/x-www-form-urlencoded"),
@@ -130,12 +127,18 @@ TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
         {"outside the tree", get("/etc/passwd"), 404},
         {"the page template by its name", get("/s/" + token + "/index.html"), 404},
         {"command by GET", get("/api/move"), 404},
-        {"PUT", loopback::exchange(port, "PUT /api/move HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\n"
-                                         "Connection: close\r\n\r\n"), 405},
-        {"HEAD", loopback::exchange(port, "HEAD /?token=" + token + " HTTP/1.1\r\nHost: " + host +
-                                          "\r\nConnection: close\r\n\r\n"), 405},
-        {"OPTIONS preflight", loopback::exchange(port, "OPTIONS /api/move HTTP/1.1\r\nHost: " + host +
-                                                       "\r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n"),
+        {"PUT",
+         loopback::exchange(port, "PUT /api/move HTTP/1.1\r\nHost: " + host +
+                                      "\r\nContent-Length: 0\r\n"
+                                      "Connection: close\r\n\r\n"),
+         405},
+        {"HEAD",
+         loopback::exchange(port,
+                            "HEAD /?token=" + token + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n"),
+         405},
+        {"OPTIONS preflight",
+         loopback::exchange(port, "OPTIONS /api/move HTTP/1.1\r\nHost: " + host +
+                                      "\r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n"),
          405},
         {"garbage", loopback::exchange(port, "HELLO\r\n\r\n"), 400},
     };
@@ -206,7 +209,8 @@ TEST_F(GuiServer, KeepsAConnectionForSeveralRequests) {
     const std::string all = loopback::readAll(fd);
     close(fd);
     int answers = 0;
-    for (std::size_t at = all.find("HTTP/1.1 200 OK"); at != std::string::npos; at = all.find("HTTP/1.1 200 OK", at + 1))
+    for (std::size_t at = all.find("HTTP/1.1 200 OK"); at != std::string::npos;
+         at = all.find("HTTP/1.1 200 OK", at + 1))
         answers++;
     EXPECT_EQ(answers, 3) << all;
 }
@@ -252,4 +256,4 @@ TEST_F(GuiServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_EQ(loopback::status(again), 200);
 }
 
-} // namespace
+}  // namespace

@@ -122,8 +122,9 @@ TEST(GuiStartup, PrintsTheAddressServesAndEndsCleanlyOnSignals) {
         const std::optional<Address> a = readAddress(line);
         ASSERT_TRUE(a) << line;
         const auto port = static_cast<std::uint16_t>(std::stoi(a->port));
-        const std::string page = loopback::exchange(port, "GET /?token=" + a->token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                              a->port + "\r\nConnection: close\r\n\r\n");
+        const std::string page =
+            loopback::exchange(port, "GET /?token=" + a->token + " HTTP/1.1\r\nHost: 127.0.0.1:" + a->port +
+                                         "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(loopback::status(page), 200);
         kill(gui.pid, sig);
         EXPECT_EQ(gui.wait(), 0) << "signal " << sig << "\n" << gui.err;
@@ -200,4 +201,4 @@ TEST(GuiStartup, OpensTheBrowserThroughAPrivateRedirectFile) {
     fs::remove_all(dir);
 }
 
-} // namespace
+}  // namespace

@@ -71,4 +71,4 @@ inline std::string body(const std::string& response) {
     return at == std::string::npos ? "" : response.substr(at + 4);
 }
 
-} // namespace loopback
+}  // namespace loopback

@@ -72,4 +72,4 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-} // namespace support
+}  // namespace support

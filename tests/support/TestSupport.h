@@ -61,4 +61,4 @@ chess::Position randomWalk(chess::Position pos, int plies, std::mt19937& rng, Vi
     return pos;
 }
 
-} // namespace support
+}  // namespace support
