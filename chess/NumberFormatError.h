@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "chess/DecimalNumber.h"
 
 namespace chess {
 
@@ -12,28 +15,10 @@ public:
 
     /** Strict decimal parse: an optional sign, then digits only, within 32 bits. */
     static int parseInt(const std::string& text) {
-        std::size_t i = 0;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-            negative = text[i] == '-';
-            i++;
-        }
-        if (i == text.size())
+        const std::optional<int> value = DecimalNumber::parseInt(text);
+        if (!value)
             throw NumberFormatError(text);
-        long long value = 0;
-        for (; i < text.size(); i++) {
-            const char c = text[i];
-            if (c < '0' || c > '9')
-                throw NumberFormatError(text);
-            value = value * 10 + (c - '0');
-            if (value > 2147483648LL)
-                throw NumberFormatError(text);
-        }
-        if (negative)
-            value = -value;
-        if (value > 2147483647LL)
-            throw NumberFormatError(text);
-        return int(value);
+        return *value;
     }
 };
 

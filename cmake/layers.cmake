@@ -14,6 +14,7 @@ set(LAYER_board_FILES
   chess/IntClamp.h
   chess/Move.h
   chess/MoveGen.h chess/MoveGen.cpp
+  chess/DecimalNumber.h chess/DecimalNumber.cpp
   chess/NumberFormatError.h
   chess/Piece.h
   chess/Position.h chess/Position.cpp

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "chess/DecimalNumber.h"
 #include "chess/NumberFormatError.h"
 #include "chess/Piece.h"
 #include "chess/TextIO.h"
 #include "tests/support/TestSupport.h"
 #include "uci/UCIProtocol.h"
-#include "uci/UciNumber.h"
 
 using chess::Move;
 using chess::Piece;
@@ -202,8 +202,8 @@ TEST(UCIProtocolTest, NumberText) {
         {"--1", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(uci::UciNumber::parse(c.text), c.value) << c.text;
-        EXPECT_EQ(uci::UciNumber::parseInt(c.text), c.intValue) << c.text;
+        EXPECT_EQ(chess::DecimalNumber::parse(c.text), c.value) << c.text;
+        EXPECT_EQ(chess::DecimalNumber::parseInt(c.text), c.intValue) << c.text;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "chess/Clock.h"
+#include "chess/DecimalNumber.h"
 #include "chess/EngineName.h"
 #include "chess/IntClamp.h"
 #include "chess/Piece.h"
@@ -17,7 +18,6 @@
 #include "chess/UciMove.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "uci/UciNumber.h"
 
 namespace uci {
 
@@ -61,7 +61,7 @@ bool EngineControl::isTrue(const std::string& value) {
 
 void EngineControl::setOption(const std::string& name, const std::string& value) {
     if (name == "hash") {
-        const std::optional<int> parsed = UciNumber::parseInt(value);
+        const std::optional<int> parsed = chess::DecimalNumber::parseInt(value);
         if (!parsed)
             return;  // no number: the option and the table stay as they are
         const int mb = std::min(*parsed, MAX_HASH_MB);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "chess/ChessParseError.h"
+#include "chess/DecimalNumber.h"
 #include "chess/EngineName.h"
 #include "chess/IntClamp.h"
 #include "chess/NumberFormatError.h"
@@ -14,7 +15,6 @@
 #include "chess/UciMove.h"
 #include "chess/UndoInfo.h"
 #include "uci/LineOutput.h"
-#include "uci/UciNumber.h"
 
 namespace uci {
 
@@ -49,7 +49,7 @@ std::string joinLower(const std::vector<std::string>& tokens, std::size_t begin,
 std::optional<int> numberAfter(const std::vector<std::string>& tokens, std::size_t& i) {
     if (i + 1 >= tokens.size())
         return std::nullopt;
-    const std::optional<std::int64_t> v = UciNumber::parse(tokens[i + 1]);
+    const std::optional<std::int64_t> v = chess::DecimalNumber::parse(tokens[i + 1]);
     if (!v)
         return std::nullopt;
     i++;

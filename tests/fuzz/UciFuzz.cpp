@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "chess/DecimalNumber.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "uci/EngineControl.h"
 #include "uci/UCIProtocol.h"
-#include "uci/UciNumber.h"
 
 using namespace chess;
 using uci::UCIProtocol;
@@ -53,7 +53,7 @@ private:
 };
 
 bool parseNumber(const std::string& s, long long& value) {
-    const std::optional<std::int64_t> v = uci::UciNumber::parse(s);
+    const std::optional<std::int64_t> v = chess::DecimalNumber::parse(s);
     if (v)
         value = *v;
     return v.has_value();

@@ -1,11 +1,11 @@
-#include "uci/UciNumber.h"
+#include "chess/DecimalNumber.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace uci {
+namespace chess {
 
-std::optional<std::int64_t> UciNumber::parse(const std::string& text) {
+std::optional<std::int64_t> DecimalNumber::parse(const std::string& text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -32,11 +32,11 @@ std::optional<std::int64_t> UciNumber::parse(const std::string& text) {
     return value == lowest ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
-std::optional<int> UciNumber::parseInt(const std::string& text) {
+std::optional<int> DecimalNumber::parseInt(const std::string& text) {
     const std::optional<std::int64_t> v = parse(text);
     if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(*v);
 }
 
-}  // namespace uci
+}  // namespace chess

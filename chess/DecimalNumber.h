@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace uci {
+namespace chess {
 
-/** Decimal numbers from protocol lines, read without exceptions: a missing or malformed number is ordinary input. */
-class UciNumber {
+/** Decimal numbers read without exceptions, for input where a missing or malformed number is ordinary. */
+class DecimalNumber {
 public:
     /**
      * An optional sign followed by one or more digits and nothing else; otherwise nothing.
@@ -17,7 +17,7 @@ public:
     /** Like parse, but only a value that fits 32 bits counts as a number. */
     static std::optional<int> parseInt(const std::string& text);
 
-    UciNumber() = delete;
+    DecimalNumber() = delete;
 };
 
-}  // namespace uci
+}  // namespace chess
