@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -11,6 +10,7 @@
 #include "chess/MoveGen.h"
 #include "chess/Piece.h"
 #include "chess/Resources.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 #include "chess/UndoInfo.h"
 
@@ -102,15 +102,7 @@ void Book::addBookLine(BookData& data, const std::string& line, int lineNo, std:
     static const Position startPos = TextIO::readFEN(TextIO::startPosFEN);
     Position pos = startPos;
     UndoInfo ui;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        std::size_t end = line.find(' ', start);
-        if (end == std::string::npos)
-            end = line.size();
-        const std::string text = line.substr(start, end - start);
-        start = end + 1;
-        if (text.empty())  // doubled or trailing spaces separate nothing
-            continue;
+    for (const std::string& text : spaceSeparatedWords(line)) {
         const std::optional<Move> m = TextIO::stringToMove(pos, text);
         if (!m) {
             const std::string msg = "Book parse error, line:" + std::to_string(lineNo);

@@ -2,6 +2,7 @@
 
 #include "chess/ChessParseError.h"
 #include "chess/MoveGen.h"
+#include "chess/StringUtil.h"
 #include "chess/TextIO.h"
 
 namespace chess {
@@ -23,15 +24,7 @@ std::optional<TestSuite::Entry> TestSuite::readLine(const std::string& line) {
 }
 
 bool TestSuite::isCorrect(Position& pos, const std::string& bestMoves, const Move& answer) {
-    std::size_t start = 0;
-    while (start <= bestMoves.size()) {
-        std::size_t end = bestMoves.find(' ', start);
-        if (end == std::string::npos)
-            end = bestMoves.size();
-        const std::string token = bestMoves.substr(start, end - start);
-        start = end + 1;
-        if (token.empty())
-            continue;
+    for (const std::string& token : spaceSeparatedWords(bestMoves)) {
         const std::optional<Move> m = TextIO::stringToMove(pos, token);
         if (!m)
             throw ChessParseError("Invalid move " + token);
