@@ -11,6 +11,7 @@
 
 #include "chess/Clock.h"
 #include "chess/IntClamp.h"
+#include "chess/MoveListSelector.h"
 #include "chess/TextIO.h"
 
 namespace chess {
@@ -397,6 +398,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         scoreMoveList(moves, false, ply);
         scored = true;
     }
+    MoveListSelector selector;
+    if (scored)
+        selector.reset(moves, 0);
 
     // Step 12. Loop state
     const int mated = matedIn(ply);
@@ -415,9 +419,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         if (i == 1 && !scored) {
             scoreMoves(moves, 1, false, ply);
             scored = true;
+            selector.reset(moves, 1);
         }
         if (i > 0 || !hashFirst)
-            selectBest(moves, i);
+            selector.selectBest(moves, i);
 
         // Step 13.2. The previous move was illegal
         Move& m = moves[i];
@@ -545,6 +550,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
                                capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
     MoveList& moves = lease.list;
     scoreMoveList(moves, capturesOnly, ply);
+    MoveListSelector selector;
+    selector.reset(moves, 0);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
@@ -553,7 +560,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     for (int i = 0; i < int(moves.size()); i++) {
         // Step 6.1. Best first for the first eight moves
         if (i < 8)
-            selectBest(moves, i);
+            selector.selectBest(moves, i);
 
         // Step 6.2. The previous move was illegal
         const Move& m = moves[i];
