@@ -440,6 +440,8 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     PawnTerms& e = pawnCache[index];
     if (e.pawns[0] != w || e.pawns[1] != b)
         fillPawnTerms(e, w, b);
+    std::memcpy(nPawns, e.nPawns, sizeof nPawns);
+    std::memcpy(firstPawn, e.firstPawn, sizeof firstPawn);
     return e;
 }
 
@@ -464,11 +466,7 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) {
-    PawnTerms& pe = pawnTerms(pos);
-    // evalPos reads the cache entry instead; the arrays are for whoever asks for this term.
-    std::memcpy(nPawns, pe.nPawns, sizeof nPawns);
-    std::memcpy(firstPawn, pe.firstPawn, sizeof firstPawn);
-    return pieceSquareTerms(pos, pe);
+    return pieceSquareTerms(pos, pawnTerms(pos));
 }
 
 [[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnTerms& pe) {

@@ -193,7 +193,7 @@ private:
     static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes
     std::vector<PawnTerms> pawnCache = std::vector<PawnTerms>(std::size_t(1) << pawnCacheBits);
 
-    /** The entry for the position's pawns, filled if need be. */
+    /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
     PawnTerms& pawnTerms(const Position& pos);
     static void fillPawnTerms(PawnTerms& e, std::uint64_t wPawns, std::uint64_t bPawns);
     int pieceSquareTerms(const Position& pos, PawnTerms& pe);
