@@ -698,14 +698,18 @@ int Search::SEEnextAttacker(int square, int dir, int dist) {
 }
 
 int Search::SEE(const Move& m) {
+    return see(m);
+}
+
+inline int Search::see(const Move& m) {
     // Step 1. The piece taken first
     const int sq = m.to;
-    captures[0] = SEEgetPieceValue(pos.getPiece(sq));
+    int taken = SEEgetPieceValue(pos.getPiece(sq));
     if (sq == pos.epSquare)
-        captures[0] = Evaluate::pieceValue[Piece::WPAWN];
+        taken = Evaluate::pieceValue[Piece::WPAWN];
 
     // Step 2. Taking the king ends everything
-    if (captures[0] == KING_SEE_VALUE)
+    if (taken == KING_SEE_VALUE)
         return KING_SEE_VALUE;
 
     // Step 3. Only en passant and castling change more than the two squares of the move, so
@@ -714,28 +718,23 @@ int Search::SEE(const Move& m) {
     // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
     // sets still show there.
     const int mover = pos.getPiece(m.from);
-    const bool play =
-        sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
-    std::uint64_t occ;
-    bool white;
-    int onSq;
-    if (play) {
-        pos.makeMove(m, seeUi);
-        occ = pos.occupied() & ~(1ULL << sq);
-        white = pos.whiteMove;
-        onSq = SEEgetPieceValue(pos.getPiece(sq));
-    } else {
-        occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
-        white = !pos.whiteMove;
-        onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
-    }
-    const int s = seeExchange(sq, occ, white, onSq);
-    if (play)
-        pos.unMakeMove(m, seeUi);
-    return captures[0] - s;
+    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
+        return playedSEE(m, taken);
+    const std::uint64_t occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
+    const int onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+    return taken - seeExchange(sq, occ, !pos.whiteMove, onSq);
 }
 
-int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
+int Search::playedSEE(const Move& m, int taken) {
+    const int sq = m.to;
+    pos.makeMove(m, seeUi);
+    const std::uint64_t occ = pos.occupied() & ~(1ULL << sq);
+    const int s = seeExchange(sq, occ, pos.whiteMove, SEEgetPieceValue(pos.getPiece(sq)));
+    pos.unMakeMove(m, seeUi);
+    return taken - s;
+}
+
+[[gnu::always_inline]] inline int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
     // Step 4. The attackers: the first piece on each ray when it can capture along it, the
     // pawns and kings next to the square, and the knights. The board's piece sets may still
     // hold the mover on its origin; every set is cut to occ. A piece that has captured leaves
@@ -816,7 +815,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
             Move& m = moves[i];
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
                 continue;
-            m.score = SEE(m);
+            m.score = see(m);
             if (w != i)
                 moves[w] = m;
             w++;
@@ -830,7 +829,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
         const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
-        const int e = cap ? SEE(m) : 0;
+        const int e = cap ? see(m) : 0;
         const int k = (killerTo >> m.to) & 1 ? kt.getKillerScore(ply, m) : 0;
         m.score = k > 0 ? k + e + 50 : e + history.getHistScore(pos, m);
     }
