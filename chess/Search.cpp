@@ -414,15 +414,24 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
     // Step 13. Search the moves
-    for (int i = 0; i < int(moves.size()); i++) {
+    const int n = int(moves.size());
+    int selected = -1;  // the moves up to here are in their searching order
+    for (int i = 0; i < n; i++) {
         // Step 13.1. Ordering
         if (i == 1 && !scored) {
             scoreMoves(moves, 1, false, ply);
             scored = true;
             selector.reset(moves, 1);
         }
-        if (i > 0 || !hashFirst)
+        if ((i > 0 || !hashFirst) && i > selected)
             selector.selectBest(moves, i);
+        // Once scored, the order of the later moves is settled; the next one is picked now, so
+        // that its child's table entry loads while this move's subtree is searched.
+        if (scored && i + 1 < n) {
+            selector.selectBest(moves, i + 1);
+            selected = i + 1;
+            tt.prefetch(pos.keyAfter(moves[i + 1]));
+        }
 
         // Step 13.2. The previous move was illegal
         Move& m = moves[i];
