@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 name=${1:?target: fen, movetext, uci or textmode}
 want=${2:-10000000}
 jobs=${3:-4}
-bin=build-fuzz/tests/fuzz/fuzz-$name
+bin=${BUILD:-build-fuzz}/tests/fuzz/fuzz-$name
 work=${WORK:-/tmp/zelphyr-fuzz/$name}
 [ -x "$bin" ] || { echo "fuzz-campaign: build $bin first" >&2; exit 2; }
 mkdir -p "$work/corpus"
