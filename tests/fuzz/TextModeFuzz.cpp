@@ -87,11 +87,27 @@ std::optional<std::string> boundLine(const std::string& line, const SuiteFiles& 
     return suite + file + " " + time;
 }
 
-void checkGame(Game& game, const std::string& line) {
+/** What a line can change in the record; the full replay runs only when it changed. */
+struct RecordState {
+    std::size_t moves;
+    int currentMove;
+    std::uint64_t key;
+    bool operator==(const RecordState&) const = default;
+};
+
+RecordState stateOf(const Game& game) {
+    return {game.moveList.size(), game.currentMove, std::uint64_t(game.pos.zobristHash())};
+}
+
+void checkGame(Game& game, const std::string& line, bool changed) {
     const std::size_t n = game.moveList.size();
     fuzz::check(game.uiInfoList.size() == n && game.drawOfferList.size() == n, "record lists agree", line);
     fuzz::check(game.currentMove >= 0 && std::size_t(game.currentMove) <= n, "current move in range", line);
     fuzz::checkConsistent(game.pos, "game position");
+    (void)game.getMoveListString();
+    (void)game.getGameStateString();
+    if (!changed)
+        return;
 
     // Unmake back to the start of the record, then replay: every move legal, same position.
     Position p = game.pos;
@@ -109,8 +125,6 @@ void checkGame(Game& game, const std::string& line) {
         if (i + 1 == std::size_t(game.currentMove))
             fuzz::check(p == game.pos, "replayed record reaches the game position", line);
     }
-    (void)game.getMoveListString();
-    (void)game.getGameStateString();
     for (const Position& h : game.getHistory())
         fuzz::checkConsistent(h, "history position");
 }
@@ -132,8 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     computer.timeLimit(5, 5);
     computer.useBook(true);
     SilentHuman human;
-    Game game(&human, &computer, out);
-    game.handleCommand("new");
+    Game game(&human, &computer, out);  // starts with "new"
 
     std::istringstream is(std::string(reinterpret_cast<const char*>(data), size));
     std::string line;
@@ -141,8 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::string> bounded = boundLine(line, files);
         if (!bounded)
             continue;
+        const RecordState before = stateOf(game);
         game.processString(*bounded);
-        checkGame(game, *bounded);
+        checkGame(game, *bounded, !(stateOf(game) == before));
     }
     std::cout.rdbuf(coutBuffer);
     return 0;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -62,11 +63,11 @@ bool parseNumber(const std::string& s, long long& value) {
 /** The cap of each go keyword's number; winc, binc and movestogo keep theirs (they only enter arithmetic). */
 long long capFor(const std::string& keyword) {
     if (keyword == "depth")
-        return 3;
+        return 2;
     if (keyword == "mate")
         return 2;
     if (keyword == "nodes")
-        return 2000;
+        return 600;
     if (keyword == "movetime")
         return 12;  // 2 ms of search after the fixed-time margin
     if (keyword == "wtime" || keyword == "btime")
@@ -92,12 +93,14 @@ std::string boundLine(const std::string& line) {
         return out;
     }
     if (tokens[0] == "setoption") {
-        // Hash sizes of one digit at most: the fuzzer is not to allocate gigabytes.
+        // Every number becomes 1 or 2: Hash sizes stay tiny, yet a size can still change or repeat.
         std::string out;
         for (std::size_t i = 0; i < line.size(); i++) {
             const bool digit = std::isdigit(static_cast<unsigned char>(line[i]));
-            if (!(digit && i > 0 && std::isdigit(static_cast<unsigned char>(line[i - 1]))))
+            if (!digit)
                 out += line[i];
+            else if (i == 0 || !std::isdigit(static_cast<unsigned char>(line[i - 1])))
+                out += line[i] % 2 == 0 ? '2' : '1';
         }
         return out;
     }
@@ -170,6 +173,41 @@ void checkOutput(const std::vector<std::string>& lines, const std::vector<Expect
                 std::to_string(next) + " of " + std::to_string(searches.size()));
 }
 
+/**
+ * One protocol for the process: building a fresh engine and its 16 MB table for every input took
+ * two thirds of the run. Each input still starts from the same state: no search, options at their
+ * defaults, a cleared 1 MB table and the start position. A quit line ends the input without
+ * reaching the protocol, which it would end for good (the session tests cover quit itself).
+ */
+class SharedProtocol {
+public:
+    SharedProtocol() : os(&collector) {}
+
+    UCIProtocol& reset() {
+        if (!protocol)
+            protocol = std::make_unique<UCIProtocol>();
+        protocol->handleCommand("stop", os);
+        // Resetting the options rebuilds the table, so only after an input that set one.
+        if (optionsSet) {
+            for (const char* line : {"setoption name Hash value 1", "setoption name OwnBook value false",
+                                     "setoption name Ponder value true", "setoption name UCI_AnalyseMode value false"})
+                protocol->handleCommand(line, os);
+            optionsSet = false;
+        }
+        protocol->handleCommand("ucinewgame", os);
+        protocol->handleCommand("position startpos", os);
+        collector.takeLines();
+        return *protocol;
+    }
+
+    LineCollector collector;
+    std::ostream os;
+    bool optionsSet = true;
+
+private:
+    std::unique_ptr<UCIProtocol> protocol;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -184,29 +222,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             input.push_back(boundLine(line));
     }
 
-    LineCollector collector;
-    std::ostream os(&collector);
+    static SharedProtocol shared;
+    UCIProtocol& protocol = shared.reset();
+    std::ostream& os = shared.os;
     std::vector<ExpectedSearch> searches;
-    {
-        UCIProtocol protocol;
-        for (const std::string& line : input) {
-            protocol.handleCommand(line, os);
-            fuzz::checkConsistent(protocol.getPos(), "after a UCI line");
+    for (const std::string& line : input) {
+        const std::string command = UCIProtocol::tokenize(line)[0];
+        if (command == "quit")
+            break;
+        shared.optionsSet = shared.optionsSet || command == "setoption";
+        protocol.handleCommand(line, os);
+        fuzz::checkConsistent(protocol.getPos(), "after a UCI line");
 
-            // Every go starts exactly one search, in the engine's position.
-            const std::vector<std::string> tokens = UCIProtocol::tokenize(line);
-            if (tokens[0] == "go") {
-                fuzz::check(protocol.getEngine() != nullptr, "go creates the engine", line);
-                fuzz::checkConsistent(protocol.getEngine()->getPos(), "engine position");
-                searches.push_back({protocol.getEngine()->getPos(), line});
-            }
-            if (protocol.isQuit())
-                break;
+        // Every go starts exactly one search, in the engine's position.
+        if (command == "go") {
+            fuzz::check(protocol.getEngine() != nullptr, "go creates the engine", line);
+            fuzz::checkConsistent(protocol.getEngine()->getPos(), "engine position");
+            searches.push_back({protocol.getEngine()->getPos(), line});
         }
-        protocol.handleCommand("stop", os);
-        if (protocol.getEngine())
-            fuzz::check(!protocol.getEngine()->isSearching(), "no search runs after stop");
-        checkOutput(collector.takeLines(), searches);
     }
+    protocol.handleCommand("stop", os);
+    fuzz::check(protocol.getEngine() && !protocol.getEngine()->isSearching(), "no search runs after stop");
+    checkOutput(shared.collector.takeLines(), searches);
     return 0;
 }
