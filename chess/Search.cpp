@@ -11,6 +11,7 @@
 
 #include "chess/Clock.h"
 #include "chess/IntClamp.h"
+#include "chess/MoveListSelector.h"
 #include "chess/TextIO.h"
 
 namespace chess {
@@ -397,6 +398,9 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         scoreMoveList(moves, false, ply);
         scored = true;
     }
+    MoveListSelector selector;
+    if (scored)
+        selector.reset(moves, 0);
 
     // Step 12. Loop state
     const int mated = matedIn(ply);
@@ -410,14 +414,24 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
     // Step 13. Search the moves
-    for (int i = 0; i < int(moves.size()); i++) {
+    const int n = int(moves.size());
+    int selected = -1;  // the moves up to here are in their searching order
+    for (int i = 0; i < n; i++) {
         // Step 13.1. Ordering
         if (i == 1 && !scored) {
             scoreMoves(moves, 1, false, ply);
             scored = true;
+            selector.reset(moves, 1);
         }
-        if (i > 0 || !hashFirst)
-            selectBest(moves, i);
+        if ((i > 0 || !hashFirst) && i > selected)
+            selector.selectBest(moves, i);
+        // Once scored, the order of the later moves is settled; the next one is picked now, so
+        // that its child's table entry loads while this move's subtree is searched.
+        if (scored && i + 1 < n) {
+            selector.selectBest(moves, i + 1);
+            selected = i + 1;
+            tt.prefetch(pos.keyAfter(moves[i + 1]));
+        }
 
         // Step 13.2. The previous move was illegal
         Move& m = moves[i];
@@ -545,6 +559,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
                                capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
     MoveList& moves = lease.list;
     scoreMoveList(moves, capturesOnly, ply);
+    MoveListSelector selector;
+    selector.reset(moves, 0);
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
@@ -553,7 +569,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     for (int i = 0; i < int(moves.size()); i++) {
         // Step 6.1. Best first for the first eight moves
         if (i < 8)
-            selectBest(moves, i);
+            selector.selectBest(moves, i);
 
         // Step 6.2. The previous move was illegal
         const Move& m = moves[i];
@@ -691,14 +707,18 @@ int Search::SEEnextAttacker(int square, int dir, int dist) {
 }
 
 int Search::SEE(const Move& m) {
+    return see(m);
+}
+
+inline int Search::see(const Move& m) {
     // Step 1. The piece taken first
     const int sq = m.to;
-    captures[0] = SEEgetPieceValue(pos.getPiece(sq));
+    int taken = SEEgetPieceValue(pos.getPiece(sq));
     if (sq == pos.epSquare)
-        captures[0] = Evaluate::pieceValue[Piece::WPAWN];
+        taken = Evaluate::pieceValue[Piece::WPAWN];
 
     // Step 2. Taking the king ends everything
-    if (captures[0] == KING_SEE_VALUE)
+    if (taken == KING_SEE_VALUE)
         return KING_SEE_VALUE;
 
     // Step 3. Only en passant and castling change more than the two squares of the move, so
@@ -707,28 +727,23 @@ int Search::SEE(const Move& m) {
     // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
     // sets still show there.
     const int mover = pos.getPiece(m.from);
-    const bool play =
-        sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2);
-    std::uint64_t occ;
-    bool white;
-    int onSq;
-    if (play) {
-        pos.makeMove(m, seeUi);
-        occ = pos.occupied() & ~(1ULL << sq);
-        white = pos.whiteMove;
-        onSq = SEEgetPieceValue(pos.getPiece(sq));
-    } else {
-        occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
-        white = !pos.whiteMove;
-        onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
-    }
-    const int s = seeExchange(sq, occ, white, onSq);
-    if (play)
-        pos.unMakeMove(m, seeUi);
-    return captures[0] - s;
+    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
+        return playedSEE(m, taken);
+    const std::uint64_t occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
+    const int onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+    return taken - seeExchange(sq, occ, !pos.whiteMove, onSq);
 }
 
-int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
+int Search::playedSEE(const Move& m, int taken) {
+    const int sq = m.to;
+    pos.makeMove(m, seeUi);
+    const std::uint64_t occ = pos.occupied() & ~(1ULL << sq);
+    const int s = seeExchange(sq, occ, pos.whiteMove, SEEgetPieceValue(pos.getPiece(sq)));
+    pos.unMakeMove(m, seeUi);
+    return taken - s;
+}
+
+[[gnu::always_inline]] inline int Search::seeExchange(int sq, std::uint64_t occ, bool white, int onSq) {
     // Step 4. The attackers: the first piece on each ray when it can capture along it, the
     // pawns and kings next to the square, and the knights. The board's piece sets may still
     // hold the mover on its origin; every set is cut to occ. A piece that has captured leaves
@@ -809,7 +824,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
             Move& m = moves[i];
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
                 continue;
-            m.score = SEE(m);
+            m.score = see(m);
             if (w != i)
                 moves[w] = m;
             w++;
@@ -823,7 +838,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
         const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
-        const int e = cap ? SEE(m) : 0;
+        const int e = cap ? see(m) : 0;
         const int k = (killerTo >> m.to) & 1 ? kt.getKillerScore(ply, m) : 0;
         m.score = k > 0 ? k + e + 50 : e + history.getHistScore(pos, m);
     }

@@ -146,6 +146,10 @@ private:
 
     /** What the recapturing side (white or not) wins back on sq, with onSq the value standing there. */
     int seeExchange(int sq, std::uint64_t occupied, bool white, int onSq);
+    /** SEE, inlined where moves are scored. */
+    int see(const Move& m);
+    /** SEE of en passant and castling, which are played on the board; taken is the first gain. */
+    [[gnu::noinline]] int playedSEE(const Move& m, int taken);
 
     std::ostream* verboseOut;
     int captures[64] = {};

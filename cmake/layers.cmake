@@ -34,6 +34,7 @@ set(LAYER_engine_FILES
   chess/Evaluate.h chess/Evaluate.cpp
   chess/History.h chess/History.cpp
   chess/KillerTable.h chess/KillerTable.cpp
+  chess/MoveListSelector.h
   chess/Resources.h chess/Resources.cpp
   chess/Search.h chess/Search.cpp
   chess/TranspositionTable.h chess/TranspositionTable.cpp)
