@@ -188,25 +188,16 @@ std::string TextIO::toFEN(const Position& pos) {
             ret += '/';
     }
     ret += pos.whiteMove ? " w " : " b ";
-    bool anyCastle = false;
-    if (pos.h1Castle()) {
-        ret += 'K';
-        anyCastle = true;
-    }
-    if (pos.a1Castle()) {
-        ret += 'Q';
-        anyCastle = true;
-    }
-    if (pos.h8Castle()) {
-        ret += 'k';
-        anyCastle = true;
-    }
-    if (pos.a8Castle()) {
-        ret += 'q';
-        anyCastle = true;
-    }
-    if (!anyCastle)
-        ret += '-';
+    std::string castling;
+    if (pos.h1Castle())
+        castling += 'K';
+    if (pos.a1Castle())
+        castling += 'Q';
+    if (pos.h8Castle())
+        castling += 'k';
+    if (pos.a8Castle())
+        castling += 'q';
+    ret += castling.empty() ? "-" : castling;
     ret += ' ';
     ret += pos.epSquare >= 0 ? squareToString(pos.epSquare) : "-";
     ret += ' ' + std::to_string(pos.halfMoveClock) + ' ' + std::to_string(pos.fullMoveCounter);

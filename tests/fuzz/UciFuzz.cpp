@@ -175,9 +175,10 @@ void checkOutput(const std::vector<std::string>& lines, const std::vector<Expect
 
 /**
  * One protocol for the process: building a fresh engine and its 16 MB table for every input took
- * two thirds of the run. Each input still starts from the same state: no search, options at their
- * defaults, a cleared 1 MB table and the start position. A quit line ends the input without
- * reaching the protocol, which it would end for good (the session tests cover quit itself).
+ * two thirds of the run. Each input still starts from the same state: no search (the previous
+ * input ended with stop), options at their defaults, a cleared 1 MB table and the start position.
+ * A quit line ends the input without reaching the protocol, which it would end for good (the
+ * session tests cover quit itself).
  */
 class SharedProtocol {
 public:
@@ -186,7 +187,6 @@ public:
     UCIProtocol& reset() {
         if (!protocol)
             protocol = std::make_unique<UCIProtocol>();
-        protocol->handleCommand("stop", os);
         // Resetting the options rebuilds the table, so only after an input that set one.
         if (optionsSet) {
             for (const char* line : {"setoption name Hash value 1", "setoption name OwnBook value false",
