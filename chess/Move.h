@@ -3,23 +3,28 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 namespace chess {
 
-/** One move. Castling is the king's two-square move, en passant the pawn's diagonal move. */
+/**
+ * One move. Castling is the king's two-square move, en passant the pawn's diagonal move.
+ * Squares and piece codes fit a byte each, so a move is eight bytes: lists are half the
+ * memory, and the generator writes a move with one store.
+ */
 class Move {
 public:
-    int from = 0;
-    int to = 0;
-    int promoteTo = 0;  // piece code in the mover's colour, or Piece::EMPTY
-    int score = 0;      // ordering or result score, set by the search
+    std::int8_t from = 0;
+    std::int8_t to = 0;
+    std::int8_t promoteTo = 0;  // piece code in the mover's colour, or Piece::EMPTY
+    int score = 0;              // ordering or result score, set by the search
 
     constexpr Move() = default;
     constexpr Move(int from, int to, int promoteTo, int score = 0)
-        : from(from), to(to), promoteTo(promoteTo), score(score) {}
+        : from(std::int8_t(from)), to(std::int8_t(to)), promoteTo(std::int8_t(promoteTo)), score(score) {}
 
     /** Equality ignores the score. */
     constexpr bool equals(const Move& other) const {
@@ -35,6 +40,7 @@ public:
         constexpr bool operator()(const Move& a, const Move& b) const { return compare(a, b) < 0; }
     };
 };
+static_assert(sizeof(Move) == 8);
 
 /**
  * An ordered list of moves, held by value, so a move lives exactly as long as the list

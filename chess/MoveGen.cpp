@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace chess {
 
@@ -62,21 +64,36 @@ constexpr int raySteps(int sq, int b) {
         return (sq - b) >> 3;
 }
 
+// A move with score 0 is written as its eight bytes at once; member by member, the compiler
+// stores each field on its own.
+static_assert(std::endian::native == std::endian::little && sizeof(Move) == 8 && offsetof(Move, from) == 0 &&
+              offsetof(Move, to) == 1 && offsetof(Move, promoteTo) == 2 && offsetof(Move, score) == 4);
+
+[[gnu::always_inline]] inline void write(Move* at, int from, int to, int promoteTo = Piece::EMPTY) {
+    const std::uint64_t word =
+        std::uint64_t(unsigned(from)) | std::uint64_t(unsigned(to)) << 8 | std::uint64_t(unsigned(promoteTo)) << 16;
+    std::memcpy(static_cast<void*>(at), &word, sizeof word);
+}
+
+[[gnu::always_inline]] inline void add(Move*& out, int from, int to, int promoteTo = Piece::EMPTY) {
+    write(out++, from, to, promoteTo);
+}
+
 inline void put(Move*& out, int from, int to, bool take) {
-    *out = Move(from, to, Piece::EMPTY);
+    write(out, from, to);
     out += take;
 }
 
 [[gnu::always_inline]] inline void addAscending(Move*& out, int from, std::uint64_t to) {
     for (; to != 0; to &= to - 1)
-        *out++ = Move(from, std::countr_zero(to), Piece::EMPTY);
+        add(out, from, std::countr_zero(to));
 }
 
 [[gnu::always_inline]] inline void addDescending(Move*& out, int from, std::uint64_t to) {
     while (to != 0) {
         const int sq = 63 - std::countl_zero(to);
         to ^= 1ULL << sq;
-        *out++ = Move(from, sq, Piece::EMPTY);
+        add(out, from, sq);
     }
 }
 
@@ -94,9 +111,9 @@ inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
     if (!(kSide || qSide) || MoveGen::sqAttacked(pos, k0))
         return;
     if (kSide && !MoveGen::sqAttacked(pos, k0 + 1))
-        *out++ = Move(k0, k0 + 2, Piece::EMPTY);
+        add(out, k0, k0 + 2);
     if (qSide && !MoveGen::sqAttacked(pos, k0 - 1))
-        *out++ = Move(k0, k0 - 2, Piece::EMPTY);
+        add(out, k0, k0 - 2);
 }
 
 }  // namespace
@@ -114,7 +131,7 @@ MoveList& MoveGen::getMoveListObj() {
 
 void MoveGen::kingCapture(Move* first, Move*& out, int from, int to) {
     out = first;
-    *out++ = Move(from, to, Piece::EMPTY);
+    add(out, from, to);
 }
 
 template <bool capturesOnly, int dir>
@@ -135,7 +152,7 @@ template <bool capturesOnly, int dir>
     int to = sq0;
     for (int i = 0; i < n; i++) {
         to += BitBoard::dirDelta[dir];
-        *out++ = Move(sq0, to, Piece::EMPTY);
+        add(out, sq0, to);
     }
     return false;
 }
@@ -192,12 +209,12 @@ void MoveGen::addPawnMoves(Move*& out, int from, int to) {
     const int y = Position::getY(to);
     if (y == 7) {
         for (int p : {Piece::WQUEEN, Piece::WKNIGHT, Piece::WROOK, Piece::WBISHOP})
-            *out++ = Move(from, to, p);
+            add(out, from, to, p);
     } else if (y == 0) {
         for (int p : {Piece::BQUEEN, Piece::BKNIGHT, Piece::BROOK, Piece::BBISHOP})
-            *out++ = Move(from, to, p);
+            add(out, from, to, p);
     } else {
-        *out++ = Move(from, to, Piece::EMPTY);
+        add(out, from, to);
     }
 }
 

@@ -47,7 +47,7 @@ TEST(KillerTableTest, ScoresAtPlyAndTwoPliesUp) {
         {5, mv("b1", "c3", 99), 4},
     };
     for (const Case& t : cases)
-        EXPECT_EQ(t.score, kt.getKillerScore(t.ply, t.m)) << t.ply << " " << t.m.from;
+        EXPECT_EQ(t.score, kt.getKillerScore(t.ply, t.m)) << t.ply << " " << +t.m.from;
 }
 
 TEST(KillerTableTest, TwoKillersNeverHoldTheSameMove) {

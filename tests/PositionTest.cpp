@@ -380,7 +380,7 @@ TEST(PositionTest, KeyAfterMatchesTheMadeMoveOutsideItsExceptions) {
                                        after.castleMask != pos.castleMask || after.epSquare >= 0;
                 if (!exception) {
                     ASSERT_EQ(after.zobristHash(), pos.keyAfter(m))
-                        << TextIO::toFEN(pos) << " " << m.from << "-" << m.to;
+                        << TextIO::toFEN(pos) << " " << +m.from << "-" << +m.to;
                     exact++;
                 }
             }
