@@ -119,10 +119,17 @@ inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
 }  // namespace
 
 MoveList& MoveGen::getMoveListObj() {
-    if (!freeLists.empty()) {
-        MoveList* list = freeLists.back();
-        freeLists.pop_back();
-        return *list;
+    if (nFree > 0)
+        return *freeLists[--nFree];
+    return newMoveList();
+}
+
+MoveList& MoveGen::newMoveList() {
+    if (int(ownedLists.size()) == freeRoom) {
+        freeRoom = std::max(16, 2 * freeRoom);
+        auto room = std::make_unique<MoveList*[]>(std::size_t(freeRoom));
+        std::copy(freeLists.get(), freeLists.get() + nFree, room.get());
+        freeLists = std::move(room);
     }
     ownedLists.push_back(std::make_unique<MoveList>());
     ownedLists.back()->reserve(maxMoves);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,8 +53,9 @@ public:
     MoveList legalMoves(Position& pos);
     /** Gives a list back for reuse; it must not be used afterwards. */
     void returnMoveList(MoveList& list) {
+        assert(nFree < int(ownedLists.size()));
         list.clear();
-        freeLists.push_back(&list);
+        freeLists[nFree++] = &list;
     }
 
     /** A list from the generator held for one scope, given back on every way out of it. */
@@ -103,7 +105,7 @@ public:
     static bool canTakeKing(Position& pos);
 
     /** Lists given back and not yet handed out again; only the tests ask. */
-    int listsInCache() const { return int(freeLists.size()); }
+    int listsInCache() const { return nFree; }
 
 private:
     MoveList& getMoveListObj();
@@ -134,8 +136,14 @@ private:
     static void addPawnMoves(Move*& out, int from, int to);
     static void kingCapture(Move* first, Move*& out, int from, int to);
 
+    [[gnu::noinline]] MoveList& newMoveList();
+
     std::vector<std::unique_ptr<MoveList>> ownedLists;
-    std::vector<MoveList*> freeLists;
+    // Room for every owned list, so that handing a list out or taking it back is a plain
+    // array step, without the vector's checks for room.
+    std::unique_ptr<MoveList*[]> freeLists;
+    int nFree = 0;
+    int freeRoom = 0;
 };
 
 }  // namespace chess
