@@ -478,7 +478,13 @@ void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
         if (behind >= 0 && (sliders >> behind & 1))
             cs.slowFrom |= 1ULL << b;
     }
-    cs.slowFrom |= bb[king];
+    // A king checks only by stepping next to the other king, or by discovery (marked above);
+    // castling, which moves a rook too, takes the full test.
+    constexpr int rights[2] = {(1 << Position::A8_CASTLE) | (1 << Position::H8_CASTLE),
+                               (1 << Position::A1_CASTLE) | (1 << Position::H1_CASTLE)};
+    if (pos.castleMask & rights[wtm])
+        cs.slowFrom |= bb[king] & (1ULL << (wtm ? 4 : 60));
+    cs.direct[king] = bitTables.kingZone[kSq];
     cs.direct[rook] = lines[0];
     cs.direct[bishop] = lines[1];
     cs.direct[queen] = lines[0] | lines[1];

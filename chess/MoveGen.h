@@ -90,7 +90,7 @@ public:
     struct CheckSquares {
         // Only filled is set up front: a node that never asks pays nothing for the sets.
         std::uint64_t direct[Piece::nPieceTypes];
-        /** Origins that need the full test: the king, and pieces whose leaving may open a line. */
+        /** Origins that need the full test: pieces whose leaving may open a line, a king that may castle. */
         std::uint64_t slowFrom;
         bool filled = false;
     };

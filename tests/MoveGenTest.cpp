@@ -152,10 +152,11 @@ TEST(MoveGenTest, PooledListsAreReused) {
 }
 
 // The check tests without a move played agree with playing the move, over every move of
-// the perft positions and their replies; the check squares answer captures and evasions too.
+// the perft positions and their replies, and of king positions where a king's own move checks;
+// the check squares answer captures and evasions too.
 TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
     MoveGen gen;
-    int checks = 0, moves = 0, captures = 0;
+    int checks = 0, moves = 0, captures = 0, kingChecks = 0;
     auto verify = [&](Position& pos) {
         const MoveList copy = support::pseudoLegalMoves(gen, pos);
         MoveGen::CheckSquares cs;
@@ -174,11 +175,24 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
                 captures += pos.getPiece(m.to) != Piece::EMPTY;
             }
             checks += expected;
+            kingChecks += expected && (pos.getPiece(m.from) == Piece::WKING || pos.getPiece(m.from) == Piece::BKING);
             moves++;
         }
         return copy;
     };
-    for (Position pos : support::suitePositions({"perftsuite.epd"})) {
+    std::vector<Position> positions = support::suitePositions({"perftsuite.epd"});
+    for (const char* fen : {
+             "8/8/8/3k4/8/3K4/8/8 w - - 0 1",     // steps next to the other king
+             "8/8/8/8/R2K3k/8/8/8 w - - 0 1",     // steps off the rook's line, or along it
+             "7k/8/8/8/3K4/8/1B6/8 w - - 0 1",    // the same on a diagonal
+             "5k2/8/8/8/8/8/8/4K2R w K - 0 1",    // castles into a rook check
+             "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1",    // the same on the queen's side
+             "r3k3/8/8/8/8/8/8/3K4 b q - 0 1",    // and for Black
+             "8/8/8/8/8/3k4/8/R3K2R w KQ - 0 1",  // may castle, checks by a step instead
+             "4k3/8/8/8/8/8/8/R3K2R w - - 0 1",   // at home without rights
+         })
+        positions.push_back(TextIO::readFEN(fen));
+    for (Position pos : positions) {
         for (const Move& m : verify(pos)) {
             UndoInfo ui;
             pos.makeMove(m, ui);
@@ -189,6 +203,7 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
     EXPECT_GT(checks, 1000);
     EXPECT_GT(moves, 20000);
     EXPECT_GT(captures, 1000);
+    EXPECT_GT(kingChecks, 50);
 }
 
 // After a null move the side to move sees its own double step's square; it cannot capture there.
