@@ -46,6 +46,37 @@ TEST(MoveListTest, EqualityIgnoresScores) {
     EXPECT_FALSE(a == c);
 }
 
+// Two moves are equal when origin, destination and promotion agree, however each was made.
+TEST(MoveListTest, MoveEqualityComparesFromToAndPromotion) {
+    const Move base(12, 28, Piece::WQUEEN, 7);
+    struct Case {
+        Move other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {Move(12, 28, Piece::WQUEEN), true},     {Move(12, 28, Piece::WQUEEN, -9), true},
+        {Move(13, 28, Piece::WQUEEN, 7), false}, {Move(12, 29, Piece::WQUEEN, 7), false},
+        {Move(12, 28, Piece::EMPTY, 7), false},  {Move(12, 28, Piece::BQUEEN, 7), false},
+        {Move(28, 12, Piece::WQUEEN, 7), false}, {Move(63, 63, Piece::BBISHOP), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base.equals(c.other), c.equal) << +c.other.from << " " << +c.other.to << " " << +c.other.promoteTo;
+        EXPECT_EQ(c.other == base, c.equal);
+    }
+    Move bySetting;
+    bySetting.from = 12;
+    bySetting.to = 28;
+    bySetting.promoteTo = Piece::WQUEEN;
+    EXPECT_TRUE(bySetting.equals(base));
+    static_assert(Move(1, 2, 3).equals(Move(1, 2, 3, 9)) && !Move(1, 2, 3).equals(Move(1, 2, 4)));
+
+    // The generator writes its moves whole; they compare like constructed ones.
+    MoveGen gen;
+    const MoveList& moves = gen.pseudoLegalMoves(TextIO::readFEN(TextIO::startPosFEN));
+    EXPECT_TRUE(moves[11].equals(Move(12, 28, Piece::EMPTY, 3)));
+    EXPECT_FALSE(moves[10].equals(Move(12, 28, Piece::EMPTY)));
+}
+
 // Boards crowded with queens, the densest a list can get, stay within the room generation reserves.
 TEST(MoveListTest, CrowdedBoardsFitTheGeneratedRoom) {
     // The black king hides behind its knights; every other square holds a queen or nothing.
