@@ -18,14 +18,15 @@ constexpr bool onBoard(int x, int y) {
 }
 
 /**
- * Per square, in generation order, the knight's jumps and the king's steps; missing ones are
- * the square itself, which never takes a move (an own piece stands there), so all eight slots
- * are written without a test. stop: a ray's last square, or the square itself for an empty
- * ray, so that a ray always has a square where it ends.
+ * Per square, in generation order, the knight's jumps and the king's steps, each as the first
+ * two bytes of its move (from, then to), ready to be written. Missing ones go to the square
+ * itself, which never takes a move (an own piece stands there), so all eight slots are written
+ * without a test. stop: a ray's last square, or the square itself for an empty ray, so that a
+ * ray always has a square where it ends.
  */
 struct StepTables {
-    std::int8_t knight[64][8];
-    std::int8_t king[64][8];
+    std::uint16_t knight[64][8];
+    std::uint16_t king[64][8];
     std::uint64_t stop[8][64];
 };
 constexpr StepTables makeStepTables() {
@@ -34,9 +35,9 @@ constexpr StepTables makeStepTables() {
         for (int d = 0; d < 8; d++) {
             const int x = sq & 7, y = sq >> 3;
             const int nx = x + MoveGen::knightDx[d], ny = y + MoveGen::knightDy[d];
-            t.knight[sq][d] = std::int8_t(onBoard(nx, ny) ? nx + 8 * ny : sq);
+            t.knight[sq][d] = std::uint16_t(sq | (onBoard(nx, ny) ? nx + 8 * ny : sq) << 8);
             const int kx = x + BitBoard::dirDx[d], ky = y + BitBoard::dirDy[d];
-            t.king[sq][d] = std::int8_t(onBoard(kx, ky) ? kx + 8 * ky : sq);
+            t.king[sq][d] = std::uint16_t(sq | (onBoard(kx, ky) ? kx + 8 * ky : sq) << 8);
             const int n = bitTables.rayLen[d][sq];
             t.stop[d][sq] = 1ULL << (sq + n * BitBoard::dirDelta[d]);
         }
@@ -198,18 +199,21 @@ template <bool capturesOnly>
 
 /** Eight single steps from a table; returns true when one of them takes the king. */
 [[gnu::always_inline]] inline bool MoveGen::addSteps(Move* first, Move*& out, const Board& b, int sq,
-                                                     const std::int8_t (&to)[8], std::uint64_t reach) {
+                                                     const std::uint16_t (&steps)[8], std::uint64_t reach) {
     if (reach & b.kings) {
         for (int i = 0;; i++)
-            if (b.kings >> to[i] & 1) {
-                kingCapture(first, out, sq, to[i]);
+            if (b.kings >> (steps[i] >> 8) & 1) {
+                kingCapture(first, out, sq, steps[i] >> 8);
                 return true;
             }
     }
     // Without a target (the rule when only captures count) there is nothing to write.
     if (reach & b.targets)
-        for (int i = 0; i < 8; i++)
-            put(out, sq, to[i], b.targets >> to[i] & 1);
+        for (int i = 0; i < 8; i++) {
+            const std::uint64_t word = steps[i];  // score and promotion 0
+            std::memcpy(static_cast<void*>(out), &word, sizeof word);
+            out += b.targets >> (word >> 8) & 1;
+        }
     return false;
 }
 

@@ -129,7 +129,7 @@ private:
     static bool addRook(Move* first, Move*& out, const Board& b, int sq);
     template <bool capturesOnly>
     static bool addBishop(Move* first, Move*& out, const Board& b, int sq);
-    static bool addSteps(Move* first, Move*& out, const Board& b, int sq, const std::int8_t (&to)[8],
+    static bool addSteps(Move* first, Move*& out, const Board& b, int sq, const std::uint16_t (&steps)[8],
                          std::uint64_t reach);
     template <bool capturesOnly, bool white>
     static bool addPawn(Move* first, Move*& out, const Board& b, int sq);
