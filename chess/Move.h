@@ -4,9 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,7 +20,6 @@ public:
     std::int8_t from = 0;
     std::int8_t to = 0;
     std::int8_t promoteTo = 0;  // piece code in the mover's colour, or Piece::EMPTY
-    std::int8_t zero = 0;       // always 0: with it the first four bytes say which move this is
     int score = 0;              // ordering or result score, set by the search
 
     constexpr Move() = default;
@@ -31,15 +28,7 @@ public:
 
     /** Equality ignores the score. */
     constexpr bool equals(const Move& other) const {
-        if (std::is_constant_evaluated())
-            return from == other.from && to == other.to && promoteTo == other.promoteTo;
-        return identity() == other.identity();
-    }
-    /** from, to and promoteTo as one number, compared at once. */
-    std::uint32_t identity() const {
-        std::uint32_t id;
-        std::memcpy(&id, this, sizeof id);
-        return id;
+        return from == other.from && to == other.to && promoteTo == other.promoteTo;
     }
     constexpr bool operator==(const Move& other) const { return equals(other); }
 

@@ -68,8 +68,7 @@ constexpr int raySteps(int sq, int b) {
 // A move with score 0 is written as its eight bytes at once; member by member, the compiler
 // stores each field on its own.
 static_assert(std::endian::native == std::endian::little && sizeof(Move) == 8 && offsetof(Move, from) == 0 &&
-              offsetof(Move, to) == 1 && offsetof(Move, promoteTo) == 2 && offsetof(Move, zero) == 3 &&
-              offsetof(Move, score) == 4);
+              offsetof(Move, to) == 1 && offsetof(Move, promoteTo) == 2 && offsetof(Move, score) == 4);
 
 [[gnu::always_inline]] inline void write(Move* at, int from, int to, int promoteTo = Piece::EMPTY) {
     const std::uint64_t word =
