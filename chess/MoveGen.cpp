@@ -500,6 +500,15 @@ void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
                                (1 << Position::A1_CASTLE) | (1 << Position::H1_CASTLE)};
     if (pos.castleMask & rights[wtm])
         cs.slowFrom |= bb[king] & (1ULL << (wtm ? 4 : 60));
+    // Every move of a pawn on the rank before the last promotes; a pawn move onto the en passant
+    // square takes the pawn behind it. Pawns on its file and the two beside it cover both.
+    cs.slowFrom |= bb[pawn] & (wtm ? 0xFFULL << 48 : 0xFFULL << 8);
+    if (pos.epSquare >= 0) {
+        const int x = Position::getX(pos.epSquare);
+        const std::uint64_t file = BitBoard::fileAMask << x;
+        cs.slowFrom |=
+            bb[pawn] & (file | (file << 1 & ~BitBoard::fileAMask) | (file >> 1 & ~(BitBoard::fileAMask << 7)));
+    }
     cs.direct[king] = bitTables.kingZone[kSq];
     cs.direct[rook] = lines[0];
     cs.direct[bishop] = lines[1];

@@ -90,14 +90,18 @@ public:
     struct CheckSquares {
         // Only filled is set up front: a node that never asks pays nothing for the sets.
         std::uint64_t direct[Piece::nPieceTypes];
-        /** Origins that need the full test: pieces whose leaving may open a line, a king that may castle. */
+        /**
+         * Origins that need the full test: pieces whose leaving may open a line, a king that may
+         * castle, pawns about to promote and pawns that may move onto the en passant square.
+         */
         std::uint64_t slowFrom;
         bool filled = false;
     };
     static void fillCheckSquares(const Position& pos, CheckSquares& cs);
     /** givesCheck(pos, m, true) for any move of a list without a king capture, with cs filled for pos. */
     static bool givesCheck(const Position& pos, const CheckSquares& cs, const Move& m) {
-        if (m.promoteTo != Piece::EMPTY || m.to == pos.epSquare || (cs.slowFrom >> m.from & 1))
+        assert(m.promoteTo == Piece::EMPTY || (cs.slowFrom >> m.from & 1));
+        if (cs.slowFrom >> m.from & 1)
             return givesCheck(pos, m, true);
         return cs.direct[pos.squares[m.from]] >> m.to & 1;
     }

@@ -182,14 +182,17 @@ TEST(MoveGenTest, GivesCheckAgreesWithMakingTheMove) {
     };
     std::vector<Position> positions = support::suitePositions({"perftsuite.epd"});
     for (const char* fen : {
-             "8/8/8/3k4/8/3K4/8/8 w - - 0 1",     // steps next to the other king
-             "8/8/8/8/R2K3k/8/8/8 w - - 0 1",     // steps off the rook's line, or along it
-             "7k/8/8/8/3K4/8/1B6/8 w - - 0 1",    // the same on a diagonal
-             "5k2/8/8/8/8/8/8/4K2R w K - 0 1",    // castles into a rook check
-             "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1",    // the same on the queen's side
-             "r3k3/8/8/8/8/8/8/3K4 b q - 0 1",    // and for Black
-             "8/8/8/8/8/3k4/8/R3K2R w KQ - 0 1",  // may castle, checks by a step instead
-             "4k3/8/8/8/8/8/8/R3K2R w - - 0 1",   // at home without rights
+             "8/8/8/3k4/8/3K4/8/8 w - - 0 1",      // steps next to the other king
+             "8/8/8/8/R2K3k/8/8/8 w - - 0 1",      // steps off the rook's line, or along it
+             "7k/8/8/8/3K4/8/1B6/8 w - - 0 1",     // the same on a diagonal
+             "5k2/8/8/8/8/8/8/4K2R w K - 0 1",     // castles into a rook check
+             "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1",     // the same on the queen's side
+             "r3k3/8/8/8/8/8/8/3K4 b q - 0 1",     // and for Black
+             "8/8/8/8/8/3k4/8/R3K2R w KQ - 0 1",   // may castle, checks by a step instead
+             "4k3/8/8/8/8/8/8/R3K2R w - - 0 1",    // at home without rights
+             "8/8/8/RPp4k/3N4/8/8/K7 w - c6 0 1",  // en passant opens the rank; a knight may land there
+             "k7/8/8/8/K3pP1q/8/8/8 b - f3 0 1",   // the same for Black
+             "3k4/1P6/8/8/8/8/6p1/K7 w - - 0 1",   // promotions that check and ones that do not
          })
         positions.push_back(TextIO::readFEN(fen));
     for (Position pos : positions) {
