@@ -356,20 +356,6 @@ MoveList MoveGen::legalMoves(Position& pos) {
     return legal;
 }
 
-namespace {
-
-/** Whether a slider of the sets (already cut to the square's lines) sees the square; out of line,
- * so that the common answers before it need no registers saved. */
-[[gnu::noinline]] bool slidersAttack(int square, std::uint64_t occ, std::uint64_t rooksQueens,
-                                     std::uint64_t bishopsQueens) {
-    // The first piece on each ray decides, and the attack sets end there.
-    if (rooksQueens != 0 && (BitBoard::rookAttacks(lineTables, square, occ) & rooksQueens))
-        return true;
-    return bishopsQueens != 0 && (BitBoard::bishopAttacks(lineTables, square, occ) & bishopsQueens);
-}
-
-}  // namespace
-
 bool MoveGen::sqAttacked(const Position& pos, int square) {
     const bool wtm = pos.whiteMove;
     const auto& bb = pos.pieceBB;
@@ -382,12 +368,14 @@ bool MoveGen::sqAttacked(const Position& pos, int square) {
     const int oKingSq = pos.getKingSq(!wtm);
     if (oKingSq >= 0 && (bitTables.kingZone[square] >> oKingSq & 1))
         return true;
+    // Sliders: the first piece on each ray decides, and the attack sets end there.
+    const std::uint64_t occ = pos.occupied();
     const std::uint64_t rooksQueens = (bb[wtm ? Piece::BROOK : Piece::WROOK] | bb[oQueen]) & bitTables.rookRays[square];
+    if (rooksQueens != 0 && (BitBoard::rookAttacks(lineTables, square, occ) & rooksQueens))
+        return true;
     const std::uint64_t bishopsQueens =
         (bb[wtm ? Piece::BBISHOP : Piece::WBISHOP] | bb[oQueen]) & bitTables.bishopRays[square];
-    if ((rooksQueens | bishopsQueens) == 0)
-        return false;
-    return slidersAttack(square, pos.occupied(), rooksQueens, bishopsQueens);
+    return bishopsQueens != 0 && (BitBoard::bishopAttacks(lineTables, square, occ) & bishopsQueens);
 }
 
 bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefore) {
