@@ -231,20 +231,21 @@ void MoveGen::addPawnMoves(Move*& out, int from, int to) {
 
 template <bool capturesOnly, bool wtm>
 [[gnu::always_inline]] inline bool MoveGen::addPawn(Move* first, Move*& out, const Board& b, int sq) {
+    const int y = sq >> 3;
+    if (y == (wtm ? 7 : 0))
+        return false;  // only from hand-built boards; FEN keeps pawns off the last ranks
     constexpr int d = wtm ? 8 : -8;
     const int push = sq + d;
     const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][sq];
-    if (b.oddPawns >> sq & 1) {
-        const int y = sq >> 3;
-        if (y == (wtm ? 7 : 0))
-            return false;  // only from hand-built boards; FEN keeps pawns off the last ranks
-        if (hits & b.kings) {
-            // Towards x - 1 first, the lower square.
-            kingCapture(first, out, sq, std::countr_zero(hits & b.kings));
-            return true;
-        }
+    if (hits & b.kings) {
+        // Towards x - 1 first, the lower square.
+        kingCapture(first, out, sq, std::countr_zero(hits & b.kings));
+        return true;
+    }
+    const bool pushFree = !(b.occ >> push & 1);
+    if (y == (wtm ? 6 : 1)) {
         // Promotions; the double step and en passant cannot happen here.
-        if (!(b.occ >> push & 1))
+        if (pushFree)
             addPawnMoves(out, sq, push);
         // On the a- or h-file one of these lies off the rank; hits never holds the wrapped square.
         for (int to : {push - 1, push + 1})
@@ -253,9 +254,8 @@ template <bool capturesOnly, bool wtm>
         return false;
     }
     if (!capturesOnly) {
-        const bool pushFree = !(b.occ >> push & 1);
         put(out, sq, push, pushFree);
-        if ((sq >> 3) == (wtm ? 1 : 6))
+        if (y == (wtm ? 1 : 6))
             put(out, sq, push + d, pushFree && !(b.occ >> (push + d) & 1));
     }
     const std::uint64_t caps = hits & b.pawnTargets;
@@ -285,14 +285,6 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
     b.kings = pos.pieceBB[wtm ? Piece::BKING : Piece::WKING];
     b.targets = capturesOnly ? b.enemy : ~b.own;
     b.pawnTargets = b.enemy;
-    {
-        // Pawns off the common path: on the last two ranks, or with a king to capture.
-        constexpr std::uint64_t fileA = BitBoard::fileAMask, fileH = fileA << 7;
-        const std::uint64_t pawns = pos.pieceBB[wtm ? Piece::WPAWN : Piece::BPAWN];
-        const std::uint64_t kingTakers =
-            wtm ? (b.kings >> 7 & ~fileA) | (b.kings >> 9 & ~fileH) : (b.kings << 9 & ~fileA) | (b.kings << 7 & ~fileH);
-        b.oddPawns = pawns & ((wtm ? 0xFFFFULL << 48 : 0xFFFFULL) | kingTakers);
-    }
     const int ep = pos.epSquare;
     // Only a real double step can be taken en passant: a square left from a FEN or kept across a
     // null move would make unMakeMove conjure up a pawn.

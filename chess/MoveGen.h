@@ -119,7 +119,6 @@ private:
         std::uint64_t kings;        // the opponent's king(s), whose capture ends generation
         std::uint64_t targets;      // where a knight or king step makes a move
         std::uint64_t pawnTargets;  // where a pawn captures: enemy pieces and a real en passant square
-        std::uint64_t oddPawns;     // pawns about to promote, on the last rank, or able to take a king
     };
     template <bool capturesOnly>
     MoveList& generate(const Position& pos);
