@@ -64,18 +64,22 @@ private:
     SpinLock lock;
 };
 
-/** getHistScore for a whole scoring pass under one hold of the lock. */
+/**
+ * getHistScore for the owning search's scoring passes, without the lock. A history belongs to
+ * one search and only its thread calls it; the search never updates it during a pass. The
+ * lock keeps the operations above mutually exclusive for any caller; a reader taking it too
+ * would put an atomic exchange, a full barrier, into every node for no other thread.
+ */
 class History::Reader {
 public:
-    explicit Reader(History& h) : history(h), guard(h.lock) {}
+    explicit Reader(const History& h) : history(h) {}
     int getHistScore(const Position& pos, const Move& m) const {
         assert(pos.getPiece(m.from) > 0 && pos.getPiece(m.from) < Piece::nPieceTypes && unsigned(m.to) < 64);
         return history.scores[pos.getPiece(m.from)][m.to];
     }
 
 private:
-    History& history;
-    std::lock_guard<SpinLock> guard;
+    const History& history;
 };
 
 }  // namespace chess
