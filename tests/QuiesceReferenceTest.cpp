@@ -115,8 +115,11 @@ TEST(QuiesceReferenceTest, sameResultsAndNodesAsThePlainSearch) {
         }
         const bool inCheck = MoveGen::inCheck(pos);
         const int eval = inCheck ? 0 : sc.eval.evalPos(sc.pos);
-        const std::pair<int, int> windows[] = {
-            {-MATE0, MATE0}, {eval - 1, eval}, {eval - 60, eval + 60}, {eval + 100, eval + 101}, {eval - 300, eval - 299}};
+        const std::pair<int, int> windows[] = {{-MATE0, MATE0},
+                                               {eval - 1, eval},
+                                               {eval - 60, eval + 60},
+                                               {eval + 100, eval + 101},
+                                               {eval - 300, eval - 299}};
         for (int depth = 0; depth >= -3; depth--) {
             for (auto [alpha, beta] : windows) {
                 alpha = std::clamp(alpha, -MATE0, MATE0 - 1);
@@ -125,10 +128,10 @@ TEST(QuiesceReferenceTest, sameResultsAndNodesAsThePlainSearch) {
                 const int expected = ref.quiesce(alpha, beta, 0, depth, inCheck);
                 sc.qNodes = 0;
                 const int actual = sc.quiesce(alpha, beta, 0, depth, inCheck);
-                EXPECT_EQ(expected, actual) << TextIO::toFEN(pos) << " depth " << depth << " window " << alpha << ' '
-                                            << beta;
-                EXPECT_EQ(ref.nodes, sc.qNodes) << TextIO::toFEN(pos) << " depth " << depth << " window " << alpha
-                                                << ' ' << beta;
+                EXPECT_EQ(expected, actual)
+                    << TextIO::toFEN(pos) << " depth " << depth << " window " << alpha << ' ' << beta;
+                EXPECT_EQ(ref.nodes, sc.qNodes)
+                    << TextIO::toFEN(pos) << " depth " << depth << " window " << alpha << ' ' << beta;
                 EXPECT_TRUE(sc.pos.equals(pos));
                 compared++;
             }
