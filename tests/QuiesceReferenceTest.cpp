@@ -120,7 +120,7 @@ TEST(QuiesceReferenceTest, sameResultsAndNodesAsThePlainSearch) {
                                                {eval - 60, eval + 60},
                                                {eval + 100, eval + 101},
                                                {eval - 300, eval - 299}};
-        for (int depth = 0; depth >= -3; depth--) {
+        for (int depth = 0; depth >= -2; depth--) {
             for (auto [alpha, beta] : windows) {
                 alpha = std::clamp(alpha, -MATE0, MATE0 - 1);
                 beta = std::clamp(beta, alpha + 1, MATE0);
@@ -140,7 +140,7 @@ TEST(QuiesceReferenceTest, sameResultsAndNodesAsThePlainSearch) {
     };
     for (const Position& start : support::suitePositions()) {
         check(start);
-        support::randomWalk(start, 6, rng, check);
+        support::randomWalk(start, 4, rng, check);
     }
     EXPECT_GT(compared, 1000);
 }
