@@ -64,22 +64,18 @@ private:
     SpinLock lock;
 };
 
-/**
- * getHistScore for the owning search's scoring passes, without the lock. A history belongs to
- * one search and only its thread calls it; the search never updates it during a pass. The
- * lock keeps the operations above mutually exclusive for any caller; a reader taking it too
- * would put an atomic exchange, a full barrier, into every node for no other thread.
- */
+/** getHistScore for a whole scoring pass under one hold of the lock. */
 class History::Reader {
 public:
-    explicit Reader(const History& h) : history(h) {}
+    explicit Reader(History& h) : history(h), guard(h.lock) {}
     int getHistScore(const Position& pos, const Move& m) const {
         assert(pos.getPiece(m.from) > 0 && pos.getPiece(m.from) < Piece::nPieceTypes && unsigned(m.to) < 64);
         return history.scores[pos.getPiece(m.from)][m.to];
     }
 
 private:
-    const History& history;
+    History& history;
+    std::lock_guard<SpinLock> guard;
 };
 
 }  // namespace chess

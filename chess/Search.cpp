@@ -874,7 +874,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
         moves.resize(w);
         return;
     }
-    const History::Reader history(ht);
+    const History::Reader history(ht);  // one hold of the history's lock for the pass
     // Most moves land on no killer's square and need no comparison with the killers.
     const std::uint64_t killerTo = kt.killerTargets(ply);
     for (int i = start; i < n; i++) {
