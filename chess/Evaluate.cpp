@@ -440,8 +440,8 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     PawnTerms& e = pawnCache[index];
     if (e.pawns[0] != w || e.pawns[1] != b)
         fillPawnTerms(e, w, b);
-    std::memcpy(nPawns, e.nPawns, sizeof nPawns);
-    std::memcpy(firstPawn, e.firstPawn, sizeof firstPawn);
+    nPawns = e.nPawns;
+    firstPawn = e.firstPawn;
     return e;
 }
 

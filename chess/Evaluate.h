@@ -21,6 +21,9 @@ public:
     static constexpr int pieceValue[Piece::nPieceTypes] = {0, 0, 1200, 600, 400, 400, 100, 0, 1200, 600, 400, 400, 100};
 
     Evaluate() = default;
+    // The pawn arrays point into this instance's own cache.
+    Evaluate(const Evaluate&) = delete;
+    Evaluate& operator=(const Evaluate&) = delete;
 
     int evalPos(const Position& pos);
     /** One side's total material, pawns included. */
@@ -56,10 +59,11 @@ public:
     /** The final score after the end-game rules. */
     int endGameEval(const Position& pos, int score) const;
 
-    // Scratch state of the last evaluation. Index 0 is White, 1 Black.
-    int nPawns[2][8] = {};
+    // Scratch state of the last evaluation. Index 0 is White, 1 Black. The pawn arrays are read
+    // where the pawn cache keeps them for the last pawn sets evaluated, so no call copies them.
+    const int (*nPawns)[8] = noPawns;
     /** White: lowest rank of a white pawn on the file (7 if none); Black: highest rank (0 if none). */
-    int firstPawn[2][8] = {};
+    const int (*firstPawn)[8] = noPawns;
     int wMtrl = 0, bMtrl = 0;
     int wMtrlPawns = 0, bMtrlPawns = 0;
 
@@ -170,6 +174,7 @@ public:
     // clang-format on
 
 private:
+    static constexpr int noPawns[2][8] = {};  // what the arrays read before any evaluation
     // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
     int rookBonusSum = 0, bishopMobilitySum = 0;
 
@@ -193,7 +198,7 @@ private:
     static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes
     std::vector<PawnTerms> pawnCache = std::vector<PawnTerms>(std::size_t(1) << pawnCacheBits);
 
-    /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
+    /** The entry for the position's pawns, filled if need be; the pawn arrays then read from it. */
     PawnTerms& pawnTerms(const Position& pos);
     static void fillPawnTerms(PawnTerms& e, std::uint64_t wPawns, std::uint64_t bPawns);
     int pieceSquareTerms(const Position& pos, PawnTerms& pe);
