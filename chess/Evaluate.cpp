@@ -410,13 +410,14 @@ int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
     const Material m = sums();
+    const MaterialTerms& mt = materialTerms(m);
     PawnTerms& pe = pawnTerms(pos);
     // 2. Positional terms
     int score = m.w - m.b;
     int rookBonusSum, bishopMobilitySum;
-    score += pieceSquareTerms(pos, m, pe, rookBonusSum, bishopMobilitySum);
-    score += tradeTerm(m);
-    score += castleTerm(pos, kpLevel(m.bNP()));
+    score += pieceSquareTerms(pos, mt, pe, rookBonusSum, bishopMobilitySum);
+    score += mt.trade;
+    score += castleTerm(pos, mt.wKingLevel);
     score += pawnStructureTerm(m, pe.structure, pe.passed[0], pe.passed[1]);
     score += rookBonusSum;
     score += kingSafetyTerm(pos, m, [&pe](bool white, int kx) {
@@ -433,6 +434,24 @@ int Evaluate::evalPos(const Position& pos) {
     score = endGameTerm(pos, m, score);
     // 5. Side to move's point of view
     return pos.whiteMove ? score : -score;
+}
+
+const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
+    const std::uint64_t key = std::uint32_t(m.w) | std::uint64_t(std::uint32_t(m.b)) << 32;
+    const std::uint64_t pawnKey = std::uint32_t(m.wPawns) | std::uint64_t(std::uint32_t(m.bPawns)) << 32;
+    MaterialTerms& e = materialCache[(key * 0x9E3779B97F4A7C15ULL) >> (64 - materialCacheBits)];
+    if (e.sums != key || e.pawnSums != pawnKey) {
+        e.sums = key;
+        e.pawnSums = pawnKey;
+        e.trade = tradeTerm(m);
+        e.wKingLevel = std::uint8_t(kpLevel(m.bNP()));
+        e.bKingLevel = std::uint8_t(kpLevel(m.wNP()));
+        e.wKnightLevel = std::uint8_t(nLevel(m.b));
+        e.bKnightLevel = std::uint8_t(nLevel(m.w));
+        e.wRookRow = std::uint8_t(std::min(m.bPawns / pV, 6));
+        e.bRookRow = std::uint8_t(std::min(m.wPawns / pV, 6));
+    }
+    return e;
 }
 
 Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
@@ -469,20 +488,16 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 
 int Evaluate::pieceSquareEval(const Position& pos) {
     int rooks, bishops;
-    return pieceSquareTerms(pos, sums(), pawnTerms(pos), rooks, bishops);
+    return pieceSquareTerms(pos, materialTerms(sums()), pawnTerms(pos), rooks, bishops);
 }
 
-[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, Material m, PawnTerms& pe,
-                                                             int& rookBonus, int& bishopMobility) {
+[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const MaterialTerms& mt,
+                                                             PawnTerms& pe, int& rookBonus, int& bishopMobility) {
     const auto& bb = pos.pieceBB;
-    const int wNP = m.wNP();
-    const int bNP = m.bNP();
-    const int wPawns = pos.nPieces(Piece::WPAWN);  // the material sums count them at pV each
-    const int bPawns = pos.nPieces(Piece::BPAWN);
     const Empties empty(pos);
 
     int score = 0;
-    const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
+    const int wLevel = mt.wKingLevel, bLevel = mt.bKingLevel;
     // One king a side is the rule; a board built square by square may hold more.
     if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) {
         score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
@@ -494,8 +509,8 @@ int Evaluate::pieceSquareEval(const Position& pos) {
                   [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
-    const auto& wRookTable = rookTables.v[std::min(bPawns, 6)];
-    const auto& bRookTable = rookTables.v[std::min(wPawns, 6)];
+    const auto& wRookTable = rookTables.v[mt.wRookRow];
+    const auto& bRookTable = rookTables.v[mt.bRookRow];
     const int wFiles = pe.files[0], bFiles = pe.files[1];
     int rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
@@ -515,8 +530,8 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         score -= bt1W.v[sq ^ blackFlip];
         bishopMobilitySum -= 2 * bishopMob(empty, sq);
     });
-    score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(m.b)]);
-    score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(m.w)]);
+    score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[mt.wKnightLevel]);
+    score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[mt.bKnightLevel]);
     if (pe.psqLevel[0] != wLevel) {
         pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
         pe.psqLevel[0] = std::int8_t(wLevel);

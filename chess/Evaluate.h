@@ -10,8 +10,9 @@ namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * The fields below are scratch state of the last evaluation, and the pawn-only terms
- * are kept per exact pair of pawn sets, so one instance serves one thread at a time.
+ * The fields below are scratch state of the last evaluation, the pawn-only terms are
+ * kept per exact pair of pawn sets and the material-only ones per exact set of material
+ * sums, so one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
  * before any term; pieceSquareEval fills the pawn arrays, which the other terms
@@ -213,8 +214,26 @@ private:
     };
     Material sums() const { return {wMtrl, bMtrl, wMtrlPawns, bMtrlPawns}; }
 
+    /**
+     * What depends on the material sums alone, for one exact set of them; kept like the pawn
+     * terms, and as exact: an entry answers only for the very sums it holds.
+     */
+    struct alignas(32) MaterialTerms {
+        std::uint64_t sums = ~0ULL, pawnSums = ~0ULL;  // (w, b) and (wPawns, bPawns); no board's sums are all ones
+        int trade = 0;                                 // tradeBonus
+        std::uint8_t wKingLevel = 0, bKingLevel = 0;   // blend steps of each side's king and pawn tables
+        std::uint8_t wKnightLevel = 0, bKnightLevel = 0;
+        std::uint8_t wRookRow = 0, bRookRow = 0;  // each side's rook table, by the opponent's pawns
+    };
+    static constexpr int materialCacheBits = 8;  // 256 entries of 32 bytes
+    std::vector<MaterialTerms> materialCache = std::vector<MaterialTerms>(std::size_t(1) << materialCacheBits);
+
+    /** The entry for the sums, filled if need be. */
+    const MaterialTerms& materialTerms(Material m);
+
     /** pieceSquareEval, also summing the rook bonus and the bishops' mobility on the same pass. */
-    static int pieceSquareTerms(const Position& pos, Material m, PawnTerms& pe, int& rookBonus, int& bishopMobility);
+    static int pieceSquareTerms(const Position& pos, const MaterialTerms& mt, PawnTerms& pe, int& rookBonus,
+                                int& bishopMobility);
     static int tradeTerm(Material m);
     /** castleBonus with the king blend's step by Black's pieces, kpLevel(bNP), already known. */
     static int castleTerm(const Position& pos, int level);
