@@ -177,7 +177,9 @@ static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::
 // Slider mobility from one byte of empty squares per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
-    std::uint8_t mob[8][256];          // set bits both ways from index i before a clear bit or the end; bit i ignored
+    // [b][i]: set bits of b both ways from bit i before a clear bit or the end, bit i ignored. The
+    // byte indexes the rows, so one address sum serves a piece's lines through the same bit.
+    std::uint8_t mob[256][8];
     std::uint64_t diag[64], anti[64];  // the board's diagonals through a square, kept beside mob
     std::uint8_t bitCount[256];
     int fileTerm[256];             // doubled pawns and islands of a set of files with pawns, see pawn structure
@@ -193,7 +195,7 @@ constexpr LineTables makeLineTables() {
                 n++;
             for (int j = i - 1; j >= 0 && ((b >> j) & 1); j--)
                 n++;
-            t.mob[i][b] = std::uint8_t(n);
+            t.mob[b][i] = std::uint8_t(n);
         }
     for (int sq = 0; sq < 64; sq++) {
         t.diag[sq] = lineTables.diag[sq];
@@ -235,10 +237,10 @@ struct Empties {
 };
 
 inline int rankMob(const Empties& e, unsigned sq) {
-    return lines.mob[sq & 7][e.ranks[sq >> 3]];
+    return lines.mob[e.ranks[sq >> 3]][sq & 7];
 }
 inline int fileMob(const Empties& e, unsigned sq) {
-    return lines.mob[sq >> 3][e.files[sq & 7]];
+    return lines.mob[e.files[sq & 7]][sq >> 3];
 }
 
 inline int diagMob(const Empties& e, unsigned sq) {
@@ -246,7 +248,7 @@ inline int diagMob(const Empties& e, unsigned sq) {
     // line does not reach read as occupied, and the piece's own file is not looked at.
     const int d = int(((e.squares & lines.diag[sq]) * fileA) >> 56);
     const int a = int(((e.squares & lines.anti[sq]) * fileA) >> 56);
-    return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
+    return lines.mob[d][sq & 7] + lines.mob[a][sq & 7];
 }
 
 inline int rookMob(const Empties& e, unsigned sq) {
