@@ -44,10 +44,10 @@ int History::ratio(int p, int to) const {
     const std::int64_t f = countFail[p][to];
     if (s + f <= 0)
         return 0;
-    // The 32-bit division is much cheaper and exact while 49 * s fits.
-    if (s <= INT_MAX / 49 && s + f <= INT_MAX)
-        return int(49 * std::int32_t(s)) / std::int32_t(s + f);
-    return int(49 * s / (s + f));
+    // The 32-bit division is much cheaper and exact while MAX_SCORE * s fits.
+    if (s <= INT_MAX / MAX_SCORE && s + f <= INT_MAX)
+        return int(MAX_SCORE * std::int32_t(s)) / std::int32_t(s + f);
+    return int(MAX_SCORE * s / (s + f));
 }
 
 void History::addFails(const Position& pos, const MoveList& moves, int end) {

@@ -15,12 +15,14 @@ class History {
 public:
     /** At this many updates every counter is halved. */
     static constexpr int RENORMALIZE_LIMIT = 1000000000;
+    /** The score of a move that has only ever succeeded. */
+    static constexpr int MAX_SCORE = 49;
 
     History();
 
     void addSuccess(const Position& pos, const Move& m);
     void addFail(const Position& pos, const Move& m);
-    /** Success ratio scaled to 0..49. */
+    /** Success ratio scaled to 0..MAX_SCORE. */
     int getHistScore(const Position& pos, const Move& m);
     void renormalizeIfNeeded();
     /** addFail of moves[j] for j = end - 1 down to 0, as one operation. */

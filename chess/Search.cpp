@@ -1,6 +1,7 @@
 #include "chess/Search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -558,35 +559,30 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     const MoveGen::Lease lease(moveGen,
                                capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos));
     MoveList& moves = lease.list;
-    scoreMoveList(moves, capturesOnly, ply);
-    MoveListSelector selector;
-    selector.reset(moves, 0);
+    const int n = int(moves.size());
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
-    // Step 6. Search the moves
-    for (int i = 0; i < int(moves.size()); i++) {
-        // Step 6.1. Best first for the first eight moves
-        if (i < 8)
-            selector.selectBest(moves, i);
-
+    // Steps 6.2 to 6.6 for one move; true when the node returns result.
+    int result = 0;
+    const auto visit = [&](const Move& m) {
         // Step 6.2. The previous move was illegal
-        const Move& m = moves[i];
         if (pos.getPiece(m.to) == oppKing) {
             qNodes++;
             totalNodes++;
-            return mateIn(ply);
+            result = mateIn(ply);
+            return true;
         }
 
         bool childInCheck = false;
         if (!inCheck) {
             // Step 6.3. Not in check: losing exchanges are skipped, quiet moves only when they check
             if (m.score < 0)
-                continue;
+                return false;
             if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
                 if (!tryChecks || !givesCheck(checkSquares, m))
-                    continue;
+                    return false;
                 pos.makeMove(m, ui);
                 childInCheck = true;
             } else {
@@ -607,12 +603,58 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         if (v > best) {
             if (v > alpha) {
                 if (v >= beta) {
-                    return v;
+                    result = v;
+                    return true;
                 }
                 alpha = v;
             }
             best = v;
         }
+        return false;
+    };
+
+    int i = 0;
+    if (!inCheck && !capturesOnly && n <= 64) {
+        // Of the quiet moves, the bulk of this list, only checks are searched. Captures scoring
+        // above every quiet move are picked first in any case, so the quiet moves are scored
+        // only once the picks reach them, and not at all when no move left would be searched.
+        std::uint64_t above = scoreCapturesFirst(moves, ply);
+        for (; above != 0 && i < 8; i++) {
+            // Step 6.1 among those captures: the first of the best scores, swapped to i
+            int b = std::countr_zero(above);
+            for (std::uint64_t rest = above & (above - 1); rest != 0; rest &= rest - 1) {
+                const int p = std::countr_zero(rest);
+                if (moves[p].score > moves[b].score)
+                    b = p;
+            }
+            above &= ~(std::uint64_t(1) << b);
+            if (b != i) {
+                std::swap(moves[i], moves[b]);
+                if ((above >> i & 1) != 0)
+                    above ^= (std::uint64_t(1) << i) | (std::uint64_t(1) << b);
+            }
+            if (visit(moves[i]))
+                return result;
+        }
+        if (i < 8) {
+            if (!anyToSearch(moves, i, checkSquares))
+                return best;
+            scoreQuietMoves(moves, i, ply);
+        }
+    } else {
+        scoreMoveList(moves, capturesOnly, ply);
+    }
+    MoveListSelector selector;
+    if (i < 8)
+        selector.reset(moves, i);
+
+    // Step 6. Search the moves
+    for (; i < n; i++) {
+        // Step 6.1. Best first for the first eight moves
+        if (i < 8)
+            selector.selectBest(moves, i);
+        if (visit(moves[i]))
+            return result;
     }
 
     // Step 7. Done
@@ -839,9 +881,63 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
         Move& m = moves[i];
         const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
         const int e = cap ? see(m) : 0;
-        const int k = (killerTo >> m.to) & 1 ? kt.getKillerScore(ply, m) : 0;
-        m.score = k > 0 ? k + e + 50 : e + history.getHistScore(pos, m);
+        m.score = orderingScore(m, e, history, killerTo, ply);
     }
+}
+
+namespace {
+
+// A quiet move scores at most a first killer's 4 plus the killer bonus; history gives 0..49.
+constexpr int killerBonus = 50;
+constexpr int maxQuietScore = 4 + killerBonus;
+static_assert(History::MAX_SCORE < maxQuietScore);
+
+}  // namespace
+
+inline int Search::orderingScore(const Move& m, int exchange, const History::Reader& history, std::uint64_t killerTo,
+                                 int ply) const {
+    const int k = (killerTo >> m.to) & 1 ? kt.getKillerScore(ply, m) : 0;
+    return k > 0 ? k + exchange + killerBonus : exchange + history.getHistScore(pos, m);
+}
+
+std::uint64_t Search::scoreCapturesFirst(MoveList& moves, int ply) {
+    assert(moves.size() <= 64);
+    const History::Reader history(ht);
+    const std::uint64_t killerTo = kt.killerTargets(ply);
+    std::uint64_t above = 0;
+    const int n = int(moves.size());
+    for (int i = 0; i < n; i++) {
+        Move& m = moves[i];
+        // Fresh from the generator, the quiet moves still score 0, which is all a quiet move
+        // must score where the full order is not needed: not below 0.
+        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+            continue;
+        m.score = orderingScore(m, see(m), history, killerTo, ply);
+        if (m.score > maxQuietScore)
+            above |= std::uint64_t(1) << i;
+    }
+    return above;
+}
+
+void Search::scoreQuietMoves(MoveList& moves, int start, int ply) {
+    const History::Reader history(ht);
+    const std::uint64_t killerTo = kt.killerTargets(ply);
+    const int n = int(moves.size());
+    for (int i = start; i < n; i++) {
+        Move& m = moves[i];
+        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+            m.score = orderingScore(m, 0, history, killerTo, ply);
+    }
+}
+
+bool Search::anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares& cs) const {
+    const int n = int(moves.size());
+    for (int i = start; i < n; i++) {
+        const Move& m = moves[i];
+        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY ? givesCheck(cs, m) : m.score >= 0)
+            return true;
+    }
+    return false;
 }
 
 bool Search::selectHashMove(MoveList& moves, const Move* hashMove) {

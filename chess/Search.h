@@ -123,6 +123,18 @@ private:
     void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
+    /** A move's score in the full order, given its exchange value (0 for a quiet move). */
+    int orderingScore(const Move& m, int exchange, const History::Reader& history, std::uint64_t killerTo,
+                      int ply) const;
+    /**
+     * The first half of scoreMoveList(moves, false, ply) for a list of up to 64 moves: the
+     * captures and promotions only. Returns the positions of those scoring above any quiet move.
+     */
+    std::uint64_t scoreCapturesFirst(MoveList& moves, int ply);
+    /** The second half: the quiet moves from index start on. */
+    void scoreQuietMoves(MoveList& moves, int start, int ply);
+    /** Whether quiesce, not in check, would search any move from index start on. */
+    bool anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares& cs) const;
     /**
      * Whether a move of this node's list checks the opponent, filling cs on first use. The
      * list holds no king capture, so the opponent is not in check already and the answer

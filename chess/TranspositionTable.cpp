@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -117,7 +118,11 @@ void TranspositionTable::resize(int log2Size) {
 }
 
 void TranspositionTable::reset() {
-    std::fill(table.begin(), table.end(), TTEntry());
+    // Copied as bytes from one empty entry, a slot takes one store; assigning the entry
+    // writes it field by field, eight stores a slot.
+    const TTEntry empty;
+    for (TTEntry& e : table)
+        std::memcpy(&e, &empty, sizeof e);
     generation = 0;
 }
 

@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
 
     std::int64_t totalNodes = 0;
     const std::int64_t t0 = steadyMillis();
+    // One table for all positions, emptied before each as a new one would be: allocating a
+    // fresh one per position costs more than the shallow searches themselves.
+    TranspositionTable tt(tableLog2Size);
     for (std::size_t n = 0; n < fens.size(); n++) {
         Position pos;
         try {
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
             std::printf("%2zu %-7s %7s %10s  %s\n", n + 1, "-", "-", "-", fens[n].c_str());
             continue;
         }
-        TranspositionTable tt(tableLog2Size);
+        if (n > 0)
+            tt.reset();
         std::vector<std::int64_t> history;
         Search sc(pos, history, tt);
         sc.scoreMoveList(moves, false, 0);
