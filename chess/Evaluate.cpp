@@ -177,7 +177,9 @@ static_assert(Position::A1_CASTLE == 0 && Position::H1_CASTLE == 1 && Position::
 // Slider mobility from one byte of empty squares per line: the line through the piece is
 // gathered into a byte indexed by file (ranks, diagonals) or by rank (files).
 struct LineTables {
-    std::uint8_t mob[8][256];          // set bits both ways from index i before a clear bit or the end; bit i ignored
+    // [b][i]: set bits of b both ways from bit i before a clear bit or the end, bit i ignored. The
+    // byte indexes the rows, so one address sum serves a piece's lines through the same bit.
+    std::uint8_t mob[256][8];
     std::uint64_t diag[64], anti[64];  // the board's diagonals through a square, kept beside mob
     std::uint8_t bitCount[256];
     int fileTerm[256];             // doubled pawns and islands of a set of files with pawns, see pawn structure
@@ -193,7 +195,7 @@ constexpr LineTables makeLineTables() {
                 n++;
             for (int j = i - 1; j >= 0 && ((b >> j) & 1); j--)
                 n++;
-            t.mob[i][b] = std::uint8_t(n);
+            t.mob[b][i] = std::uint8_t(n);
         }
     for (int sq = 0; sq < 64; sq++) {
         t.diag[sq] = lineTables.diag[sq];
@@ -235,10 +237,10 @@ struct Empties {
 };
 
 inline int rankMob(const Empties& e, unsigned sq) {
-    return lines.mob[sq & 7][e.ranks[sq >> 3]];
+    return lines.mob[e.ranks[sq >> 3]][sq & 7];
 }
 inline int fileMob(const Empties& e, unsigned sq) {
-    return lines.mob[sq >> 3][e.files[sq & 7]];
+    return lines.mob[e.files[sq & 7]][sq >> 3];
 }
 
 inline int diagMob(const Empties& e, unsigned sq) {
@@ -246,7 +248,7 @@ inline int diagMob(const Empties& e, unsigned sq) {
     // line does not reach read as occupied, and the piece's own file is not looked at.
     const int d = int(((e.squares & lines.diag[sq]) * fileA) >> 56);
     const int a = int(((e.squares & lines.anti[sq]) * fileA) >> 56);
-    return lines.mob[sq & 7][d] + lines.mob[sq & 7][a];
+    return lines.mob[d][sq & 7] + lines.mob[a][sq & 7];
 }
 
 inline int rookMob(const Empties& e, unsigned sq) {
@@ -409,15 +411,18 @@ int Evaluate::material(const Position& pos, bool white) {
 int Evaluate::evalPos(const Position& pos) {
     // 1. Material
     computeMaterial(pos);
+    const Material m = sums();
+    const MaterialTerms& mt = materialTerms(m);
     PawnTerms& pe = pawnTerms(pos);
     // 2. Positional terms
-    int score = wMtrl - bMtrl;
-    score += pieceSquareTerms(pos, pe);  // also sums the rook bonus and the bishops' mobility
-    score += tradeBonus(pos);
-    score += castleBonus(pos);
-    score += pawnStructureTerm(pe.structure, pe.passed[0], pe.passed[1]);
+    int score = m.w - m.b;
+    int rookBonusSum, bishopMobilitySum;
+    score += pieceSquareTerms(pos, mt, pe, rookBonusSum, bishopMobilitySum);
+    score += mt.trade;
+    score += castleTerm(pos, mt.wKingLevel);
+    score += pawnStructureTerm(m, pe.structure, pe.passed[0], pe.passed[1]);
     score += rookBonusSum;
-    score += kingSafetyTerm(pos, [&pe](bool white, int kx) {
+    score += kingSafetyTerm(pos, m, [&pe](bool white, int kx) {
         const int side = white ? 0 : 1;
         if (pe.shelterFile[side] != kx) {
             pe.shelter[side] = std::int16_t(shelterTerm(pe.pawns[side], pe.pawns[1 - side], kx, white));
@@ -426,11 +431,29 @@ int Evaluate::evalPos(const Position& pos) {
         return int(pe.shelter[side]);
     });
     // 3. Bishops, damped in opposite-coloured bishop endings
-    score += bishopTerm(pos, score, bishopMobilitySum);
+    score += bishopTerm(pos, m, score, bishopMobilitySum);
     // 4. End-game rules
-    score = endGameEval(pos, score);
+    score = endGameTerm(pos, m, score);
     // 5. Side to move's point of view
     return pos.whiteMove ? score : -score;
+}
+
+const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
+    const std::uint64_t key = std::uint32_t(m.w) | std::uint64_t(std::uint32_t(m.b)) << 32;
+    const std::uint64_t pawnKey = std::uint32_t(m.wPawns) | std::uint64_t(std::uint32_t(m.bPawns)) << 32;
+    MaterialTerms& e = materialCache[(key * 0x9E3779B97F4A7C15ULL) >> (64 - materialCacheBits)];
+    if (e.sums != key || e.pawnSums != pawnKey) {
+        e.sums = key;
+        e.pawnSums = pawnKey;
+        e.trade = tradeTerm(m);
+        e.wKingLevel = std::uint8_t(kpLevel(m.bNP()));
+        e.bKingLevel = std::uint8_t(kpLevel(m.wNP()));
+        e.wKnightLevel = std::uint8_t(nLevel(m.b));
+        e.bKnightLevel = std::uint8_t(nLevel(m.w));
+        e.wRookRow = std::uint8_t(std::min(m.bPawns / pV, 6));
+        e.bRookRow = std::uint8_t(std::min(m.wPawns / pV, 6));
+    }
+    return e;
 }
 
 Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
@@ -440,8 +463,8 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     PawnTerms& e = pawnCache[index];
     if (e.pawns[0] != w || e.pawns[1] != b)
         fillPawnTerms(e, w, b);
-    std::memcpy(nPawns, e.nPawns, sizeof nPawns);
-    std::memcpy(firstPawn, e.firstPawn, sizeof firstPawn);
+    nPawns = e.nPawns;
+    firstPawn = e.firstPawn;
     return e;
 }
 
@@ -466,19 +489,17 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) {
-    return pieceSquareTerms(pos, pawnTerms(pos));
+    int rooks, bishops;
+    return pieceSquareTerms(pos, materialTerms(sums()), pawnTerms(pos), rooks, bishops);
 }
 
-[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, PawnTerms& pe) {
+[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const MaterialTerms& mt,
+                                                             PawnTerms& pe, int& rookBonus, int& bishopMobility) {
     const auto& bb = pos.pieceBB;
-    const int wNP = wMtrl - wMtrlPawns;
-    const int bNP = bMtrl - bMtrlPawns;
-    const int wPawns = wMtrlPawns / pV;
-    const int bPawns = bMtrlPawns / pV;
     const Empties empty(pos);
 
     int score = 0;
-    const int wLevel = kpLevel(bNP), bLevel = kpLevel(wNP);
+    const int wLevel = mt.wKingLevel, bLevel = mt.bKingLevel;
     // One king a side is the rule; a board built square by square may hold more.
     if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) {
         score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
@@ -490,10 +511,10 @@ int Evaluate::pieceSquareEval(const Position& pos) {
                   [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
-    const auto& wRookTable = rookTables.v[std::min(bPawns, 6)];
-    const auto& bRookTable = rookTables.v[std::min(wPawns, 6)];
+    const auto& wRookTable = rookTables.v[mt.wRookRow];
+    const auto& bRookTable = rookTables.v[mt.bRookRow];
     const int wFiles = pe.files[0], bFiles = pe.files[1];
-    rookBonusSum = 0;
+    int rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
         score += wRookTable[sq];
         rookBonusSum += rookFileBonus(empty, sq, wFiles, bFiles);
@@ -502,7 +523,7 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         score -= bRookTable[sq ^ blackFlip];
         rookBonusSum -= rookFileBonus(empty, sq, bFiles, wFiles);
     });
-    bishopMobilitySum = 0;
+    int bishopMobilitySum = 0;
     forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
         score += bt1W.v[sq];
         bishopMobilitySum += 2 * bishopMob(empty, sq);
@@ -511,8 +532,8 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         score -= bt1W.v[sq ^ blackFlip];
         bishopMobilitySum -= 2 * bishopMob(empty, sq);
     });
-    score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[nLevel(bMtrl)]);
-    score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[nLevel(wMtrl)]);
+    score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[mt.wKnightLevel]);
+    score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[mt.bKnightLevel]);
     if (pe.psqLevel[0] != wLevel) {
         pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
         pe.psqLevel[0] = std::int8_t(wLevel);
@@ -521,16 +542,22 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
         pe.psqLevel[1] = std::int8_t(bLevel);
     }
+    rookBonus = rookBonusSum;
+    bishopMobility = bishopMobilitySum;
     return score + pe.psq[0] - pe.psq[1];
 }
 
 int Evaluate::tradeBonus(const Position&) const {
-    const int delta = wMtrl - bMtrl;
+    return tradeTerm(sums());
+}
+
+int Evaluate::tradeTerm(Material m) {
+    const int delta = m.w - m.b;
     if (delta == 0)
         return 0;
     // The side ahead wants to keep its pawns and to trade the opponent's material.
-    const int aheadPawns = delta > 0 ? wMtrlPawns : bMtrlPawns;
-    const int behindMtrl = delta > 0 ? bMtrl : wMtrl;
+    const int aheadPawns = delta > 0 ? m.wPawns : m.bPawns;
+    const int behindMtrl = delta > 0 ? m.b : m.w;
     const int bonus = 30 * delta / 100;  // -30 * delta / 100 is its negation, truncating toward zero too
     const int a = interpolate(aheadPawns, 0, -bonus, 6 * pV, 0);
     const int b = interpolate(behindMtrl, 0, bonus, qV + 2 * rV + 2 * bV + 2 * nV, 0);
@@ -538,12 +565,16 @@ int Evaluate::tradeBonus(const Position&) const {
 }
 
 int Evaluate::castleBonus(const Position& pos) const {
+    return castleTerm(pos, kpLevel(bMtrl - bMtrlPawns));
+}
+
+int Evaluate::castleTerm(const Position& pos, int level) {
     // Without rights both distances are 100 and the two quotients cancel.
     if (pos.castleMask == 0)
         return 0;
     // Each side's rights and the squares between its king and rooks, as castleShares indexes them.
     const std::uint64_t occ = pos.occupied();
-    const auto& share = castleShares.v[kpLevel(bMtrl - bMtrlPawns)];
+    const auto& share = castleShares.v[level];
     const unsigned w = (pos.castleMask & 3) | ((unsigned(occ >> 1) & 0x3F) << 2);
     const unsigned b = ((pos.castleMask >> 2) & 3) | ((unsigned(occ >> 57) & 0x3F) << 2);
     return share[w] - share[b];
@@ -553,13 +584,14 @@ int Evaluate::computePawnStructure(const Position& pos) const {
     const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
     int wSum, bSum;
     passedSums(wPawnSet, bPawnSet, wSum, bSum);
-    return pawnStructureTerm(structureTerm(wPawnSet, bPawnSet, fileSet(wPawnSet), fileSet(bPawnSet)), wSum, bSum);
+    return pawnStructureTerm(sums(), structureTerm(wPawnSet, bPawnSet, fileSet(wPawnSet), fileSet(bPawnSet)), wSum,
+                             bSum);
 }
 
-int Evaluate::pawnStructureTerm(int structure, int wPassed, int bPassed) const {
+int Evaluate::pawnStructureTerm(Material m, int structure, int wPassed, int bPassed) {
     // Passed pawns count double against a side without pieces.
-    const int wNP = wMtrl - wMtrlPawns;
-    const int bNP = bMtrl - bMtrlPawns;
+    const int wNP = m.wNP();
+    const int bNP = m.bNP();
     const int wP = interpolate(bNP, 0, 2 * wPassed, qV + rV, wPassed);
     const int bP = interpolate(wNP, 0, 2 * bPassed, qV + rV, bPassed);
     return structure + wP - bP;
@@ -575,7 +607,7 @@ int Evaluate::rookBonus(const Position& pos) const {
 }
 
 int Evaluate::kingSafety(const Position& pos) const {
-    return kingSafetyTerm(pos, [&pos](bool white, int kx) {
+    return kingSafetyTerm(pos, sums(), [&pos](bool white, int kx) {
         return shelterTerm(pos.pieceBB[white ? Piece::WPAWN : Piece::BPAWN],
                            pos.pieceBB[white ? Piece::BPAWN : Piece::WPAWN], kx, white);
     });
@@ -583,8 +615,8 @@ int Evaluate::kingSafety(const Position& pos) const {
 
 /** shelter(white, kx) gives the unscaled term of a king on file kx of its first two ranks. */
 template <typename Shelter>
-int Evaluate::kingSafetyTerm(const Position& pos, Shelter shelter) const {
-    const int wNP = wMtrl - wMtrlPawns, bNP = bMtrl - bMtrlPawns;
+int Evaluate::kingSafetyTerm(const Position& pos, Material m, Shelter shelter) {
+    const int wNP = m.wNP(), bNP = m.bNP();
     auto scaled = [](int m, int t) {
         return m <= kingSafetyMax ? (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin) : t;
     };
@@ -601,10 +633,10 @@ int Evaluate::bishopEval(const Position& pos, int score) const {
     int mobility = 0;
     forEachSquare(pos.pieceBB[Piece::WBISHOP], [&](unsigned sq) { mobility += 2 * bishopMob(empty, sq); });
     forEachSquare(pos.pieceBB[Piece::BBISHOP], [&](unsigned sq) { mobility -= 2 * bishopMob(empty, sq); });
-    return bishopTerm(pos, score, mobility);
+    return bishopTerm(pos, sums(), score, mobility);
 }
 
-int Evaluate::bishopTerm(const Position& pos, int score, int mobility) const {
+int Evaluate::bishopTerm(const Position& pos, Material m, int score, int mobility) {
     const std::uint64_t wBishops = pos.pieceBB[Piece::WBISHOP], bBishops = pos.pieceBB[Piece::BBISHOP];
     int result = mobility;
     const bool wDark = (wBishops & darkSquares) != 0, wLight = (wBishops & ~darkSquares) != 0;
@@ -621,7 +653,7 @@ int Evaluate::bishopTerm(const Position& pos, int score, int mobility) const {
     const bool bOneColour = bDark != bLight;
     if (wOneColour && bOneColour && wDark != bDark) {
         const int half = (score + result) / 2;
-        const int nonPawns = wMtrl - wMtrlPawns + bMtrl - bMtrlPawns;
+        const int nonPawns = m.wNP() + m.bNP();
         result -= interpolate(nonPawns, 2 * bV, half, 2 * (qV + rV + bV), 0);
     }
     return result;
@@ -634,15 +666,19 @@ int Evaluate::kbnCornerDist(const Position& pos, int kingSq) {
 }
 
 int Evaluate::endGameEval(const Position& pos, int score) const {
-    const int wNP = wMtrl - wMtrlPawns;
-    const int bNP = bMtrl - bMtrlPawns;
+    return endGameTerm(pos, sums(), score);
+}
+
+int Evaluate::endGameTerm(const Position& pos, Material m, int score) {
+    const int wNP = m.wNP();
+    const int bNP = m.bNP();
 
     // 1. No pawns and at most a minor piece each: a draw
-    if (wMtrlPawns == 0 && bMtrlPawns == 0 && wNP < rV && bNP < rV)
+    if (m.wPawns == 0 && m.bPawns == 0 && wNP < rV && bNP < rV)
         return score / 50;
 
     // 2. White a piece up against a pawnless Black
-    if (bMtrlPawns == 0 && wNP - bNP > bV) {
+    if (m.bPawns == 0 && wNP - bNP > bV) {
         if (bNP == 0) {
             if (wNP == 2 * nV && pos.nPieces(Piece::WKNIGHT) == 2)
                 return score / 50;
@@ -654,7 +690,7 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 
     // 3. White ahead without pawns and at most a bishop's worth of extra pieces: drawish
     if (score > 0) {
-        if (wMtrlPawns > 0)
+        if (m.wPawns > 0)
             return score;
         if (wNP <= bNP + bV)
             return score / 8;
@@ -662,7 +698,7 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     }
 
     // 4. Mirror of rule 2 for Black
-    if (wMtrlPawns == 0 && bNP - wNP > bV) {
+    if (m.wPawns == 0 && bNP - wNP > bV) {
         if (wNP == 0) {
             if (bNP == 2 * nV && pos.nPieces(Piece::BKNIGHT) == 2)
                 return score / 50;
@@ -673,7 +709,7 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     }
 
     // 5. Mirror of rule 3 for Black
-    if (score < 0 && bMtrlPawns == 0 && bNP <= wNP + bV)
+    if (score < 0 && m.bPawns == 0 && bNP <= wNP + bV)
         return score / 8;
 
     return score;

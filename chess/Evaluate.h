@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,8 +10,9 @@ namespace chess {
 
 /**
  * Static evaluation in centipawns, from the side to move's point of view.
- * The fields below are scratch state of the last evaluation, and the pawn-only terms
- * are kept per exact pair of pawn sets, so one instance serves one thread at a time.
+ * The fields below are scratch state of the last evaluation, the pawn-only terms are
+ * kept per exact pair of pawn sets and the material-only ones per exact set of material
+ * sums, so one instance serves one thread at a time.
  *
  * The terms are computed from White's point of view. computeMaterial must run
  * before any term; pieceSquareEval fills the pawn arrays, which the other terms
@@ -21,6 +23,9 @@ public:
     static constexpr int pieceValue[Piece::nPieceTypes] = {0, 0, 1200, 600, 400, 400, 100, 0, 1200, 600, 400, 400, 100};
 
     Evaluate() = default;
+    // The pawn arrays point into this instance's own cache.
+    Evaluate(const Evaluate&) = delete;
+    Evaluate& operator=(const Evaluate&) = delete;
 
     int evalPos(const Position& pos);
     /** One side's total material, pawns included. */
@@ -56,10 +61,11 @@ public:
     /** The final score after the end-game rules. */
     int endGameEval(const Position& pos, int score) const;
 
-    // Scratch state of the last evaluation. Index 0 is White, 1 Black.
-    int nPawns[2][8] = {};
+    // Scratch state of the last evaluation. Index 0 is White, 1 Black. The pawn arrays are read
+    // where the pawn cache keeps them for the last pawn sets evaluated, so no call copies them.
+    const int (*nPawns)[8] = noPawns;
     /** White: lowest rank of a white pawn on the file (7 if none); Black: highest rank (0 if none). */
-    int firstPawn[2][8] = {};
+    const int (*firstPawn)[8] = noPawns;
     int wMtrl = 0, bMtrl = 0;
     int wMtrlPawns = 0, bMtrlPawns = 0;
 
@@ -170,39 +176,73 @@ public:
     // clang-format on
 
 private:
-    // Sums pieceSquareEval gathers on its pass over rooks and bishops, for evalPos.
-    int rookBonusSum = 0, bishopMobilitySum = 0;
-
+    static constexpr int noPawns[2][8] = {};  // what the arrays read before any evaluation
     /**
      * The pawn-only parts of an evaluation for one exact pair of pawn sets. An entry answers
      * only for the very sets it holds and its values are what a fresh computation gives, so
      * keeping entries between calls changes no result. Index 0 is White, 1 Black.
      */
     struct alignas(64) PawnTerms {
+        // What every evaluation reads comes first, in one cache line; the arrays, read only
+        // by the tests, after it.
         std::uint64_t pawns[2] = {~0ULL, ~0ULL};  // no board has both sides' pawns on every square
-        int nPawns[2][8] = {};
-        int firstPawn[2][8] = {};
-        int structure = 0;                      // doubled pawns and islands
-        int passed[2] = {0, 0};                 // passed-pawn sums before they are scaled
-        int psq[2] = {0, 0};                    // pawn table sums at blend step psqLevel
-        std::int8_t psqLevel[2] = {-1, -1};     // -1 until summed
-        std::int8_t shelterFile[2] = {-1, -1};  // king file whose shelter term is held, -1 none
+        int structure = 0;                        // doubled pawns and islands
+        int passed[2] = {0, 0};                   // passed-pawn sums before they are scaled
+        int psq[2] = {0, 0};                      // pawn table sums at blend step psqLevel
+        std::int8_t psqLevel[2] = {-1, -1};       // -1 until summed
+        std::int8_t shelterFile[2] = {-1, -1};    // king file whose shelter term is held, -1 none
         std::int16_t shelter[2] = {0, 0};
         std::uint8_t files[2] = {0, 0};  // files holding pawns
+        int nPawns[2][8] = {};
+        int firstPawn[2][8] = {};
     };
+    static_assert(offsetof(PawnTerms, nPawns) <= 64);
     static constexpr int pawnCacheBits = 10;  // 1024 entries of 192 bytes
     std::vector<PawnTerms> pawnCache = std::vector<PawnTerms>(std::size_t(1) << pawnCacheBits);
 
-    /** The entry for the position's pawns, filled if need be; also copies the pawn arrays out. */
+    /** The entry for the position's pawns, filled if need be; the pawn arrays then read from it. */
     PawnTerms& pawnTerms(const Position& pos);
     static void fillPawnTerms(PawnTerms& e, std::uint64_t wPawns, std::uint64_t bPawns);
-    int pieceSquareTerms(const Position& pos, PawnTerms& pe);
-    int pawnStructureTerm(int structure, int wPassed, int bPassed) const;
-    template <typename Shelter>
-    int kingSafetyTerm(const Position& pos, Shelter shelter) const;
+    /**
+     * The four material sums as the terms read them: passed by value, so that no store an
+     * evaluation makes (to the pawn cache, say) can make the compiler read them again.
+     */
+    struct Material {
+        int w, b, wPawns, bPawns;
+        int wNP() const { return w - wPawns; }
+        int bNP() const { return b - bPawns; }
+    };
+    Material sums() const { return {wMtrl, bMtrl, wMtrlPawns, bMtrlPawns}; }
 
+    /**
+     * What depends on the material sums alone, for one exact set of them; kept like the pawn
+     * terms, and as exact: an entry answers only for the very sums it holds.
+     */
+    struct alignas(32) MaterialTerms {
+        std::uint64_t sums = ~0ULL, pawnSums = ~0ULL;  // (w, b) and (wPawns, bPawns); no board's sums are all ones
+        int trade = 0;                                 // tradeBonus
+        std::uint8_t wKingLevel = 0, bKingLevel = 0;   // blend steps of each side's king and pawn tables
+        std::uint8_t wKnightLevel = 0, bKnightLevel = 0;
+        std::uint8_t wRookRow = 0, bRookRow = 0;  // each side's rook table, by the opponent's pawns
+    };
+    static constexpr int materialCacheBits = 8;  // 256 entries of 32 bytes
+    std::vector<MaterialTerms> materialCache = std::vector<MaterialTerms>(std::size_t(1) << materialCacheBits);
+
+    /** The entry for the sums, filled if need be. */
+    const MaterialTerms& materialTerms(Material m);
+
+    /** pieceSquareEval, also summing the rook bonus and the bishops' mobility on the same pass. */
+    static int pieceSquareTerms(const Position& pos, const MaterialTerms& mt, PawnTerms& pe, int& rookBonus,
+                                int& bishopMobility);
+    static int tradeTerm(Material m);
+    /** castleBonus with the king blend's step by Black's pieces, kpLevel(bNP), already known. */
+    static int castleTerm(const Position& pos, int level);
+    static int pawnStructureTerm(Material m, int structure, int wPassed, int bPassed);
+    template <typename Shelter>
+    static int kingSafetyTerm(const Position& pos, Material m, Shelter shelter);
     /** bishopEval with the bishops' mobility term already summed. */
-    int bishopTerm(const Position& pos, int score, int mobility) const;
+    static int bishopTerm(const Position& pos, Material m, int score, int mobility);
+    static int endGameTerm(const Position& pos, Material m, int score);
     /** D of the KBN ending: distance of the lone king to a corner of the bishop's colour. */
     static int kbnCornerDist(const Position& pos, int kingSq);
 };

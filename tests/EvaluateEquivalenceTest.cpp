@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chess/Evaluate.h"
@@ -486,4 +487,24 @@ TEST(EvaluateEquivalenceTest, KeptPawnTermsFollowKingsAndMaterial) {
         }
     }
     EXPECT_GT(checked, 50);
+}
+
+// The material-only terms are kept per exact set of material sums. Each pair has the same two
+// totals but another split into pawns and pieces, so its boards share a cache slot and must not
+// share an answer: the rook tables and the knight and king blends read the split.
+TEST(EvaluateEquivalenceTest, KeptMaterialTermsTellPawnsFromPieces) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"3rk3/pppp4/8/8/8/8/8/3RK2N w - - 0 1", "3rk3/n7/8/8/8/8/PPPP4/3RK3 w - - 0 1"},
+        {"1r2k3/pppppp2/8/8/8/8/8/1R1QK3 b - - 0 1", "3qk3/8/8/8/8/8/PPPPPP2/1R2K2R b - - 0 1"},
+        {"4k3/pppp4/8/8/3N4/8/8/4K3 w - - 0 1", "4k3/8/8/5n2/8/8/PPPP4/4K3 w - - 0 1"},
+    };
+    Evaluate ev;
+    for (const auto& [first, second] : pairs) {
+        const Position a = TextIO::readFEN(first), b = TextIO::readFEN(second);
+        for (int round = 0; round < 2; round++)
+            for (const Position* q : {&a, &b}) {
+                reference::Eval ref;
+                ASSERT_EQ(ev.evalPos(*q), ref.evalPos(*q)) << TextIO::toFEN(*q);
+            }
+    }
 }
