@@ -70,10 +70,13 @@ constexpr int raySteps(int sq, int b) {
 static_assert(std::endian::native == std::endian::little && sizeof(Move) == 8 && offsetof(Move, from) == 0 &&
               offsetof(Move, to) == 1 && offsetof(Move, promoteTo) == 2 && offsetof(Move, score) == 4);
 
-[[gnu::always_inline]] inline void write(Move* at, int from, int to, int promoteTo = Piece::EMPTY) {
-    const std::uint64_t word =
-        std::uint64_t(unsigned(from)) | std::uint64_t(unsigned(to)) << 8 | std::uint64_t(unsigned(promoteTo)) << 16;
+[[gnu::always_inline]] inline void writeWord(Move* at, std::uint64_t word) {
     std::memcpy(static_cast<void*>(at), &word, sizeof word);
+}
+
+[[gnu::always_inline]] inline void write(Move* at, int from, int to, int promoteTo = Piece::EMPTY) {
+    writeWord(at, std::uint64_t(unsigned(from)) | std::uint64_t(unsigned(to)) << 8 |
+                      std::uint64_t(unsigned(promoteTo)) << 16);
 }
 
 [[gnu::always_inline]] inline void add(Move*& out, int from, int to, int promoteTo = Piece::EMPTY) {
@@ -126,13 +129,8 @@ MoveList& MoveGen::getMoveListObj() {
 }
 
 MoveList& MoveGen::newMoveList() {
-    if (int(ownedLists.size()) == freeRoom) {
-        freeRoom = std::max(16, 2 * freeRoom);
-        auto room = std::make_unique<MoveList*[]>(std::size_t(freeRoom));
-        std::copy(freeLists.get(), freeLists.get() + nFree, room.get());
-        freeLists = std::move(room);
-    }
     ownedLists.push_back(std::make_unique<MoveList>());
+    freeLists.resize(ownedLists.size());
     ownedLists.back()->reserve(maxMoves);
     return *ownedLists.back();
 }
@@ -210,7 +208,7 @@ template <bool capturesOnly>
     if (reach & b.targets)
         for (int i = 0; i < 8; i++) {
             const std::uint64_t word = steps[i];  // score and promotion 0
-            std::memcpy(static_cast<void*>(out), &word, sizeof word);
+            writeWord(out, word);
             out += b.targets >> (word >> 8) & 1;
         }
     return false;

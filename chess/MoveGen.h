@@ -143,11 +143,10 @@ private:
     [[gnu::noinline]] MoveList& newMoveList();
 
     std::vector<std::unique_ptr<MoveList>> ownedLists;
-    // Room for every owned list, so that handing a list out or taking it back is a plain
-    // array step, without the vector's checks for room.
-    std::unique_ptr<MoveList*[]> freeLists;
+    // Sized to hold every owned list, so that handing a list out or taking it back is a plain
+    // index step, never a push or pop with its checks for room.
+    std::vector<MoveList*> freeLists;
     int nFree = 0;
-    int freeRoom = 0;
 };
 
 }  // namespace chess

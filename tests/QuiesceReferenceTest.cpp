@@ -94,7 +94,7 @@ struct Reference {
 
 }  // namespace
 
-TEST(QuiesceReferenceTest, sameResultsAndNodesAsThePlainSearch) {
+TEST(QuiesceReferenceTest, SameResultsAndNodesAsThePlainSearch) {
     std::mt19937 rng(16);
     TranspositionTable tt(10);
     std::vector<std::int64_t> keys;
