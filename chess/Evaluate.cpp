@@ -424,7 +424,7 @@ int Evaluate::evalPos(const Position& pos) {
     score += rookBonusSum;
     score += kingSafetyTerm(pos, m, [&pe](bool white, int kx) {
         const int side = white ? 0 : 1;
-        if (pe.shelterFile[side] != kx) {
+        if (pe.shelterFile[side] != kx) [[unlikely]] {
             pe.shelter[side] = std::int16_t(shelterTerm(pe.pawns[side], pe.pawns[1 - side], kx, white));
             pe.shelterFile[side] = std::int8_t(kx);
         }
@@ -434,15 +434,15 @@ int Evaluate::evalPos(const Position& pos) {
     score += bishopTerm(pos, m, score, bishopMobilitySum);
     // 4. End-game rules
     score = endGameTerm(pos, m, score);
-    // 5. Side to move's point of view
-    return pos.whiteMove ? score : -score;
+    // 5. Side to move's point of view, without a branch: the side alternates along every line
+    return score * (2 * int(pos.whiteMove) - 1);
 }
 
 const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
     const std::uint64_t key = std::uint32_t(m.w) | std::uint64_t(std::uint32_t(m.b)) << 32;
     const std::uint64_t pawnKey = std::uint32_t(m.wPawns) | std::uint64_t(std::uint32_t(m.bPawns)) << 32;
     MaterialTerms& e = materialCache[(key * 0x9E3779B97F4A7C15ULL) >> (64 - materialCacheBits)];
-    if (e.sums != key || e.pawnSums != pawnKey) {
+    if (e.sums != key || e.pawnSums != pawnKey) [[unlikely]] {
         e.sums = key;
         e.pawnSums = pawnKey;
         e.trade = tradeTerm(m);
@@ -461,7 +461,7 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     const std::uint64_t index = ((w * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL)) >> (64 - pawnCacheBits);
     assert(index < pawnCache.size());
     PawnTerms& e = pawnCache[index];
-    if (e.pawns[0] != w || e.pawns[1] != b)
+    if (e.pawns[0] != w || e.pawns[1] != b) [[unlikely]]
         fillPawnTerms(e, w, b);
     nPawns = e.nPawns;
     firstPawn = e.firstPawn;
@@ -501,7 +501,7 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     int score = 0;
     const int wLevel = mt.wKingLevel, bLevel = mt.bKingLevel;
     // One king a side is the rule; a board built square by square may hold more.
-    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) {
+    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) [[likely]] {
         score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
     } else {
         score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
@@ -534,11 +534,11 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     });
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[mt.wKnightLevel]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[mt.bKnightLevel]);
-    if (pe.psqLevel[0] != wLevel) {
+    if (pe.psqLevel[0] != wLevel) [[unlikely]] {
         pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
         pe.psqLevel[0] = std::int8_t(wLevel);
     }
-    if (pe.psqLevel[1] != bLevel) {
+    if (pe.psqLevel[1] != bLevel) [[unlikely]] {
         pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
         pe.psqLevel[1] = std::int8_t(bLevel);
     }
