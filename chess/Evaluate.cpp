@@ -409,11 +409,13 @@ int Evaluate::material(const Position& pos, bool white) {
 }
 
 int Evaluate::evalPos(const Position& pos) {
+    // The pawn entry is the likeliest cache miss and needs nothing else: found first, it loads
+    // while the material is summed.
+    PawnTerms& pe = pawnTerms(pos);
     // 1. Material
     computeMaterial(pos);
     const Material m = sums();
     const MaterialTerms& mt = materialTerms(m);
-    PawnTerms& pe = pawnTerms(pos);
     // 2. Positional terms
     int score = m.w - m.b;
     int rookBonusSum, bishopMobilitySum;
