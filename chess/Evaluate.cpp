@@ -418,12 +418,10 @@ int Evaluate::evalPos(const Position& pos) {
     const MaterialTerms& mt = materialTerms(m);
     // 2. Positional terms
     int score = m.w - m.b;
-    int rookBonusSum, bishopMobilitySum;
-    score += pieceSquareTerms(pos, mt, pe, rookBonusSum, bishopMobilitySum);
+    score += pieceSquareTerms<true>(pos, mt, pe);  // the rook bonus and bishop mobility included
     score += mt.trade;
     score += castleTerm(pos, mt.wKingLevel);
     score += pawnStructureTerm(m, pe.structure, pe.passed[0], pe.passed[1]);
-    score += rookBonusSum;
     score += kingSafetyTerm(pos, m, [&pe](bool white, int kx) {
         const int side = white ? 0 : 1;
         if (pe.shelterFile[side] != kx) [[unlikely]] {
@@ -432,8 +430,9 @@ int Evaluate::evalPos(const Position& pos) {
         }
         return int(pe.shelter[side]);
     });
-    // 3. Bishops, damped in opposite-coloured bishop endings
-    score += bishopTerm(pos, m, score, bishopMobilitySum);
+    // 3. Bishops, damped in opposite-coloured bishop endings. Their mobility is in score already;
+    // the damping halves score and the bishop term together, so where it sits makes no difference.
+    score += bishopTerm(pos, m, score, 0);
     // 4. End-game rules
     score = endGameTerm(pos, m, score);
     // 5. Side to move's point of view, without a branch: the side alternates along every line
@@ -491,12 +490,12 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) {
-    int rooks, bishops;
-    return pieceSquareTerms(pos, materialTerms(sums()), pawnTerms(pos), rooks, bishops);
+    return pieceSquareTerms<false>(pos, materialTerms(sums()), pawnTerms(pos));
 }
 
+template <bool withMobility>
 [[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const MaterialTerms& mt,
-                                                             PawnTerms& pe, int& rookBonus, int& bishopMobility) {
+                                                             PawnTerms& pe) {
     const auto& bb = pos.pieceBB;
     const Empties empty(pos);
 
@@ -516,23 +515,25 @@ int Evaluate::pieceSquareEval(const Position& pos) {
     const auto& wRookTable = rookTables.v[mt.wRookRow];
     const auto& bRookTable = rookTables.v[mt.bRookRow];
     const int wFiles = pe.files[0], bFiles = pe.files[1];
-    int rookBonusSum = 0;
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
         score += wRookTable[sq];
-        rookBonusSum += rookFileBonus(empty, sq, wFiles, bFiles);
+        if constexpr (withMobility)
+            score += rookFileBonus(empty, sq, wFiles, bFiles);
     });
     forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
         score -= bRookTable[sq ^ blackFlip];
-        rookBonusSum -= rookFileBonus(empty, sq, bFiles, wFiles);
+        if constexpr (withMobility)
+            score -= rookFileBonus(empty, sq, bFiles, wFiles);
     });
-    int bishopMobilitySum = 0;
     forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
         score += bt1W.v[sq];
-        bishopMobilitySum += 2 * bishopMob(empty, sq);
+        if constexpr (withMobility)
+            score += 2 * bishopMob(empty, sq);
     });
     forEachSquare(bb[Piece::BBISHOP], [&](unsigned sq) {
         score -= bt1W.v[sq ^ blackFlip];
-        bishopMobilitySum -= 2 * bishopMob(empty, sq);
+        if constexpr (withMobility)
+            score -= 2 * bishopMob(empty, sq);
     });
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[mt.wKnightLevel]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[mt.bKnightLevel]);
@@ -544,8 +545,6 @@ int Evaluate::pieceSquareEval(const Position& pos) {
         pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
         pe.psqLevel[1] = std::int8_t(bLevel);
     }
-    rookBonus = rookBonusSum;
-    bishopMobility = bishopMobilitySum;
     return score + pe.psq[0] - pe.psq[1];
 }
 

@@ -231,9 +231,9 @@ private:
     /** The entry for the sums, filled if need be. */
     const MaterialTerms& materialTerms(Material m);
 
-    /** pieceSquareEval, also summing the rook bonus and the bishops' mobility on the same pass. */
-    static int pieceSquareTerms(const Position& pos, const MaterialTerms& mt, PawnTerms& pe, int& rookBonus,
-                                int& bishopMobility);
+    /** pieceSquareEval; withMobility adds the rook bonus and the bishops' mobility on the same pass. */
+    template <bool withMobility>
+    static int pieceSquareTerms(const Position& pos, const MaterialTerms& mt, PawnTerms& pe);
     static int tradeTerm(Material m);
     /** castleBonus with the king blend's step by Black's pieces, kpLevel(bNP), already known. */
     static int castleTerm(const Position& pos, int level);
