@@ -412,13 +412,16 @@ int Evaluate::evalPos(const Position& pos) {
     // The pawn entry is the likeliest cache miss and needs nothing else: found first, it loads
     // while the material is summed.
     PawnTerms& pe = pawnTerms(pos);
+    // The sliders' table terms and mobility (the rook bonus and the bishops' mobility included)
+    // need no material sum, and go first while few values are live: their loops need many registers.
+    int score = sliderTerms<true>(pos, pe);
     // 1. Material
     computeMaterial(pos);
     const Material m = sums();
     const MaterialTerms& mt = materialTerms(m);
     // 2. Positional terms
-    int score = m.w - m.b;
-    score += pieceSquareTerms<true>(pos, mt, pe);  // the rook bonus and bishop mobility included
+    score += m.w - m.b;
+    score += kingKnightPawnTerms(pos, mt, pe);
     score += mt.trade;
     score += castleTerm(pos, mt.wKingLevel);
     score += pawnStructureTerm(m, pe.structure, pe.passed[0], pe.passed[1]);
@@ -451,8 +454,6 @@ const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
         e.bKingLevel = std::uint8_t(kpLevel(m.wNP()));
         e.wKnightLevel = std::uint8_t(nLevel(m.b));
         e.bKnightLevel = std::uint8_t(nLevel(m.w));
-        e.wRookRow = std::uint8_t(std::min(m.bPawns / pV, 6));
-        e.bRookRow = std::uint8_t(std::min(m.wPawns / pV, 6));
     }
     return e;
 }
@@ -490,30 +491,22 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) {
-    return pieceSquareTerms<false>(pos, materialTerms(sums()), pawnTerms(pos));
+    return sliderTerms<false>(pos, pawnTerms(pos)) + kingKnightPawnTerms(pos, materialTerms(sums()), pawnTerms(pos));
 }
 
 template <bool withMobility>
-[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const MaterialTerms& mt,
-                                                             PawnTerms& pe) {
+[[gnu::always_inline]] inline int Evaluate::sliderTerms(const Position& pos, const PawnTerms& pe) {
     const auto& bb = pos.pieceBB;
     const Empties empty(pos);
 
     int score = 0;
-    const int wLevel = mt.wKingLevel, bLevel = mt.bKingLevel;
-    // One king a side is the rule; a board built square by square may hold more.
-    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) [[likely]] {
-        score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
-    } else {
-        score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
-        score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
-    }
     forEachSquare(bb[Piece::WQUEEN],
                   [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
     forEachSquare(bb[Piece::BQUEEN],
                   [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
-    const auto& wRookTable = rookTables.v[mt.wRookRow];
-    const auto& bRookTable = rookTables.v[mt.bRookRow];
+    // The rook table's row, min(opponent's pawns, 6), from the counts: no material sum is needed yet.
+    const auto& wRookTable = rookTables.v[std::min(pos.nPieces(Piece::BPAWN), 6)];
+    const auto& bRookTable = rookTables.v[std::min(pos.nPieces(Piece::WPAWN), 6)];
     const int wFiles = pe.files[0], bFiles = pe.files[1];
     forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
         score += wRookTable[sq];
@@ -535,6 +528,21 @@ template <bool withMobility>
         if constexpr (withMobility)
             score -= 2 * bishopMob(empty, sq);
     });
+    return score;
+}
+
+[[gnu::always_inline]] inline int Evaluate::kingKnightPawnTerms(const Position& pos, const MaterialTerms& mt,
+                                                                PawnTerms& pe) {
+    const auto& bb = pos.pieceBB;
+    int score = 0;
+    const int wLevel = mt.wKingLevel, bLevel = mt.bKingLevel;
+    // One king a side is the rule; a board built square by square may hold more.
+    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) [[likely]] {
+        score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
+    } else {
+        score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
+        score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
+    }
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[mt.wKnightLevel]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[mt.bKnightLevel]);
     if (pe.psqLevel[0] != wLevel) [[unlikely]] {
