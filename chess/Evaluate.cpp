@@ -657,10 +657,11 @@ int Evaluate::bishopTerm(const Position& pos, Material m, int score, int mobilit
     if (bDark && bLight)
         result -= 36 - 2 * pos.nPieces(Piece::BPAWN);
 
-    // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain.
+    // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain. One test of
+    // the three conditions, as they are seldom all met.
     const bool wOneColour = wDark != wLight;
     const bool bOneColour = bDark != bLight;
-    if (wOneColour && bOneColour && wDark != bDark) {
+    if (wOneColour & bOneColour & (wDark != bDark)) {
         const int half = (score + result) / 2;
         const int nonPawns = m.wNP() + m.bNP();
         result -= interpolate(nonPawns, 2 * bV, half, 2 * (qV + rV + bV), 0);
@@ -697,16 +698,14 @@ int Evaluate::endGameTerm(const Position& pos, Material m, int score) {
         return score + 300;
     }
 
-    // 3. White ahead without pawns and at most a bishop's worth of extra pieces: drawish
-    if (score > 0) {
-        if (m.wPawns > 0)
-            return score;
-        if (wNP <= bNP + bV)
-            return score / 8;
-        return score;
-    }
+    // 3. White ahead without pawns and at most a bishop's worth of extra pieces: drawish. The
+    // pawns are tested first, in one test with the score's sign: the sign alone is hard to
+    // predict. A positive score with White's pawns on meets neither rule 4 (White has pawns) nor
+    // rule 5 (the score is not negative), so it is returned unchanged below as rule 3 returns it.
+    if ((m.wPawns == 0) & (score > 0))
+        return wNP <= bNP + bV ? score / 8 : score;
 
-    // 4. Mirror of rule 2 for Black
+    // 4. Mirror of rule 2 for Black; the score is not positive here unless White has pawns
     if (m.wPawns == 0 && bNP - wNP > bV) {
         if (wNP == 0) {
             if (bNP == 2 * nV && pos.nPieces(Piece::BKNIGHT) == 2)
@@ -718,7 +717,7 @@ int Evaluate::endGameTerm(const Position& pos, Material m, int score) {
     }
 
     // 5. Mirror of rule 3 for Black
-    if (score < 0 && m.bPawns == 0 && bNP <= wNP + bV)
+    if ((m.bPawns == 0) & (score < 0) && bNP <= wNP + bV)
         return score / 8;
 
     return score;
