@@ -317,10 +317,12 @@ inline int pawnSum(std::uint64_t set, int flip, int level) {
     return s;
 }
 
-/** Doubled pawns and pawn islands, White's minus Black's. */
-inline int structureTerm(std::uint64_t wPawnSet, std::uint64_t bPawnSet, int wFiles, int bFiles) {
+/**
+ * Doubled pawns and pawn islands, White's minus Black's, from each side's pawn count (the
+ * position's, since this build has no popcount instruction) and its files with pawns.
+ */
+inline int structureTerm(int wCount, int bCount, int wFiles, int bFiles) {
     // Doubled pawns are pawns minus files with pawns.
-    const int wCount = std::popcount(wPawnSet), bCount = std::popcount(bPawnSet);
     return -20 * (wCount - bCount) + lines.fileTerm[wFiles] - lines.fileTerm[bFiles];
 }
 
@@ -464,13 +466,13 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     assert(index < pawnCache.size());
     PawnTerms& e = pawnCache[index];
     if (e.pawns[0] != w || e.pawns[1] != b) [[unlikely]]
-        fillPawnTerms(e, w, b);
+        fillPawnTerms(e, w, b, pos.nPieces(Piece::WPAWN), pos.nPieces(Piece::BPAWN));
     nPawns = e.nPawns;
     firstPawn = e.firstPawn;
     return e;
 }
 
-void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
+void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet, int wCount, int bCount) {
     e.pawns[0] = wPawnSet;
     e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
@@ -484,7 +486,7 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
     }
     e.files[0] = std::uint8_t(fileSet(wPawnSet));
     e.files[1] = std::uint8_t(fileSet(bPawnSet));
-    e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
+    e.structure = structureTerm(wCount, bCount, e.files[0], e.files[1]);
     passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
     e.psqLevel[0] = e.psqLevel[1] = -1;
     e.shelterFile[0] = e.shelterFile[1] = -1;
@@ -593,8 +595,10 @@ int Evaluate::computePawnStructure(const Position& pos) const {
     const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
     int wSum, bSum;
     passedSums(wPawnSet, bPawnSet, wSum, bSum);
-    return pawnStructureTerm(sums(), structureTerm(wPawnSet, bPawnSet, fileSet(wPawnSet), fileSet(bPawnSet)), wSum,
-                             bSum);
+    return pawnStructureTerm(
+        sums(),
+        structureTerm(pos.nPieces(Piece::WPAWN), pos.nPieces(Piece::BPAWN), fileSet(wPawnSet), fileSet(bPawnSet)), wSum,
+        bSum);
 }
 
 int Evaluate::pawnStructureTerm(Material m, int structure, int wPassed, int bPassed) {
