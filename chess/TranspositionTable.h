@@ -82,11 +82,14 @@ public:
     /** The entry for key, or an empty slot; callers only read it. */
     const TTEntry& probe(std::int64_t key) const {
         assert(std::size_t(h0(key)) < table.size() && std::size_t(h1(key)) < table.size());
+        // Both keys are read before either is compared, so that two cache misses overlap.
         const TTEntry& e0 = table[h0(key)];
-        if (e0.key == key)
-            return e0;
         const TTEntry& e1 = table[h1(key)];
-        if (e1.key == key)
+        const std::int64_t k0 = e0.key;
+        const std::int64_t k1 = e1.key;
+        if (k0 == key)
+            return e0;
+        if (k1 == key)
             return e1;
         return emptySlot;
     }
