@@ -85,13 +85,10 @@ public:
         // Both keys are read before either is compared, so that two cache misses overlap.
         const TTEntry& e0 = table[h0(key)];
         const TTEntry& e1 = table[h1(key)];
-        const std::int64_t k0 = e0.key;
-        const std::int64_t k1 = e1.key;
-        if (k0 == key)
-            return e0;
-        if (k1 == key)
-            return e1;
-        return emptySlot;
+        // Selected without a branch: which slot holds the key is hard to predict.
+        const TTEntry* e = e1.key == key ? &e1 : &emptySlot;
+        e = e0.key == key ? &e0 : e;
+        return *e;
     }
     /** Starts loading both slots of key into the cache; the search calls it right after a move. */
     void prefetch(std::int64_t key) const {
