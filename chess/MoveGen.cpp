@@ -290,7 +290,18 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
         pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN))
         b.pawnTargets |= 1ULL << ep;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
-    for (std::uint64_t own = pos.sideByFile[wtm ? 0 : 1]; own != 0; own &= own - 1) {
+    std::uint64_t own = pos.sideByFile[wtm ? 0 : 1];
+    if (capturesOnly) {
+        // Most pawns neither capture nor promote, which leaves them nothing to add: they are
+        // left out of the walk. A pawn next to the king captures it, so it stays.
+        constexpr std::uint64_t fileA = BitBoard::fileAMask, fileH = fileA << 7;
+        const std::uint64_t pawns = pos.pieceBB[wtm ? Piece::WPAWN : Piece::BPAWN];
+        const std::uint64_t capturers = wtm ? ((b.enemy >> 7) & ~fileA) | ((b.enemy >> 9) & ~fileH)
+                                            : ((b.enemy << 9) & ~fileA) | ((b.enemy << 7) & ~fileH);
+        const std::uint64_t promoting = wtm ? 0xFFULL << 48 : 0xFFULL << 8;
+        own &= ~BitBoard::transposeSet(pawns & ~(capturers | promoting));
+    }
+    for (; own != 0; own &= own - 1) {
         const int sq = BitBoard::transpose(std::countr_zero(own));
         const int p = pos.squares[sq];
         // Pawns first: half of a side's pieces.

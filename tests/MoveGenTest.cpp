@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,4 +253,24 @@ TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
         }
     }
     EXPECT_GT(positions, 1500);
+}
+
+// A whole set in column-major order is its squares moved one by one: every single square, the
+// full board and random sets.
+TEST(MoveGenTest, TransposedSetMovesEachSquare) {
+    auto plain = [](std::uint64_t x) {
+        std::uint64_t t = 0;
+        for (int sq = 0; sq < 64; sq++)
+            if (x >> sq & 1)
+                t |= 1ULL << BitBoard::transpose(sq);
+        return t;
+    };
+    std::vector<std::uint64_t> sets = {0, ~0ULL, BitBoard::fileAMask, 0xFFULL << 48};
+    for (int sq = 0; sq < 64; sq++)
+        sets.push_back(1ULL << sq);
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 1000; i++)
+        sets.push_back(rng() & rng());
+    for (std::uint64_t x : sets)
+        EXPECT_EQ(BitBoard::transposeSet(x), plain(x)) << std::hex << x;
 }
