@@ -290,7 +290,18 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
         pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN))
         b.pawnTargets |= 1ULL << ep;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
-    for (std::uint64_t own = pos.sideByFile[wtm ? 0 : 1]; own != 0; own &= own - 1) {
+    std::uint64_t own = pos.sideByFile[wtm ? 0 : 1];
+    if (capturesOnly) {
+        // Most pawns neither capture nor promote, which leaves them nothing to add: they are
+        // left out of the walk. A pawn next to the king captures it, so it stays.
+        constexpr std::uint64_t fileA = BitBoard::fileAMask, fileH = fileA << 7;
+        const std::uint64_t pawns = pos.pieceBB[wtm ? Piece::WPAWN : Piece::BPAWN];
+        const std::uint64_t capturers = wtm ? ((b.enemy >> 7) & ~fileA) | ((b.enemy >> 9) & ~fileH)
+                                            : ((b.enemy << 9) & ~fileA) | ((b.enemy << 7) & ~fileH);
+        const std::uint64_t promoting = wtm ? 0xFFULL << 48 : 0xFFULL << 8;
+        own &= ~BitBoard::transposeSet(pawns & ~(capturers | promoting));
+    }
+    for (; own != 0; own &= own - 1) {
         const int sq = BitBoard::transpose(std::countr_zero(own));
         const int p = pos.squares[sq];
         // Pawns first: half of a side's pieces.
@@ -456,28 +467,39 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefo
 }
 
 void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
-    cs = CheckSquares{};
     cs.filled = true;
+    cs.slowFrom = 0;
     const bool wtm = pos.whiteMove;
     const int kSq = pos.getKingSq(!wtm);
-    if (kSq < 0)
-        return;
+    // Every set is written, the opponent's pieces' as empty, by plain stores: clearing the
+    // whole record first costs a string instruction that is slow to start.
     const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int other = wtm ? Piece::BKING : Piece::WKING;
+    cs.direct[Piece::EMPTY] = 0;
+    for (int i = 0; i < 6; i++)
+        cs.direct[other + i] = 0;
+    if (kSq < 0) {
+        for (int i = 0; i < 6; i++)
+            cs.direct[first + i] = 0;
+        return;
+    }
     const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
               pawn = first + 5;
     const auto& bb = pos.pieceBB;
     const std::uint64_t occ = pos.occupied();
     const std::uint64_t own = pos.colourBB[wtm ? 0 : 1];
-    std::uint64_t lines[2] = {0, 0};  // rook lines, bishop lines
-    for (int d = 0; d < 8; d++) {
+    // Each line from the king up to its first piece; a slider of the line's kind checks from there.
+    const std::uint64_t rookLines = BitBoard::rookAttacks(lineTables, kSq, occ);
+    const std::uint64_t bishopLines = BitBoard::bishopAttacks(lineTables, kSq, occ);
+    // An own piece first on a line, with an own slider of the line's kind right behind it. The
+    // sliders on the lines beyond their first pieces are few, and most nodes have none.
+    std::uint64_t beyond = ((bb[queen] | bb[rook]) & bitTables.rookRays[kSq] & ~rookLines) |
+                           ((bb[queen] | bb[bishop]) & bitTables.bishopRays[kSq] & ~bishopLines);
+    for (; beyond != 0; beyond &= beyond - 1) {
+        const int slider = std::countr_zero(beyond);
+        const int d = squareRelations.direction[kSq][slider];
         const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
-        lines[d & 1] |= bitTables.rays[d][kSq] & ~(b >= 0 ? bitTables.rays[d][b] : 0);
-        // An own piece first on the line, with an own slider of the line's kind right behind it.
-        if (b < 0 || !(own >> b & 1))
-            continue;
-        const std::uint64_t sliders = bb[queen] | bb[(d & 1) ? bishop : rook];
-        const int behind = BitBoard::firstBlocker(bitTables, d, b, occ);
-        if (behind >= 0 && (sliders >> behind & 1))
+        if ((own >> b & 1) && BitBoard::firstBlocker(bitTables, d, b, occ) == slider)
             cs.slowFrom |= 1ULL << b;
     }
     // A king checks only by stepping next to the other king, or by discovery (marked above);
@@ -496,9 +518,9 @@ void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
             bb[pawn] & (file | (file << 1 & ~BitBoard::fileAMask) | (file >> 1 & ~(BitBoard::fileAMask << 7)));
     }
     cs.direct[king] = bitTables.kingZone[kSq];
-    cs.direct[rook] = lines[0];
-    cs.direct[bishop] = lines[1];
-    cs.direct[queen] = lines[0] | lines[1];
+    cs.direct[rook] = rookLines;
+    cs.direct[bishop] = bishopLines;
+    cs.direct[queen] = rookLines | bishopLines;
     cs.direct[knight] = bitTables.knightAttacks[kSq];
     cs.direct[pawn] = bitTables.pawnAttackers[wtm ? 0 : 1][kSq];
 }
