@@ -172,6 +172,18 @@ public:
     /** Square index of a square in column-major order (a1, a2, ..., a8, b1, ...). */
     static constexpr int transpose(int sq) { return ((sq & 7) << 3) | (sq >> 3); }
 
+    /** A square set in column-major order: bit transpose(sq) for each square sq of the set. */
+    static constexpr std::uint64_t transposeSet(std::uint64_t x) {
+        // Mirroring about the a1-h8 diagonal swaps file and rank, which is the same thing.
+        std::uint64_t t = 0x0F0F0F0F00000000ULL & (x ^ (x << 28));
+        x ^= t ^ (t >> 28);
+        t = 0x3333000033330000ULL & (x ^ (x << 14));
+        x ^= t ^ (t >> 14);
+        t = 0x5500550055005500ULL & (x ^ (x << 7));
+        x ^= t ^ (t >> 7);
+        return x;
+    }
+
     BitBoard() = delete;
 };
 

@@ -290,7 +290,18 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
         pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN))
         b.pawnTargets |= 1ULL << ep;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
-    for (std::uint64_t own = pos.sideByFile[wtm ? 0 : 1]; own != 0; own &= own - 1) {
+    std::uint64_t own = pos.sideByFile[wtm ? 0 : 1];
+    if (capturesOnly) {
+        // Most pawns neither capture nor promote, which leaves them nothing to add: they are
+        // left out of the walk. A pawn next to the king captures it, so it stays.
+        constexpr std::uint64_t fileA = BitBoard::fileAMask, fileH = fileA << 7;
+        const std::uint64_t pawns = pos.pieceBB[wtm ? Piece::WPAWN : Piece::BPAWN];
+        const std::uint64_t capturers = wtm ? ((b.enemy >> 7) & ~fileA) | ((b.enemy >> 9) & ~fileH)
+                                            : ((b.enemy << 9) & ~fileA) | ((b.enemy << 7) & ~fileH);
+        const std::uint64_t promoting = wtm ? 0xFFULL << 48 : 0xFFULL << 8;
+        own &= ~BitBoard::transposeSet(pawns & ~(capturers | promoting));
+    }
+    for (; own != 0; own &= own - 1) {
         const int sq = BitBoard::transpose(std::countr_zero(own));
         const int p = pos.squares[sq];
         // Pawns first: half of a side's pieces.
@@ -456,28 +467,39 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefo
 }
 
 void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
-    cs = CheckSquares{};
     cs.filled = true;
+    cs.slowFrom = 0;
     const bool wtm = pos.whiteMove;
     const int kSq = pos.getKingSq(!wtm);
-    if (kSq < 0)
-        return;
+    // Every set is written, the opponent's pieces' as empty, by plain stores: clearing the
+    // whole record first costs a string instruction that is slow to start.
     const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int other = wtm ? Piece::BKING : Piece::WKING;
+    cs.direct[Piece::EMPTY] = 0;
+    for (int i = 0; i < 6; i++)
+        cs.direct[other + i] = 0;
+    if (kSq < 0) {
+        for (int i = 0; i < 6; i++)
+            cs.direct[first + i] = 0;
+        return;
+    }
     const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
               pawn = first + 5;
     const auto& bb = pos.pieceBB;
     const std::uint64_t occ = pos.occupied();
     const std::uint64_t own = pos.colourBB[wtm ? 0 : 1];
-    std::uint64_t lines[2] = {0, 0};  // rook lines, bishop lines
-    for (int d = 0; d < 8; d++) {
+    // Each line from the king up to its first piece; a slider of the line's kind checks from there.
+    const std::uint64_t rookLines = BitBoard::rookAttacks(lineTables, kSq, occ);
+    const std::uint64_t bishopLines = BitBoard::bishopAttacks(lineTables, kSq, occ);
+    // An own piece first on a line, with an own slider of the line's kind right behind it. The
+    // sliders on the lines beyond their first pieces are few, and most nodes have none.
+    std::uint64_t beyond = ((bb[queen] | bb[rook]) & bitTables.rookRays[kSq] & ~rookLines) |
+                           ((bb[queen] | bb[bishop]) & bitTables.bishopRays[kSq] & ~bishopLines);
+    for (; beyond != 0; beyond &= beyond - 1) {
+        const int slider = std::countr_zero(beyond);
+        const int d = squareRelations.direction[kSq][slider];
         const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
-        lines[d & 1] |= bitTables.rays[d][kSq] & ~(b >= 0 ? bitTables.rays[d][b] : 0);
-        // An own piece first on the line, with an own slider of the line's kind right behind it.
-        if (b < 0 || !(own >> b & 1))
-            continue;
-        const std::uint64_t sliders = bb[queen] | bb[(d & 1) ? bishop : rook];
-        const int behind = BitBoard::firstBlocker(bitTables, d, b, occ);
-        if (behind >= 0 && (sliders >> behind & 1))
+        if ((own >> b & 1) && BitBoard::firstBlocker(bitTables, d, b, occ) == slider)
             cs.slowFrom |= 1ULL << b;
     }
     // A king checks only by stepping next to the other king, or by discovery (marked above);
@@ -496,9 +518,9 @@ void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
             bb[pawn] & (file | (file << 1 & ~BitBoard::fileAMask) | (file >> 1 & ~(BitBoard::fileAMask << 7)));
     }
     cs.direct[king] = bitTables.kingZone[kSq];
-    cs.direct[rook] = lines[0];
-    cs.direct[bishop] = lines[1];
-    cs.direct[queen] = lines[0] | lines[1];
+    cs.direct[rook] = rookLines;
+    cs.direct[bishop] = bishopLines;
+    cs.direct[queen] = rookLines | bishopLines;
     cs.direct[knight] = bitTables.knightAttacks[kSq];
     cs.direct[pawn] = bitTables.pawnAttackers[wtm ? 0 : 1][kSq];
 }
@@ -513,6 +535,98 @@ bool MoveGen::canTakeKing(Position& pos) {
     const bool ret = inCheck(pos);
     pos.setWhiteMove(!pos.whiteMove);
     return ret;
+}
+
+bool MoveGen::isPseudoLegal(const Position& pos, const Move& m) {
+    const int from = m.from, to = m.to;
+    if (unsigned(from) >= 64 || unsigned(to) >= 64)
+        return false;
+    const bool wtm = pos.whiteMove;
+    const std::uint64_t own = pos.colourBB[wtm ? 0 : 1];
+    const std::uint64_t enemy = pos.colourBB[wtm ? 1 : 0];
+    const std::uint64_t occ = own | enemy;
+    if (!(own >> from & 1) || (own >> to & 1))
+        return false;
+    const auto& bb = pos.pieceBB;
+    const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
+              pawn = first + 5;
+    const int p = pos.squares[from];
+    const std::uint64_t toBit = 1ULL << to;
+
+    // Step 1. The move as its piece makes it
+    bool made;
+    if (p == pawn) {
+        const int y = from >> 3;
+        const int d = wtm ? 8 : -8;
+        const int push = from + d;
+        const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][from];
+        if (y == (wtm ? 7 : 0)) {
+            made = false;
+        } else if (y == (wtm ? 6 : 1)) {
+            // Every move promotes, to a piece of the colour of the rank reached, but for taking
+            // a king, which is left to step 2.
+            const int q = wtm ? Piece::WQUEEN : Piece::BQUEEN;
+            const int pr = m.promoteTo;
+            const bool piece = pr == q || pr == q + 1 || pr == q + 2 || pr == q + 3;
+            if (pr == Piece::EMPTY)
+                made = (hits & bb[wtm ? Piece::BKING : Piece::WKING] & toBit) != 0;
+            else
+                made = piece && (to == push ? !(occ & toBit) : (hits & enemy & toBit) != 0);
+        } else if (m.promoteTo != Piece::EMPTY) {
+            made = false;
+        } else if (to == push) {
+            made = !(occ & toBit);
+        } else if (to == push + d) {
+            made = y == (wtm ? 1 : 6) && !(occ >> push & 1) && !(occ & toBit);
+        } else {
+            // Only a real double step can be taken en passant, as in the generator.
+            const int ep = pos.epSquare;
+            const bool realEp = ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(occ >> ep & 1) &&
+                                pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN);
+            made = (hits & (enemy | (realEp ? 1ULL << ep : 0)) & toBit) != 0;
+        }
+    } else if (m.promoteTo != Piece::EMPTY) {
+        made = false;
+    } else if (p == knight) {
+        made = (bitTables.knightAttacks[from] & toBit) != 0;
+    } else if (p == bishop) {
+        made = (BitBoard::bishopAttacks(lineTables, from, occ) & toBit) != 0;
+    } else if (p == rook) {
+        made = (BitBoard::rookAttacks(lineTables, from, occ) & toBit) != 0;
+    } else if (p == queen) {
+        made = ((BitBoard::bishopAttacks(lineTables, from, occ) | BitBoard::rookAttacks(lineTables, from, occ)) &
+                toBit) != 0;
+    } else {
+        made = (bitTables.kingZone[from] & toBit) != 0;
+        const int k0 = wtm ? 4 : 60;
+        if (!made && from == k0 && (to == k0 + 2 || to == k0 - 2)) {
+            // Castling as the generator allows it: rights, empty squares, the rook at home, and
+            // the king's square and the one it crosses not attacked.
+            const bool kSide = to == k0 + 2;
+            const int bit = 1 << (wtm ? (kSide ? Position::H1_CASTLE : Position::A1_CASTLE)
+                                      : (kSide ? Position::H8_CASTLE : Position::A8_CASTLE));
+            const std::uint64_t between = kSide ? 3ULL << (k0 + 1) : 7ULL << (k0 - 3);
+            made = (pos.castleMask & bit) && !(occ & between) && pos.squares[kSide ? k0 + 3 : k0 - 4] == rook &&
+                   !sqAttacked(pos, k0) && !sqAttacked(pos, kSide ? k0 + 1 : k0 - 1);
+        }
+    }
+    if (!made)
+        return false;
+
+    // Step 2. With a king capture on the board, the list holds only the first one
+    const std::uint64_t rooksQueens = bb[rook] | bb[queen];
+    const std::uint64_t bishopsQueens = bb[bishop] | bb[queen];
+    for (std::uint64_t kings = bb[wtm ? Piece::BKING : Piece::WKING]; kings != 0; kings &= kings - 1) {
+        const int k = std::countr_zero(kings);
+        if ((bitTables.pawnAttackers[wtm ? 0 : 1][k] & bb[pawn]) || (bitTables.knightAttacks[k] & bb[knight]) ||
+            (bitTables.kingZone[k] & bb[king]) || (BitBoard::rookAttacks(lineTables, k, occ) & rooksQueens) ||
+            (BitBoard::bishopAttacks(lineTables, k, occ) & bishopsQueens)) {
+            const Lease list(*this, pseudoLegalMoves(pos));
+            return list.list.size() == 1 && list.list[0].equals(m);
+        }
+    }
+    return true;
 }
 
 }  // namespace chess

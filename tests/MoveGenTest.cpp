@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,48 @@ MoveList pseudo(const std::string& fen) {
 
 bool has(const MoveList& moves, const std::string& text) {
     return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return coord(m) == text; });
+}
+
+// The check squares as first written: each of the eight lines walked from the king to its first
+// piece, and behind an own first piece to the next.
+MoveGen::CheckSquares plainCheckSquares(const Position& pos) {
+    MoveGen::CheckSquares cs{};
+    cs.filled = true;
+    const bool wtm = pos.whiteMove;
+    const int kSq = pos.getKingSq(!wtm);
+    if (kSq < 0)
+        return cs;
+    const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
+              pawn = first + 5;
+    const std::uint64_t occ = pos.occupied(), own = pos.colourBB[wtm ? 0 : 1];
+    std::uint64_t lines[2] = {0, 0};
+    for (int d = 0; d < 8; d++) {
+        const int b = BitBoard::firstBlocker(bitTables, d, kSq, occ);
+        lines[d & 1] |= bitTables.rays[d][kSq] & ~(b >= 0 ? bitTables.rays[d][b] : 0);
+        if (b < 0 || !(own >> b & 1))
+            continue;
+        const int behind = BitBoard::firstBlocker(bitTables, d, b, occ);
+        if (behind >= 0 && (pos.getPiece(behind) == queen || pos.getPiece(behind) == ((d & 1) ? bishop : rook)))
+            cs.slowFrom |= 1ULL << b;
+    }
+    const bool rights = wtm ? pos.a1Castle() || pos.h1Castle() : pos.a8Castle() || pos.h8Castle();
+    if (rights && pos.getPiece(wtm ? 4 : 60) == king)
+        cs.slowFrom |= 1ULL << (wtm ? 4 : 60);
+    for (int sq = 0; sq < 64; sq++) {
+        if (pos.getPiece(sq) != pawn)
+            continue;
+        const int ep = pos.epSquare;
+        if (Position::getY(sq) == (wtm ? 6 : 1) || (ep >= 0 && std::abs(Position::getX(sq) - Position::getX(ep)) <= 1))
+            cs.slowFrom |= 1ULL << sq;
+    }
+    cs.direct[king] = bitTables.kingZone[kSq];
+    cs.direct[rook] = lines[0];
+    cs.direct[bishop] = lines[1];
+    cs.direct[queen] = lines[0] | lines[1];
+    cs.direct[knight] = bitTables.knightAttacks[kSq];
+    cs.direct[pawn] = bitTables.pawnAttackers[wtm ? 0 : 1][kSq];
+    return cs;
 }
 
 }  // namespace
@@ -251,4 +296,52 @@ TEST(MoveGenTest, CapturesAreTheFullListFiltered) {
         }
     }
     EXPECT_GT(positions, 1500);
+}
+
+// A whole set in column-major order is its squares moved one by one: every single square, the
+// full board and random sets.
+TEST(MoveGenTest, TransposedSetMovesEachSquare) {
+    auto plain = [](std::uint64_t x) {
+        std::uint64_t t = 0;
+        for (int sq = 0; sq < 64; sq++)
+            if (x >> sq & 1)
+                t |= 1ULL << BitBoard::transpose(sq);
+        return t;
+    };
+    std::vector<std::uint64_t> sets = {0, ~0ULL, BitBoard::fileAMask, 0xFFULL << 48};
+    for (int sq = 0; sq < 64; sq++)
+        sets.push_back(1ULL << sq);
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 1000; i++)
+        sets.push_back(rng() & rng());
+    for (std::uint64_t x : sets)
+        EXPECT_EQ(BitBoard::transposeSet(x), plain(x)) << std::hex << x;
+}
+
+// The check squares agree set for set with the plain line walk, over the suites' positions and
+// random continuations of them.
+TEST(MoveGenTest, CheckSquaresMatchPlainLineWalk) {
+    MoveGen gen;
+    std::mt19937 rng(11);
+    int positions = 0, discoveries = 0;
+    auto compare = [&](Position& pos) {
+        MoveGen::CheckSquares got;
+        MoveGen::fillCheckSquares(pos, got);
+        const MoveGen::CheckSquares expected = plainCheckSquares(pos);
+        const std::string fen = TextIO::toFEN(pos);
+        for (int p = 0; p < Piece::nPieceTypes; p++)
+            EXPECT_EQ(got.direct[p], expected.direct[p]) << fen << " piece " << p;
+        EXPECT_EQ(got.slowFrom, expected.slowFrom) << fen;
+        EXPECT_TRUE(got.filled);
+        positions++;
+        const std::uint64_t pawnsAndKings = pos.pieceBB[Piece::WPAWN] | pos.pieceBB[Piece::BPAWN] |
+                                            pos.pieceBB[Piece::WKING] | pos.pieceBB[Piece::BKING];
+        discoveries += (expected.slowFrom & ~pawnsAndKings) != 0;
+        return support::pseudoLegalMoves(gen, pos);
+    };
+    for (const Position& start : support::suitePositions())
+        for (int walk = 0; walk < 6; walk++)
+            support::randomWalk(start, 12, rng, compare);
+    EXPECT_GT(positions, 20000);
+    EXPECT_GT(discoveries, 150);
 }
