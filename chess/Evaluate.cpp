@@ -605,9 +605,13 @@ int Evaluate::pawnStructureTerm(Material m, int structure, int wPassed, int bPas
     // Passed pawns count double against a side without pieces.
     const int wNP = m.wNP();
     const int bNP = m.bNP();
-    const int wP = interpolate(bNP, 0, 2 * wPassed, qV + rV, wPassed);
-    const int bP = interpolate(wNP, 0, 2 * bPassed, qV + rV, bPassed);
-    return structure + wP - bP;
+    // Mostly the opponent keeps more than a queen and a rook, where the blend ends at the plain sum.
+    auto scaled = [](int oppNonPawns, int sum) {
+        if (oppNonPawns > qV + rV) [[likely]]
+            return sum;
+        return interpolate(oppNonPawns, 0, 2 * sum, qV + rV, sum);
+    };
+    return structure + scaled(bNP, wPassed) - scaled(wNP, bPassed);
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
