@@ -634,14 +634,22 @@ int Evaluate::kingSafety(const Position& pos) const {
 template <typename Shelter>
 int Evaluate::kingSafetyTerm(const Position& pos, Material m, Shelter shelter) {
     const int wNP = m.wNP(), bNP = m.bNP();
+    // The usual case first on each test: pieces on, the king at home, the scale still running.
     auto scaled = [](int m, int t) {
-        return m <= kingSafetyMax ? (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin) : t;
+        if (m <= kingSafetyMax) [[likely]]
+            return (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin);
+        return t;
+    };
+    auto term = [&shelter](bool white, int kingSq) {
+        if (white ? kingSq >> 3 <= 1 : kingSq >> 3 >= 6) [[likely]]
+            return shelter(white, kingSq & 7);
+        return kingAway;
     };
     int score = 0;
-    if (wNP > kingSafetyMin)
-        score += scaled(wNP, pos.wKingSq >> 3 <= 1 ? shelter(true, pos.wKingSq & 7) : kingAway);
-    if (bNP > kingSafetyMin)
-        score -= scaled(bNP, pos.bKingSq >> 3 >= 6 ? shelter(false, pos.bKingSq & 7) : kingAway);
+    if (wNP > kingSafetyMin) [[likely]]
+        score += scaled(wNP, term(true, pos.wKingSq));
+    if (bNP > kingSafetyMin) [[likely]]
+        score -= scaled(bNP, term(false, pos.bKingSq));
     return score;
 }
 
