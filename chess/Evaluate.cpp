@@ -586,8 +586,8 @@ int Evaluate::castleTerm(const Position& pos, int level) {
     // Each side's rights and the squares between its king and rooks, as castleShares indexes them.
     const std::uint64_t occ = pos.occupied();
     const auto& share = castleShares.v[level];
-    const unsigned w = (pos.castleMask & 3) | ((unsigned(occ >> 1) & 0x3F) << 2);
-    const unsigned b = ((pos.castleMask >> 2) & 3) | ((unsigned(occ >> 57) & 0x3F) << 2);
+    const unsigned w = (pos.castleMask & 3) | (unsigned(occ << 1) & 0xFC);
+    const unsigned b = ((pos.castleMask >> 2) & 3) | (unsigned(occ >> 55) & 0xFC);
     return share[w] - share[b];
 }
 
