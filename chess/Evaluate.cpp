@@ -445,12 +445,16 @@ int Evaluate::evalPos(const Position& pos) {
 }
 
 const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
-    const std::uint64_t key = std::uint32_t(m.w) | std::uint64_t(std::uint32_t(m.b)) << 32;
-    const std::uint64_t pawnKey = std::uint32_t(m.wPawns) | std::uint64_t(std::uint32_t(m.bPawns)) << 32;
+    // The four sums packed into one exact key: even 64 queens or pawns of a colour fit their
+    // fields, and no key has its top bits set as the empty entries do.
+    constexpr int sumBits = 17, pawnSumBits = 13;
+    static_assert(64 * qV < (1 << sumBits) && 64 * pV < (1 << pawnSumBits) && 2 * (sumBits + pawnSumBits) < 64);
+    const std::uint64_t key = std::uint64_t(m.w) | std::uint64_t(m.b) << sumBits |
+                              std::uint64_t(m.wPawns) << (2 * sumBits) |
+                              std::uint64_t(m.bPawns) << (2 * sumBits + pawnSumBits);
     MaterialTerms& e = materialCache[(key * 0x9E3779B97F4A7C15ULL) >> (64 - materialCacheBits)];
-    if (e.sums != key || e.pawnSums != pawnKey) [[unlikely]] {
+    if (e.sums != key) [[unlikely]] {
         e.sums = key;
-        e.pawnSums = pawnKey;
         e.trade = tradeTerm(m);
         e.wKingLevel = std::uint8_t(kpLevel(m.bNP()));
         e.bKingLevel = std::uint8_t(kpLevel(m.wNP()));

@@ -218,13 +218,14 @@ private:
      * What depends on the material sums alone, for one exact set of them; kept like the pawn
      * terms, and as exact: an entry answers only for the very sums it holds.
      */
-    struct alignas(32) MaterialTerms {
-        std::uint64_t sums = ~0ULL, pawnSums = ~0ULL;  // (w, b) and (wPawns, bPawns); no board's sums are all ones
-        int trade = 0;                                 // tradeBonus
-        std::uint8_t wKingLevel = 0, bKingLevel = 0;   // blend steps of each side's king and pawn tables
+    struct alignas(16) MaterialTerms {
+        std::uint64_t sums = ~0ULL;                   // the four sums packed, see materialTerms
+        int trade = 0;                                // tradeBonus
+        std::uint8_t wKingLevel = 0, bKingLevel = 0;  // blend steps of each side's king and pawn tables
         std::uint8_t wKnightLevel = 0, bKnightLevel = 0;
     };
-    static constexpr int materialCacheBits = 8;  // 256 entries of 32 bytes
+    static_assert(sizeof(MaterialTerms) == 16);
+    static constexpr int materialCacheBits = 8;  // 256 entries of 16 bytes
     std::vector<MaterialTerms> materialCache = std::vector<MaterialTerms>(std::size_t(1) << materialCacheBits);
 
     /** The entry for the sums, filled if need be. */
