@@ -409,40 +409,44 @@ int Evaluate::material(const Position& pos, bool white) {
 }
 
 int Evaluate::evalPos(const Position& pos) {
+    // The pawn entry is the likeliest cache miss and needs nothing else: found first, it loads
+    // while the material is summed.
+    PawnTerms& pe = pawnTerms(pos);
+    // The sliders' table terms and mobility (the rook bonus and the bishops' mobility included)
+    // need no material sum, and go first while few values are live: their loops need many registers.
+    int score = sliderTerms<true>(pos, pe);
     // 1. Material
     computeMaterial(pos);
     const Material m = sums();
     const MaterialTerms& mt = materialTerms(m);
-    PawnTerms& pe = pawnTerms(pos);
     // 2. Positional terms
-    int score = m.w - m.b;
-    int rookBonusSum, bishopMobilitySum;
-    score += pieceSquareTerms(pos, mt, pe, rookBonusSum, bishopMobilitySum);
+    score += m.w - m.b;
+    score += kingKnightPawnTerms(pos, mt, pe);
     score += mt.trade;
     score += castleTerm(pos, mt.wKingLevel);
     score += pawnStructureTerm(m, pe.structure, pe.passed[0], pe.passed[1]);
-    score += rookBonusSum;
     score += kingSafetyTerm(pos, m, [&pe](bool white, int kx) {
         const int side = white ? 0 : 1;
-        if (pe.shelterFile[side] != kx) {
+        if (pe.shelterFile[side] != kx) [[unlikely]] {
             pe.shelter[side] = std::int16_t(shelterTerm(pe.pawns[side], pe.pawns[1 - side], kx, white));
             pe.shelterFile[side] = std::int8_t(kx);
         }
         return int(pe.shelter[side]);
     });
-    // 3. Bishops, damped in opposite-coloured bishop endings
-    score += bishopTerm(pos, m, score, bishopMobilitySum);
+    // 3. Bishops, damped in opposite-coloured bishop endings. Their mobility is in score already;
+    // the damping halves score and the bishop term together, so where it sits makes no difference.
+    score += bishopTerm(pos, m, score, 0);
     // 4. End-game rules
     score = endGameTerm(pos, m, score);
-    // 5. Side to move's point of view
-    return pos.whiteMove ? score : -score;
+    // 5. Side to move's point of view, without a branch: the side alternates along every line
+    return score * (2 * int(pos.whiteMove) - 1);
 }
 
 const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
     const std::uint64_t key = std::uint32_t(m.w) | std::uint64_t(std::uint32_t(m.b)) << 32;
     const std::uint64_t pawnKey = std::uint32_t(m.wPawns) | std::uint64_t(std::uint32_t(m.bPawns)) << 32;
     MaterialTerms& e = materialCache[(key * 0x9E3779B97F4A7C15ULL) >> (64 - materialCacheBits)];
-    if (e.sums != key || e.pawnSums != pawnKey) {
+    if (e.sums != key || e.pawnSums != pawnKey) [[unlikely]] {
         e.sums = key;
         e.pawnSums = pawnKey;
         e.trade = tradeTerm(m);
@@ -450,8 +454,6 @@ const Evaluate::MaterialTerms& Evaluate::materialTerms(Material m) {
         e.bKingLevel = std::uint8_t(kpLevel(m.wNP()));
         e.wKnightLevel = std::uint8_t(nLevel(m.b));
         e.bKnightLevel = std::uint8_t(nLevel(m.w));
-        e.wRookRow = std::uint8_t(std::min(m.bPawns / pV, 6));
-        e.bRookRow = std::uint8_t(std::min(m.wPawns / pV, 6));
     }
     return e;
 }
@@ -461,7 +463,7 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     const std::uint64_t index = ((w * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL)) >> (64 - pawnCacheBits);
     assert(index < pawnCache.size());
     PawnTerms& e = pawnCache[index];
-    if (e.pawns[0] != w || e.pawns[1] != b)
+    if (e.pawns[0] != w || e.pawns[1] != b) [[unlikely]]
         fillPawnTerms(e, w, b);
     nPawns = e.nPawns;
     firstPawn = e.firstPawn;
@@ -489,61 +491,68 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) {
-    int rooks, bishops;
-    return pieceSquareTerms(pos, materialTerms(sums()), pawnTerms(pos), rooks, bishops);
+    return sliderTerms<false>(pos, pawnTerms(pos)) + kingKnightPawnTerms(pos, materialTerms(sums()), pawnTerms(pos));
 }
 
-[[gnu::always_inline]] inline int Evaluate::pieceSquareTerms(const Position& pos, const MaterialTerms& mt,
-                                                             PawnTerms& pe, int& rookBonus, int& bishopMobility) {
+template <bool withMobility>
+[[gnu::always_inline]] inline int Evaluate::sliderTerms(const Position& pos, const PawnTerms& pe) {
     const auto& bb = pos.pieceBB;
     const Empties empty(pos);
 
     int score = 0;
+    forEachSquare(bb[Piece::WQUEEN],
+                  [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
+    forEachSquare(bb[Piece::BQUEEN],
+                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
+    // The rook table's row, min(opponent's pawns, 6), from the counts: no material sum is needed yet.
+    const auto& wRookTable = rookTables.v[std::min(pos.nPieces(Piece::BPAWN), 6)];
+    const auto& bRookTable = rookTables.v[std::min(pos.nPieces(Piece::WPAWN), 6)];
+    const int wFiles = pe.files[0], bFiles = pe.files[1];
+    forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
+        score += wRookTable[sq];
+        if constexpr (withMobility)
+            score += rookFileBonus(empty, sq, wFiles, bFiles);
+    });
+    forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
+        score -= bRookTable[sq ^ blackFlip];
+        if constexpr (withMobility)
+            score -= rookFileBonus(empty, sq, bFiles, wFiles);
+    });
+    forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
+        score += bt1W.v[sq];
+        if constexpr (withMobility)
+            score += 2 * bishopMob(empty, sq);
+    });
+    forEachSquare(bb[Piece::BBISHOP], [&](unsigned sq) {
+        score -= bt1W.v[sq ^ blackFlip];
+        if constexpr (withMobility)
+            score -= 2 * bishopMob(empty, sq);
+    });
+    return score;
+}
+
+[[gnu::always_inline]] inline int Evaluate::kingKnightPawnTerms(const Position& pos, const MaterialTerms& mt,
+                                                                PawnTerms& pe) {
+    const auto& bb = pos.pieceBB;
+    int score = 0;
     const int wLevel = mt.wKingLevel, bLevel = mt.bKingLevel;
     // One king a side is the rule; a board built square by square may hold more.
-    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) {
+    if (pos.nPieces(Piece::WKING) == 1 && pos.nPieces(Piece::BKING) == 1) [[likely]] {
         score += kingLevels.v[wLevel][pos.wKingSq] - kingLevels.v[bLevel][pos.bKingSq ^ blackFlip];
     } else {
         score += levelSum(bb[Piece::WKING], whiteFlip, kingLevels.v[wLevel]);
         score -= levelSum(bb[Piece::BKING], blackFlip, kingLevels.v[bLevel]);
     }
-    forEachSquare(bb[Piece::WQUEEN],
-                  [&](unsigned sq) { score += qt1W.v[sq] + rookMob(empty, sq) + bishopMob(empty, sq); });
-    forEachSquare(bb[Piece::BQUEEN],
-                  [&](unsigned sq) { score -= qt1W.v[sq ^ blackFlip] + rookMob(empty, sq) + bishopMob(empty, sq); });
-    const auto& wRookTable = rookTables.v[mt.wRookRow];
-    const auto& bRookTable = rookTables.v[mt.bRookRow];
-    const int wFiles = pe.files[0], bFiles = pe.files[1];
-    int rookBonusSum = 0;
-    forEachSquare(bb[Piece::WROOK], [&](unsigned sq) {
-        score += wRookTable[sq];
-        rookBonusSum += rookFileBonus(empty, sq, wFiles, bFiles);
-    });
-    forEachSquare(bb[Piece::BROOK], [&](unsigned sq) {
-        score -= bRookTable[sq ^ blackFlip];
-        rookBonusSum -= rookFileBonus(empty, sq, bFiles, wFiles);
-    });
-    int bishopMobilitySum = 0;
-    forEachSquare(bb[Piece::WBISHOP], [&](unsigned sq) {
-        score += bt1W.v[sq];
-        bishopMobilitySum += 2 * bishopMob(empty, sq);
-    });
-    forEachSquare(bb[Piece::BBISHOP], [&](unsigned sq) {
-        score -= bt1W.v[sq ^ blackFlip];
-        bishopMobilitySum -= 2 * bishopMob(empty, sq);
-    });
     score += levelSum(bb[Piece::WKNIGHT], whiteFlip, knightLevels.v[mt.wKnightLevel]);
     score -= levelSum(bb[Piece::BKNIGHT], blackFlip, knightLevels.v[mt.bKnightLevel]);
-    if (pe.psqLevel[0] != wLevel) {
+    if (pe.psqLevel[0] != wLevel) [[unlikely]] {
         pe.psq[0] = pawnSum(pe.pawns[0], whiteFlip, wLevel);
         pe.psqLevel[0] = std::int8_t(wLevel);
     }
-    if (pe.psqLevel[1] != bLevel) {
+    if (pe.psqLevel[1] != bLevel) [[unlikely]] {
         pe.psq[1] = pawnSum(pe.pawns[1], blackFlip, bLevel);
         pe.psqLevel[1] = std::int8_t(bLevel);
     }
-    rookBonus = rookBonusSum;
-    bishopMobility = bishopMobilitySum;
     return score + pe.psq[0] - pe.psq[1];
 }
 
@@ -648,10 +657,11 @@ int Evaluate::bishopTerm(const Position& pos, Material m, int score, int mobilit
     if (bDark && bLight)
         result -= 36 - 2 * pos.nPieces(Piece::BPAWN);
 
-    // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain.
+    // Opposite-coloured bishops: drawish, the more so the fewer other pieces remain. One test of
+    // the three conditions, as they are seldom all met.
     const bool wOneColour = wDark != wLight;
     const bool bOneColour = bDark != bLight;
-    if (wOneColour && bOneColour && wDark != bDark) {
+    if (wOneColour & bOneColour & (wDark != bDark)) {
         const int half = (score + result) / 2;
         const int nonPawns = m.wNP() + m.bNP();
         result -= interpolate(nonPawns, 2 * bV, half, 2 * (qV + rV + bV), 0);
@@ -688,16 +698,14 @@ int Evaluate::endGameTerm(const Position& pos, Material m, int score) {
         return score + 300;
     }
 
-    // 3. White ahead without pawns and at most a bishop's worth of extra pieces: drawish
-    if (score > 0) {
-        if (m.wPawns > 0)
-            return score;
-        if (wNP <= bNP + bV)
-            return score / 8;
-        return score;
-    }
+    // 3. White ahead without pawns and at most a bishop's worth of extra pieces: drawish. The
+    // pawns are tested first, in one test with the score's sign: the sign alone is hard to
+    // predict. A positive score with White's pawns on meets neither rule 4 (White has pawns) nor
+    // rule 5 (the score is not negative), so it is returned unchanged below as rule 3 returns it.
+    if ((m.wPawns == 0) & (score > 0))
+        return wNP <= bNP + bV ? score / 8 : score;
 
-    // 4. Mirror of rule 2 for Black
+    // 4. Mirror of rule 2 for Black; the score is not positive here unless White has pawns
     if (m.wPawns == 0 && bNP - wNP > bV) {
         if (wNP == 0) {
             if (bNP == 2 * nV && pos.nPieces(Piece::BKNIGHT) == 2)
@@ -709,7 +717,7 @@ int Evaluate::endGameTerm(const Position& pos, Material m, int score) {
     }
 
     // 5. Mirror of rule 3 for Black
-    if (score < 0 && m.bPawns == 0 && bNP <= wNP + bV)
+    if ((m.bPawns == 0) & (score < 0) && bNP <= wNP + bV)
         return score / 8;
 
     return score;

@@ -223,7 +223,6 @@ private:
         int trade = 0;                                 // tradeBonus
         std::uint8_t wKingLevel = 0, bKingLevel = 0;   // blend steps of each side's king and pawn tables
         std::uint8_t wKnightLevel = 0, bKnightLevel = 0;
-        std::uint8_t wRookRow = 0, bRookRow = 0;  // each side's rook table, by the opponent's pawns
     };
     static constexpr int materialCacheBits = 8;  // 256 entries of 32 bytes
     std::vector<MaterialTerms> materialCache = std::vector<MaterialTerms>(std::size_t(1) << materialCacheBits);
@@ -231,9 +230,11 @@ private:
     /** The entry for the sums, filled if need be. */
     const MaterialTerms& materialTerms(Material m);
 
-    /** pieceSquareEval, also summing the rook bonus and the bishops' mobility on the same pass. */
-    static int pieceSquareTerms(const Position& pos, const MaterialTerms& mt, PawnTerms& pe, int& rookBonus,
-                                int& bishopMobility);
+    // pieceSquareEval in two parts: the queens', rooks' and bishops' terms, which withMobility
+    // joins with the rook bonus and the bishops' mobility on the same pass; and the rest.
+    template <bool withMobility>
+    static int sliderTerms(const Position& pos, const PawnTerms& pe);
+    static int kingKnightPawnTerms(const Position& pos, const MaterialTerms& mt, PawnTerms& pe);
     static int tradeTerm(Material m);
     /** castleBonus with the king blend's step by Black's pieces, kpLevel(bNP), already known. */
     static int castleTerm(const Position& pos, int level);

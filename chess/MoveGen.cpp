@@ -537,4 +537,96 @@ bool MoveGen::canTakeKing(Position& pos) {
     return ret;
 }
 
+bool MoveGen::isPseudoLegal(const Position& pos, const Move& m) {
+    const int from = m.from, to = m.to;
+    if (unsigned(from) >= 64 || unsigned(to) >= 64)
+        return false;
+    const bool wtm = pos.whiteMove;
+    const std::uint64_t own = pos.colourBB[wtm ? 0 : 1];
+    const std::uint64_t enemy = pos.colourBB[wtm ? 1 : 0];
+    const std::uint64_t occ = own | enemy;
+    if (!(own >> from & 1) || (own >> to & 1))
+        return false;
+    const auto& bb = pos.pieceBB;
+    const int first = wtm ? Piece::WKING : Piece::BKING;
+    const int king = first, queen = first + 1, rook = first + 2, bishop = first + 3, knight = first + 4,
+              pawn = first + 5;
+    const int p = pos.squares[from];
+    const std::uint64_t toBit = 1ULL << to;
+
+    // Step 1. The move as its piece makes it
+    bool made;
+    if (p == pawn) {
+        const int y = from >> 3;
+        const int d = wtm ? 8 : -8;
+        const int push = from + d;
+        const std::uint64_t hits = bitTables.pawnAttackers[wtm ? 1 : 0][from];
+        if (y == (wtm ? 7 : 0)) {
+            made = false;
+        } else if (y == (wtm ? 6 : 1)) {
+            // Every move promotes, to a piece of the colour of the rank reached, but for taking
+            // a king, which is left to step 2.
+            const int q = wtm ? Piece::WQUEEN : Piece::BQUEEN;
+            const int pr = m.promoteTo;
+            const bool piece = pr == q || pr == q + 1 || pr == q + 2 || pr == q + 3;
+            if (pr == Piece::EMPTY)
+                made = (hits & bb[wtm ? Piece::BKING : Piece::WKING] & toBit) != 0;
+            else
+                made = piece && (to == push ? !(occ & toBit) : (hits & enemy & toBit) != 0);
+        } else if (m.promoteTo != Piece::EMPTY) {
+            made = false;
+        } else if (to == push) {
+            made = !(occ & toBit);
+        } else if (to == push + d) {
+            made = y == (wtm ? 1 : 6) && !(occ >> push & 1) && !(occ & toBit);
+        } else {
+            // Only a real double step can be taken en passant, as in the generator.
+            const int ep = pos.epSquare;
+            const bool realEp = ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(occ >> ep & 1) &&
+                                pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN);
+            made = (hits & (enemy | (realEp ? 1ULL << ep : 0)) & toBit) != 0;
+        }
+    } else if (m.promoteTo != Piece::EMPTY) {
+        made = false;
+    } else if (p == knight) {
+        made = (bitTables.knightAttacks[from] & toBit) != 0;
+    } else if (p == bishop) {
+        made = (BitBoard::bishopAttacks(lineTables, from, occ) & toBit) != 0;
+    } else if (p == rook) {
+        made = (BitBoard::rookAttacks(lineTables, from, occ) & toBit) != 0;
+    } else if (p == queen) {
+        made = ((BitBoard::bishopAttacks(lineTables, from, occ) | BitBoard::rookAttacks(lineTables, from, occ)) &
+                toBit) != 0;
+    } else {
+        made = (bitTables.kingZone[from] & toBit) != 0;
+        const int k0 = wtm ? 4 : 60;
+        if (!made && from == k0 && (to == k0 + 2 || to == k0 - 2)) {
+            // Castling as the generator allows it: rights, empty squares, the rook at home, and
+            // the king's square and the one it crosses not attacked.
+            const bool kSide = to == k0 + 2;
+            const int bit = 1 << (wtm ? (kSide ? Position::H1_CASTLE : Position::A1_CASTLE)
+                                      : (kSide ? Position::H8_CASTLE : Position::A8_CASTLE));
+            const std::uint64_t between = kSide ? 3ULL << (k0 + 1) : 7ULL << (k0 - 3);
+            made = (pos.castleMask & bit) && !(occ & between) && pos.squares[kSide ? k0 + 3 : k0 - 4] == rook &&
+                   !sqAttacked(pos, k0) && !sqAttacked(pos, kSide ? k0 + 1 : k0 - 1);
+        }
+    }
+    if (!made)
+        return false;
+
+    // Step 2. With a king capture on the board, the list holds only the first one
+    const std::uint64_t rooksQueens = bb[rook] | bb[queen];
+    const std::uint64_t bishopsQueens = bb[bishop] | bb[queen];
+    for (std::uint64_t kings = bb[wtm ? Piece::BKING : Piece::WKING]; kings != 0; kings &= kings - 1) {
+        const int k = std::countr_zero(kings);
+        if ((bitTables.pawnAttackers[wtm ? 0 : 1][k] & bb[pawn]) || (bitTables.knightAttacks[k] & bb[knight]) ||
+            (bitTables.kingZone[k] & bb[king]) || (BitBoard::rookAttacks(lineTables, k, occ) & rooksQueens) ||
+            (BitBoard::bishopAttacks(lineTables, k, occ) & bishopsQueens)) {
+            const Lease list(*this, pseudoLegalMoves(pos));
+            return list.list.size() == 1 && list.list[0].equals(m);
+        }
+    }
+    return true;
+}
+
 }  // namespace chess

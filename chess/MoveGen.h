@@ -111,6 +111,13 @@ public:
     /** Lists given back and not yet handed out again; only the tests ask. */
     int listsInCache() const { return nFree; }
 
+    /**
+     * Whether pseudoLegalMoves(pos) would hold m (score aside), answered without the list for
+     * any word of from, to and promotion; only when the opponent's king can be taken is the
+     * list generated, as it then holds that one capture.
+     */
+    bool isPseudoLegal(const Position& pos, const Move& m);
+
 private:
     MoveList& getMoveListObj();
     /** The square sets every generation step reads. */

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "chess/Clock.h"
@@ -388,20 +389,20 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         }
     }
 
-    // Step 11. Moves, hash move first
-    const MoveGen::Lease lease(moveGen, moveGen.pseudoLegalMoves(pos));
-    MoveList& moves = lease.list;
-    bool hashFirst = false;
+    // Step 11. Moves, hash move first. A hash move that the generator would make is searched
+    // before the list exists: it mostly cuts off, and then no list is needed at all.
+    const bool hashFirst = haveHashMove && moveGen.isPseudoLegal(pos, hashMove);
+    std::optional<MoveGen::Lease> lease;
+    MoveList* moves = nullptr;
     bool scored = false;
-    if (selectHashMove(moves, haveHashMove ? &hashMove : nullptr)) {
-        hashFirst = true;
-    } else {
-        scoreMoveList(moves, false, ply);
-        scored = true;
-    }
     MoveListSelector selector;
-    if (scored)
-        selector.reset(moves, 0);
+    if (!hashFirst) {
+        lease.emplace(moveGen, moveGen.pseudoLegalMoves(pos));
+        moves = &lease->list;
+        scoreMoveList(*moves, false, ply);
+        scored = true;
+        selector.reset(*moves, 0);
+    }
 
     // Step 12. Loop state
     const int mated = matedIn(ply);
@@ -415,27 +416,27 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
     // Step 13. Search the moves
-    const int n = int(moves.size());
+    int n = hashFirst ? 1 : int(moves->size());
     int selected = -1;  // the moves up to here are in their searching order
     for (int i = 0; i < n; i++) {
         // Step 13.1. Ordering
         if (i == 1 && !scored) {
-            scoreMoves(moves, 1, false, ply);
+            scoreMoves(*moves, 1, false, ply);
             scored = true;
-            selector.reset(moves, 1);
+            selector.reset(*moves, 1);
         }
         if ((i > 0 || !hashFirst) && i > selected)
-            selector.selectBest(moves, i);
+            selector.selectBest(*moves, i);
         // Once scored, the order of the later moves is settled; the next one is picked now, so
         // that its child's table entry loads while this move's subtree is searched.
         if (scored && i + 1 < n) {
-            selector.selectBest(moves, i + 1);
+            selector.selectBest(*moves, i + 1);
             selected = i + 1;
-            tt.prefetch(pos.keyAfter(moves[i + 1]));
+            tt.prefetch(pos.keyAfter((*moves)[i + 1]));
         }
 
         // Step 13.2. The previous move was illegal
-        Move& m = moves[i];
+        Move& m = moves != nullptr ? (*moves)[i] : hashMove;
         if (pos.getPiece(m.to) == oppKing)
             return mateIn(ply);
 
@@ -451,7 +452,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
                 childRecapture = m.to;
         }
 
-        // Step 13.4. Futility pruning of quiet non-checking moves
+        // Step 13.4. Futility pruning of quiet non-checking moves (never the first)
+        assert(i > 0 || !legalSeen);
         if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
         // The child's table entry starts loading while the move is classified and made.
@@ -507,7 +509,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             if (pos.getPiece(m.to) == Piece::EMPTY) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
-                ht.addFails(pos, moves, i);
+                ht.addFails(pos, *moves, i);
             }
             tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
             return alpha;
@@ -515,6 +517,17 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.14. Null window for the next move
         b = alpha + 1;
+
+        // Step 13.15. The hash move did not cut off: the list, as if the hash move had been
+        // found in it and swapped to the front
+        if (moves == nullptr) {
+            lease.emplace(moveGen, moveGen.pseudoLegalMoves(pos));
+            moves = &lease->list;
+            [[maybe_unused]] const bool found = selectHashMove(*moves, &hashMove);
+            assert(found);
+            (*moves)[0].score = hashMove.score;
+            n = int(moves->size());
+        }
     }
 
     // Step 14. Store the result; no legal move and not in check is stalemate
@@ -524,7 +537,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             noMove.score = best;
             tt.insert(pos.historyHash(), noMove, TranspositionTable::T_LE, ply, depth);
         } else {
-            tt.insert(pos.historyHash(), moves[bestIdx], TranspositionTable::T_EXACT, ply, depth);
+            tt.insert(pos.historyHash(), (*moves)[bestIdx], TranspositionTable::T_EXACT, ply, depth);
         }
         return best;
     }

@@ -82,13 +82,13 @@ public:
     /** The entry for key, or an empty slot; callers only read it. */
     const TTEntry& probe(std::int64_t key) const {
         assert(std::size_t(h0(key)) < table.size() && std::size_t(h1(key)) < table.size());
+        // Both keys are read before either is compared, so that two cache misses overlap.
         const TTEntry& e0 = table[h0(key)];
-        if (e0.key == key)
-            return e0;
         const TTEntry& e1 = table[h1(key)];
-        if (e1.key == key)
-            return e1;
-        return emptySlot;
+        // Selected without a branch: which slot holds the key is hard to predict.
+        const TTEntry* e = e1.key == key ? &e1 : &emptySlot;
+        e = e0.key == key ? &e0 : e;
+        return *e;
     }
     /** Starts loading both slots of key into the cache; the search calls it right after a move. */
     void prefetch(std::int64_t key) const {
