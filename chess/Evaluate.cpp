@@ -317,10 +317,12 @@ inline int pawnSum(std::uint64_t set, int flip, int level) {
     return s;
 }
 
-/** Doubled pawns and pawn islands, White's minus Black's. */
-inline int structureTerm(std::uint64_t wPawnSet, std::uint64_t bPawnSet, int wFiles, int bFiles) {
+/**
+ * Doubled pawns and pawn islands, White's minus Black's, from each side's pawn count (the
+ * position's, since this build has no popcount instruction) and its files with pawns.
+ */
+inline int structureTerm(int wCount, int bCount, int wFiles, int bFiles) {
     // Doubled pawns are pawns minus files with pawns.
-    const int wCount = std::popcount(wPawnSet), bCount = std::popcount(bPawnSet);
     return -20 * (wCount - bCount) + lines.fileTerm[wFiles] - lines.fileTerm[bFiles];
 }
 
@@ -464,13 +466,13 @@ Evaluate::PawnTerms& Evaluate::pawnTerms(const Position& pos) {
     assert(index < pawnCache.size());
     PawnTerms& e = pawnCache[index];
     if (e.pawns[0] != w || e.pawns[1] != b) [[unlikely]]
-        fillPawnTerms(e, w, b);
+        fillPawnTerms(e, w, b, pos.nPieces(Piece::WPAWN), pos.nPieces(Piece::BPAWN));
     nPawns = e.nPawns;
     firstPawn = e.firstPawn;
     return e;
 }
 
-void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet) {
+void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t bPawnSet, int wCount, int bCount) {
     e.pawns[0] = wPawnSet;
     e.pawns[1] = bPawnSet;
     for (int x = 0; x < 8; x++) {
@@ -484,7 +486,7 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
     }
     e.files[0] = std::uint8_t(fileSet(wPawnSet));
     e.files[1] = std::uint8_t(fileSet(bPawnSet));
-    e.structure = structureTerm(wPawnSet, bPawnSet, e.files[0], e.files[1]);
+    e.structure = structureTerm(wCount, bCount, e.files[0], e.files[1]);
     passedSums(wPawnSet, bPawnSet, e.passed[0], e.passed[1]);
     e.psqLevel[0] = e.psqLevel[1] = -1;
     e.shelterFile[0] = e.shelterFile[1] = -1;
@@ -584,8 +586,8 @@ int Evaluate::castleTerm(const Position& pos, int level) {
     // Each side's rights and the squares between its king and rooks, as castleShares indexes them.
     const std::uint64_t occ = pos.occupied();
     const auto& share = castleShares.v[level];
-    const unsigned w = (pos.castleMask & 3) | ((unsigned(occ >> 1) & 0x3F) << 2);
-    const unsigned b = ((pos.castleMask >> 2) & 3) | ((unsigned(occ >> 57) & 0x3F) << 2);
+    const unsigned w = (pos.castleMask & 3) | (unsigned(occ << 1) & 0xFC);
+    const unsigned b = ((pos.castleMask >> 2) & 3) | (unsigned(occ >> 55) & 0xFC);
     return share[w] - share[b];
 }
 
@@ -593,17 +595,23 @@ int Evaluate::computePawnStructure(const Position& pos) const {
     const std::uint64_t wPawnSet = pos.pieceBB[Piece::WPAWN], bPawnSet = pos.pieceBB[Piece::BPAWN];
     int wSum, bSum;
     passedSums(wPawnSet, bPawnSet, wSum, bSum);
-    return pawnStructureTerm(sums(), structureTerm(wPawnSet, bPawnSet, fileSet(wPawnSet), fileSet(bPawnSet)), wSum,
-                             bSum);
+    return pawnStructureTerm(
+        sums(),
+        structureTerm(pos.nPieces(Piece::WPAWN), pos.nPieces(Piece::BPAWN), fileSet(wPawnSet), fileSet(bPawnSet)), wSum,
+        bSum);
 }
 
 int Evaluate::pawnStructureTerm(Material m, int structure, int wPassed, int bPassed) {
     // Passed pawns count double against a side without pieces.
     const int wNP = m.wNP();
     const int bNP = m.bNP();
-    const int wP = interpolate(bNP, 0, 2 * wPassed, qV + rV, wPassed);
-    const int bP = interpolate(wNP, 0, 2 * bPassed, qV + rV, bPassed);
-    return structure + wP - bP;
+    // Mostly the opponent keeps more than a queen and a rook, where the blend ends at the plain sum.
+    auto scaled = [](int oppNonPawns, int sum) {
+        if (oppNonPawns > qV + rV) [[likely]]
+            return sum;
+        return interpolate(oppNonPawns, 0, 2 * sum, qV + rV, sum);
+    };
+    return structure + scaled(bNP, wPassed) - scaled(wNP, bPassed);
 }
 
 int Evaluate::rookBonus(const Position& pos) const {
@@ -626,14 +634,22 @@ int Evaluate::kingSafety(const Position& pos) const {
 template <typename Shelter>
 int Evaluate::kingSafetyTerm(const Position& pos, Material m, Shelter shelter) {
     const int wNP = m.wNP(), bNP = m.bNP();
+    // The usual case first on each test: pieces on, the king at home, the scale still running.
     auto scaled = [](int m, int t) {
-        return m <= kingSafetyMax ? (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin) : t;
+        if (m <= kingSafetyMax) [[likely]]
+            return (m - kingSafetyMin) * t / (kingSafetyMax - kingSafetyMin);
+        return t;
+    };
+    auto term = [&shelter](bool white, int kingSq) {
+        if (white ? kingSq >> 3 <= 1 : kingSq >> 3 >= 6) [[likely]]
+            return shelter(white, kingSq & 7);
+        return kingAway;
     };
     int score = 0;
-    if (wNP > kingSafetyMin)
-        score += scaled(wNP, pos.wKingSq >> 3 <= 1 ? shelter(true, pos.wKingSq & 7) : kingAway);
-    if (bNP > kingSafetyMin)
-        score -= scaled(bNP, pos.bKingSq >> 3 >= 6 ? shelter(false, pos.bKingSq & 7) : kingAway);
+    if (wNP > kingSafetyMin) [[likely]]
+        score += scaled(wNP, term(true, pos.wKingSq));
+    if (bNP > kingSafetyMin) [[likely]]
+        score -= scaled(bNP, term(false, pos.bKingSq));
     return score;
 }
 

@@ -202,7 +202,7 @@ private:
 
     /** The entry for the position's pawns, filled if need be; the pawn arrays then read from it. */
     PawnTerms& pawnTerms(const Position& pos);
-    static void fillPawnTerms(PawnTerms& e, std::uint64_t wPawns, std::uint64_t bPawns);
+    static void fillPawnTerms(PawnTerms& e, std::uint64_t wPawns, std::uint64_t bPawns, int wCount, int bCount);
     /**
      * The four material sums as the terms read them: passed by value, so that no store an
      * evaluation makes (to the pawn cache, say) can make the compiler read them again.
