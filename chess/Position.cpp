@@ -169,9 +169,18 @@ bool Position::isConsistent() const {
 }
 
 void Position::makeMove(const Move& move, UndoInfo& ui) {
+    // One test of the side instead of one in each step that depends on it.
+    if (whiteMove)
+        makeMoveAs<true>(move, ui);
+    else
+        makeMoveAs<false>(move, ui);
+}
+
+template <bool wtm>
+[[gnu::always_inline]] inline void Position::makeMoveAs(const Move& move, UndoInfo& ui) {
+    constexpr int side = wtm ? 0 : Piece::BKING - Piece::WKING;  // black codes are white ones + 6
+    constexpr int k0 = wtm ? 4 : 60, step = wtm ? 8 : -8;
     const int from = move.from, to = move.to;
-    const bool wtm = whiteMove;
-    const int side = wtm ? 0 : Piece::BKING - Piece::WKING;  // black codes are white ones + 6
     const int p = squares[from];
     const int mover = p - side;  // the white code of p when p is the mover's piece
     const int captured = squares[to];
@@ -196,7 +205,7 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
 
     // The key changes are collected here and stored once at the end.
     key ^= whiteHashKey;
-    const bool kingFromHome = mover == Piece::WKING && from == (wtm ? 4 : 60);
+    const bool kingFromHome = mover == Piece::WKING && from == k0;
     if (castleMask != 0) {
         int lost = 0;
         if (kingFromHome)
@@ -210,10 +219,10 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
         castleMask = mask;
     }
     if (kingFromHome) {
-        if (to == from + 2)
-            key ^= moveRook(from + 3, from + 1);
-        else if (to == from - 2)
-            key ^= moveRook(from - 4, from - 1);
+        if (to == k0 + 2)
+            key ^= moveRook(k0 + 3, k0 + 1);
+        else if (to == k0 - 2)
+            key ^= moveRook(k0 - 4, k0 - 1);
     }
     if (prevEp != -1) {
         key ^= epKey(prevEp) ^ epHashKeys[0];
@@ -222,10 +231,9 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
 
     if (pawnMove) {
         // A double step sets the en passant square only when an enemy pawn could use it.
-        const int step = wtm ? 8 : -8;
         if (to - from == 2 * step) {
             const int x = getX(to);
-            const int oppPawn = Piece::BPAWN - side;
+            constexpr int oppPawn = Piece::BPAWN - side;
             if ((x > 0 && squares[to - 1] == oppPawn) || (x < 7 && squares[to + 1] == oppPawn)) {
                 epSquare = from + step;
                 key ^= epHashKeys[0] ^ epHashKeys[x + 1];

@@ -122,6 +122,9 @@ private:
     // The rare parts of a move (castling rook, promotion, en passant victim), kept out of
     // line so the common path stays small; they return the key change instead of applying it.
     [[gnu::noinline]] std::int64_t moveRook(int src, int dst);
+    /** makeMove for one side to move, so that what depends on the side is fixed. */
+    template <bool wtm>
+    void makeMoveAs(const Move& move, UndoInfo& ui);
     [[gnu::noinline]] std::int64_t replace(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }
