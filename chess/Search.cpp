@@ -509,7 +509,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             if (pos.getPiece(m.to) == Piece::EMPTY) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
-                ht.addFails(pos, *moves, i);
+                if (i > 0)  // a hash move that cuts off had nothing searched before it, nor a list
+                    ht.addFails(pos, *moves, i);
             }
             tt.insert(pos.historyHash(), m, TranspositionTable::T_GE, ply, depth);
             return alpha;
