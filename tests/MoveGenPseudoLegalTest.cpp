@@ -82,37 +82,7 @@ TEST(MoveGenPseudoLegalTest, OddBoards) {
     for (const char* fen : fens)
         c.check(TextIO::readFEN(fen));
     std::mt19937 rng(77);
-    for (int board = 0; board < 400; board++) {
-        Position pos;
-        const int density = 2 + int(rng() % 40);
-        for (int sq = 0; sq < 64; sq++)
-            if (int(rng() % 64) < density)
-                pos.setPiece(sq, 1 + int(rng() % 12));
-        if (rng() % 2 == 0) {
-            for (int sq : {4, 60})
-                pos.setPiece(sq, sq == 4 ? Piece::WKING : Piece::BKING);
-            for (int sq : {0, 7, 56, 63})
-                if (rng() % 4 != 0)
-                    pos.setPiece(sq, sq < 8 ? Piece::WROOK : Piece::BROOK);
-            for (int sq : {1, 2, 3, 5, 6, 57, 58, 59, 61, 62})
-                if (rng() % 4 != 0)
-                    pos.setPiece(sq, Piece::EMPTY);
-            pos.setCastleMask(int(rng() % 16));
-        }
-        pos.setWhiteMove(rng() % 2 == 0);
-        if (rng() % 2 == 0) {
-            const int ep = Position::getSquare(int(rng() % 8), pos.whiteMove ? 5 : 2);
-            if (rng() % 2 == 0) {
-                const int step = pos.whiteMove ? -8 : 8;
-                pos.setPiece(ep + step, pos.whiteMove ? Piece::BPAWN : Piece::WPAWN);
-                pos.setPiece(ep, Piece::EMPTY);
-                for (int dx : {-1, 1})
-                    if (unsigned(ep % 8 + dx) < 8 && rng() % 2 == 0)
-                        pos.setPiece(ep + step + dx, pos.whiteMove ? Piece::WPAWN : Piece::BPAWN);
-            }
-            pos.setEpSquare(rng() % 8 == 0 ? int(rng() % 64) : ep);
-        }
-        c.check(pos);
-    }
+    for (int board = 0; board < 400; board++)
+        c.check(support::oddBoard(rng));
     EXPECT_GT(c.kingCaptureBoards, 100);
 }

@@ -42,6 +42,13 @@ chess::MoveList pseudoLegalMoves(chess::MoveGen& gen, const chess::Position& pos
 std::vector<std::string> lines(const std::string& text);
 
 /**
+ * A seeded board no game reaches: random pieces at a random density, any number of kings, and
+ * half the time kings and rooks at home with random castling rights; random side to move and
+ * en passant square, the latter mostly with a pawn that could just have stepped past it.
+ */
+chess::Position oddBoard(std::mt19937& rng);
+
+/**
  * A seeded random walk of up to plies pseudo-legal moves from pos that never captures a king.
  * Before each move, visit(pos) gives the moves to choose from (any list of moves); the walk
  * stops early when none is left. Returns the position reached.
