@@ -497,7 +497,8 @@ void Evaluate::fillPawnTerms(PawnTerms& e, std::uint64_t wPawnSet, std::uint64_t
 }
 
 int Evaluate::pieceSquareEval(const Position& pos) {
-    return sliderTerms<false>(pos, pawnTerms(pos)) + kingKnightPawnTerms(pos, materialTerms(sums()), pawnTerms(pos));
+    PawnTerms& pe = pawnTerms(pos);
+    return sliderTerms<false>(pos, pe) + kingKnightPawnTerms(pos, materialTerms(sums()), pe);
 }
 
 template <bool withMobility>

@@ -101,16 +101,33 @@ inline void put(Move*& out, int from, int to, bool take) {
     }
 }
 
+/** Castling's conditions but the attack tests: the right, the squares between empty, the rook at home. */
+[[gnu::always_inline]] inline bool castlingOpen(const Position& pos, std::uint64_t occ, bool wtm, bool kingSide) {
+    const int k0 = wtm ? 4 : 60;
+    const int bit = 1 << (wtm ? (kingSide ? Position::H1_CASTLE : Position::A1_CASTLE)
+                              : (kingSide ? Position::H8_CASTLE : Position::A8_CASTLE));
+    const std::uint64_t between = kingSide ? 3ULL << (k0 + 1) : 7ULL << (k0 - 3);
+    return (pos.castleMask & bit) && !(occ & between) &&
+           pos.squares[kingSide ? k0 + 3 : k0 - 4] == (wtm ? Piece::WROOK : Piece::BROOK);
+}
+
+/**
+ * Whether the side to move can take en passant on the position's square: only after a real
+ * double step. A square left from a FEN or kept across a null move would make unMakeMove
+ * conjure up a pawn.
+ */
+[[gnu::always_inline]] inline bool realEpSquare(const Position& pos, std::uint64_t occ, bool wtm) {
+    const int ep = pos.epSquare;
+    return ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(occ >> ep & 1) &&
+           pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN);
+}
+
 /** Castling, for a king on its home square. */
 template <bool wtm>
 inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
     constexpr int k0 = wtm ? 4 : 60;
-    constexpr int rook = wtm ? Piece::WROOK : Piece::BROOK;
-    constexpr int kBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
-    constexpr int qBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
-    const auto& s = pos.squares;
-    const bool kSide = (pos.castleMask & kBit) && !(occ & (3ULL << (k0 + 1))) && s[k0 + 3] == rook;
-    const bool qSide = (pos.castleMask & qBit) && !(occ & (7ULL << (k0 - 3))) && s[k0 - 4] == rook;
+    const bool kSide = castlingOpen(pos, occ, wtm, true);
+    const bool qSide = castlingOpen(pos, occ, wtm, false);
     // The king's own square is asked about once for both sides.
     if (!(kSide || qSide) || MoveGen::sqAttacked(pos, k0))
         return;
@@ -283,12 +300,8 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
     b.kings = pos.pieceBB[wtm ? Piece::BKING : Piece::WKING];
     b.targets = capturesOnly ? b.enemy : ~b.own;
     b.pawnTargets = b.enemy;
-    const int ep = pos.epSquare;
-    // Only a real double step can be taken en passant: a square left from a FEN or kept across a
-    // null move would make unMakeMove conjure up a pawn.
-    if (!capturesOnly && ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(b.occ >> ep & 1) &&
-        pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN))
-        b.pawnTargets |= 1ULL << ep;
+    if (!capturesOnly && realEpSquare(pos, b.occ, wtm))
+        b.pawnTargets |= 1ULL << pos.epSquare;
     // Own pieces file by file, rank by rank: a1, a2, ..., h8.
     std::uint64_t own = pos.sideByFile[wtm ? 0 : 1];
     if (capturesOnly) {
@@ -580,11 +593,8 @@ bool MoveGen::isPseudoLegal(const Position& pos, const Move& m) {
         } else if (to == push + d) {
             made = y == (wtm ? 1 : 6) && !(occ >> push & 1) && !(occ & toBit);
         } else {
-            // Only a real double step can be taken en passant, as in the generator.
-            const int ep = pos.epSquare;
-            const bool realEp = ep >= 0 && (ep >> 3) == (wtm ? 5 : 2) && !(occ >> ep & 1) &&
-                                pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN);
-            made = (hits & (enemy | (realEp ? 1ULL << ep : 0)) & toBit) != 0;
+            const std::uint64_t epBit = realEpSquare(pos, occ, wtm) ? 1ULL << pos.epSquare : 0;
+            made = (hits & (enemy | epBit) & toBit) != 0;
         }
     } else if (m.promoteTo != Piece::EMPTY) {
         made = false;
@@ -604,11 +614,8 @@ bool MoveGen::isPseudoLegal(const Position& pos, const Move& m) {
             // Castling as the generator allows it: rights, empty squares, the rook at home, and
             // the king's square and the one it crosses not attacked.
             const bool kSide = to == k0 + 2;
-            const int bit = 1 << (wtm ? (kSide ? Position::H1_CASTLE : Position::A1_CASTLE)
-                                      : (kSide ? Position::H8_CASTLE : Position::A8_CASTLE));
-            const std::uint64_t between = kSide ? 3ULL << (k0 + 1) : 7ULL << (k0 - 3);
-            made = (pos.castleMask & bit) && !(occ & between) && pos.squares[kSide ? k0 + 3 : k0 - 4] == rook &&
-                   !sqAttacked(pos, k0) && !sqAttacked(pos, kSide ? k0 + 1 : k0 - 1);
+            made =
+                castlingOpen(pos, occ, wtm, kSide) && !sqAttacked(pos, k0) && !sqAttacked(pos, kSide ? k0 + 1 : k0 - 1);
         }
     }
     if (!made)
