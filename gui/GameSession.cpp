@@ -3,12 +3,12 @@
 #include <chrono>
 #include <ctime>
 
-#include "chess/Clock.h"
-#include "chess/EngineName.h"
-#include "chess/MoveGen.h"
-#include "chess/StringUtil.h"
-#include "chess/TextIO.h"
-#include "chess/UciMove.h"
+#include "chess/board/Clock.h"
+#include "chess/engine/EngineName.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/StringUtil.h"
+#include "chess/board/TextIO.h"
+#include "chess/board/UciMove.h"
 #include "gui/Json.h"
 
 namespace gui {

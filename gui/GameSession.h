@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "chess/ComputerPlayer.h"
-#include "chess/GameRecord.h"
+#include "chess/game/ComputerPlayer.h"
+#include "chess/game/GameRecord.h"
 #include "gui/Pgn.h"
 
 namespace gui {

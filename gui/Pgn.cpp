@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "chess/Piece.h"
-#include "chess/StringUtil.h"
-#include "chess/TextIO.h"
+#include "chess/board/Piece.h"
+#include "chess/board/StringUtil.h"
+#include "chess/board/TextIO.h"
 
 namespace gui {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "chess/Move.h"
-#include "chess/Position.h"
+#include "chess/board/Move.h"
+#include "chess/board/Position.h"
 
 namespace gui {
 

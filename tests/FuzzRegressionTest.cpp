@@ -4,9 +4,9 @@
 #include <climits>
 #include <string>
 
-#include "chess/MoveGen.h"
-#include "chess/Position.h"
-#include "chess/TextIO.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/Position.h"
+#include "chess/board/TextIO.h"
 
 using namespace chess;
 

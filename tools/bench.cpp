@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "chess/ChessParseError.h"
-#include "chess/Clock.h"
-#include "chess/MoveGen.h"
-#include "chess/NumberFormatError.h"
-#include "chess/Search.h"
-#include "chess/TextIO.h"
-#include "chess/TranspositionTable.h"
+#include "chess/board/ChessParseError.h"
+#include "chess/board/Clock.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/NumberFormatError.h"
+#include "chess/engine/Search.h"
+#include "chess/board/TextIO.h"
+#include "chess/engine/TranspositionTable.h"
 
 using namespace chess;
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "chess/MoveGen.h"
-#include "chess/TextIO.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/TextIO.h"
 
 using namespace chess;
 

@@ -8,15 +8,15 @@
 #include <new>
 #include <ostream>
 
-#include "chess/Clock.h"
-#include "chess/DecimalNumber.h"
-#include "chess/EngineName.h"
-#include "chess/IntClamp.h"
-#include "chess/Piece.h"
-#include "chess/StringUtil.h"
-#include "chess/TextIO.h"
-#include "chess/UciMove.h"
-#include "chess/UndoInfo.h"
+#include "chess/board/Clock.h"
+#include "chess/board/DecimalNumber.h"
+#include "chess/engine/EngineName.h"
+#include "chess/board/IntClamp.h"
+#include "chess/board/Piece.h"
+#include "chess/board/StringUtil.h"
+#include "chess/board/TextIO.h"
+#include "chess/board/UciMove.h"
+#include "chess/board/UndoInfo.h"
 #include "uci/LineOutput.h"
 
 namespace uci {

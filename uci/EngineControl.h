@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "chess/Book.h"
-#include "chess/Move.h"
-#include "chess/MoveGen.h"
-#include "chess/Position.h"
-#include "chess/Search.h"
-#include "chess/TranspositionTable.h"
+#include "chess/engine/Book.h"
+#include "chess/board/Move.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/Position.h"
+#include "chess/engine/Search.h"
+#include "chess/engine/TranspositionTable.h"
 #include "uci/SearchListener.h"
 #include "uci/SearchParams.h"
 

@@ -2,8 +2,8 @@
 
 #include <iosfwd>
 
-#include "chess/Move.h"
-#include "chess/Search.h"
+#include "chess/board/Move.h"
+#include "chess/engine/Search.h"
 
 namespace uci {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chess/Move.h"
+#include "chess/board/Move.h"
 
 namespace uci {
 

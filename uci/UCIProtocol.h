@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "chess/Move.h"
-#include "chess/MoveGen.h"
-#include "chess/Position.h"
+#include "chess/board/Move.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/Position.h"
 #include "uci/EngineControl.h"
 #include "uci/SearchParams.h"
 

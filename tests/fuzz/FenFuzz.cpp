@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chess/NumberFormatError.h"
+#include "chess/board/NumberFormatError.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 using namespace chess;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "chess/ComputerPlayer.h"
-#include "chess/Game.h"
-#include "chess/NumberFormatError.h"
+#include "chess/game/ComputerPlayer.h"
+#include "chess/textmode/Game.h"
+#include "chess/board/NumberFormatError.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 using namespace chess;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "chess/DecimalNumber.h"
+#include "chess/board/DecimalNumber.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "uci/EngineControl.h"
 #include "uci/UCIProtocol.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "chess/TextIO.h"
+#include "chess/board/TextIO.h"
 
 namespace support {
 

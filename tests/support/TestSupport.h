@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "chess/Move.h"
-#include "chess/MoveGen.h"
-#include "chess/Piece.h"
-#include "chess/Position.h"
-#include "chess/UndoInfo.h"
+#include "chess/board/Move.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/Piece.h"
+#include "chess/board/Position.h"
+#include "chess/board/UndoInfo.h"
 
 namespace support {
 

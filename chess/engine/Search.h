@@ -1,0 +1,171 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "chess/engine/Evaluate.h"
+#include "chess/engine/History.h"
+#include "chess/engine/KillerTable.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/Position.h"
+#include "chess/engine/TranspositionTable.h"
+#include "chess/board/UndoInfo.h"
+
+namespace chess {
+
+/** One search of one position: iterative deepening over a principal-variation alpha-beta search. */
+class Search {
+public:
+    // Scores. A mate is scored by its distance from the root in plies, so a nearer mate scores
+    // higher; every evaluation stays far inside the mate threshold.
+    static constexpr int MATE0 = 32000;
+    /** Scores beyond this, either way, are mate scores. */
+    static constexpr int MATE_THRESHOLD = 16000;
+    /** The score of the side to move when it is checkmated at ply. */
+    static constexpr int matedIn(int ply) { return ply + 1 - MATE0; }
+    /** The score of the side to move when it can take the opponent's king at ply. */
+    static constexpr int mateIn(int ply) { return MATE0 - ply; }
+    static constexpr bool isMateScore(int score) { return score > MATE_THRESHOLD || score < -MATE_THRESHOLD; }
+    /** Plies between a score and the largest mate score of its sign (mates lie within the first few hundred). */
+    static constexpr int mateDistance(int score) { return MATE0 - (score < 0 ? -score : score); }
+    /** The king's exchange value: more than all other material, so taking it ends an exchange. */
+    static constexpr int KING_SEE_VALUE = 9900;
+
+    /** Thrown deep in the tree when a limit is reached; caught by iterativeDeepening. */
+    class StopSearch {};
+
+    /** Progress reports, called on the search thread. */
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void notifyDepth(int depth) = 0;
+        virtual void notifyCurrMove(const Move& m, int moveNr) = 0;
+        virtual void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound,
+                              bool lowerBound, const MoveList& pv) = 0;
+        virtual void notifyStats(int nodes, int nps, int time) = 0;
+    };
+
+    /** Copies pos; borrows the key list (earlier positions, oldest first) and the table. */
+    Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt);
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    void setListener(Listener* listener);
+    /** Where the verbose printout goes; std::cout unless set. The stream must outlive the search. */
+    void setVerboseOutput(std::ostream& out);
+    /** May be called from another thread while the search runs; both 0 stops it. */
+    void timeLimit(int minTimeLimit, int maxTimeLimit);
+
+    /** The best move, its score in Move::score. scMovesIn: the legal root moves, reordered in place. */
+    Move iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth, int initialMaxNodes,
+                            bool verbose);
+
+    /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
+    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
+    /** Captures, promotions and (near the top) checks until the position is quiet. */
+    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
+
+    // Move ordering and static exchange evaluation
+    /** Material won by m for the side making it when both sides recapture with their cheapest piece. */
+    int SEE(const Move& m);
+    void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
+
+    static bool canClaimDraw50(const Position& pos);
+    static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList, int posHashFirstNew);
+
+    /** All nodes (main and quiescence) of the current or last search. */
+    std::int64_t getTotalNodes() const { return totalNodes; }
+
+    // The search's own steps, public only so that the tests can check them one by one.
+    static int SEEgetPieceValue(int piece);
+    /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
+    int SEEnextAttacker(int square, int dir, int dist);
+    bool selectHashMove(MoveList& moves, const Move* hashMove);
+    void selectBest(MoveList& moves, int from);
+    static constexpr const auto& dirDx = BitBoard::dirDx;
+    static constexpr const auto& dirDy = BitBoard::dirDy;
+
+    static constexpr Move emptyMove{0, 0, Piece::EMPTY, 0};
+
+    static constexpr int STATS_SIZE = 20;
+
+    Position pos;
+    MoveGen moveGen;
+    Evaluate eval;
+    TranspositionTable& tt;
+    KillerTable kt;
+    History ht;
+    std::vector<std::int64_t>& posHashList;
+    int posHashFirstNew;
+
+    Listener* listener = nullptr;
+    std::int64_t tStart = 0;
+    std::atomic<std::int64_t> minTimeMillis{-1};
+    std::atomic<std::int64_t> maxTimeMillis{-1};
+    int maxNodes = -1;
+    bool searchNeedMoreTime = false;
+    int iterationDepth = 0;  // the depth of the running iteration
+    std::int64_t tLastStats = 0;
+
+    int nodes = 0;
+    int qNodes = 0;
+    // 64 bits so that a long analysis cannot overflow the count.
+    std::int64_t totalNodes = 0;
+    int nodesPlyVec[STATS_SIZE] = {};
+    int nodesDepthVec[STATS_SIZE] = {};
+
+private:
+    void initNodeStats();
+    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
+    void notifyStats();
+    /** scoreMoveList on the moves from index start on. */
+    void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
+    /** A move's score in the full order, given its exchange value (0 for a quiet move). */
+    int orderingScore(const Move& m, int exchange, const History::Reader& history, std::uint64_t killerTo,
+                      int ply) const;
+    /**
+     * The first half of scoreMoveList(moves, false, ply) for a list of up to 64 moves: the
+     * captures and promotions only. Returns the positions of those scoring above any quiet move.
+     */
+    std::uint64_t scoreCapturesFirst(MoveList& moves, int ply);
+    /** The second half: the quiet moves from index start on. */
+    void scoreQuietMoves(MoveList& moves, int start, int ply);
+    /** Whether quiesce, not in check, would search any move from index start on. */
+    bool anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares& cs) const;
+    /**
+     * Whether a move of this node's list checks the opponent, filling cs on first use. The
+     * list holds no king capture, so the opponent is not in check already and the answer
+     * for a capture comes from the same squares as for a quiet move: the capturer blocks
+     * every line through the square it takes.
+     */
+    bool givesCheck(MoveGen::CheckSquares& cs, const Move& m) const {
+        if (!cs.filled)
+            MoveGen::fillCheckSquares(pos, cs);
+        return MoveGen::givesCheck(pos, cs, m);
+    }
+    /** Whether some move of the list does not leave the mover's king attacked. */
+    bool anyLegalMove(const MoveList& moves);
+    /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
+    int searchRootMove(const Move& m, int alpha, int beta, int depth);
+    int npsOf(std::int64_t time) const;
+    /** One verbose line of a root move: move, score and node counts in columns, then tail. */
+    void printRootLine(const Move& m, int score, const std::string& tail);
+    /** The verbose per-ply and per-depth node counts and the time line after an iteration. */
+    void printIterationStats(int depth, std::int64_t now);
+
+    /** What the recapturing side (white or not) wins back on sq, with onSq the value standing there. */
+    int seeExchange(int sq, std::uint64_t occupied, bool white, int onSq);
+    /** SEE, inlined where moves are scored. */
+    int see(const Move& m);
+    /** SEE of en passant and castling, which are played on the board; taken is the first gain. */
+    [[gnu::noinline]] int playedSEE(const Move& m, int taken);
+
+    std::ostream* verboseOut;
+    int captures[64] = {};
+    UndoInfo seeUi;
+};
+
+}  // namespace chess

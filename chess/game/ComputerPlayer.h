@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "chess/engine/Book.h"
+#include "chess/engine/EngineName.h"
+#include "chess/board/Move.h"
+#include "chess/game/Player.h"
+#include "chess/board/Position.h"
+#include "chess/engine/Search.h"
+#include "chess/engine/TranspositionTable.h"
+
+namespace chess {
+
+/** The engine as a text-mode player: book moves first, otherwise a timed search. */
+class ComputerPlayer : public Player {
+public:
+    static constexpr const char* engineName = chess::engineName;
+
+    /**
+     * Builds the book, with its summary line when verboseBook; throws Book::BookError when the
+     * book is broken. out receives the book moves and the search printout.
+     */
+    explicit ComputerPlayer(std::ostream& out = std::cout, bool verboseBook = true);
+
+    void useBook(bool bookOn) override { bookEnabled = bookOn; }
+    /** Also reaches a search in progress. */
+    void timeLimit(int minTimeLimit, int maxTimeLimit) override;
+    bool isHumanPlayer() const override { return false; }
+    /** A book move, a searched move, a draw claim ("draw 50", "draw rep", optionally with the move) or "swap". */
+    std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
+    void clearTT() override { tt.clear(); }
+
+    /** The best move of pos searched for maxTimeMillis without history, book or output; empty without legal moves. */
+    Move searchPosition(const Position& pos, int maxTimeMillis);
+    /**
+     * From another thread: the search in progress ends at once and getCommand answers with
+     * its best move so far. A search not yet begun is not reached (see listener).
+     */
+    void stopSearch();
+
+    int minTimeMillis = 10000;
+    int maxTimeMillis = 10000;
+    int maxDepth = 100;
+    int maxNodes = -1;
+    TranspositionTable tt{19};
+    Book book;
+    Search* currentSearch = nullptr;
+    bool verbose = true;
+    bool bookEnabled = true;
+    /** Given to every search getCommand runs; called on the searching thread. */
+    Search::Listener* listener = nullptr;
+
+private:
+    std::ostream& out;
+    /** Guards currentSearch against stopSearch from another thread. */
+    std::mutex searchMutex;
+
+    /** The legal moves of pos, scored for ordering by sc. */
+    static MoveList orderedLegalMoves(Search& sc, const Position& pos);
+    void setCurrentSearch(Search* sc);
+};
+
+}  // namespace chess

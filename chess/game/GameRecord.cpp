@@ -1,0 +1,293 @@
+#include "chess/game/GameRecord.h"
+
+#include <algorithm>
+
+#include "chess/board/Piece.h"
+#include "chess/board/StringFormat.h"
+#include "chess/board/StringUtil.h"
+#include "chess/board/TextIO.h"
+
+namespace chess {
+
+GameRecord::GameRecord() {
+    newGame();
+}
+
+MoveList GameRecord::legalMoves(const Position& p) {
+    Position copy(p);
+    return moveGen.legalMoves(copy);
+}
+
+void GameRecord::newGame() {
+    moveList.clear();
+    uiInfoList.clear();
+    drawOfferList.clear();
+    currentMove = 0;
+    pendingDrawOffer = false;
+    drawState = GameState::ALIVE;
+    resignState = GameState::ALIVE;
+    pos = TextIO::readFEN(TextIO::startPosFEN);
+}
+
+void GameRecord::setPos(const Position& newPos) {
+    newGame();
+    pos = newPos;
+}
+
+bool GameRecord::undoMove() {
+    if (currentMove <= 0)
+        return false;
+    pos.unMakeMove(moveList[currentMove - 1], uiInfoList[currentMove - 1]);
+    currentMove--;
+    pendingDrawOffer = false;
+    drawState = GameState::ALIVE;
+    resignState = GameState::ALIVE;
+    return true;
+}
+
+bool GameRecord::redoMove() {
+    if (currentMove >= int(moveList.size()))
+        return false;
+    pos.makeMove(moveList[currentMove], uiInfoList[currentMove]);
+    currentMove++;
+    pendingDrawOffer = false;
+    return true;
+}
+
+void GameRecord::resign() {
+    if (getGameState() == GameState::ALIVE)
+        resignState = pos.whiteMove ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
+}
+
+bool GameRecord::playMove(const std::string& text) {
+    if (getGameState() != GameState::ALIVE)
+        return false;
+    const std::optional<Move> m = TextIO::stringToMove(pos, text);
+    if (!m)
+        return false;
+    UndoInfo ui;
+    pos.makeMove(*m, ui);
+    // A new move replaces the moves that were taken back.
+    moveList.resize(currentMove);
+    uiInfoList.resize(currentMove);
+    drawOfferList.resize(currentMove);
+    moveList.push_back(*m);
+    uiInfoList.push_back(ui);
+    drawOfferList.push_back(pendingDrawOffer);
+    pendingDrawOffer = false;
+    currentMove++;
+    return true;
+}
+
+bool GameRecord::canClaimRepetition(const std::optional<Move>& m) const {
+    // Every position of the record, newest first, the claimed one in front.
+    std::vector<Position> oldPositions;
+    oldPositions.reserve(currentMove + 2);
+    if (m) {
+        Position p(pos);
+        UndoInfo ui;
+        p.makeMove(*m, ui);
+        oldPositions.push_back(p);
+    }
+    oldPositions.push_back(pos);
+    Position tmp(pos);
+    for (int i = currentMove - 1; i >= 0; i--) {
+        tmp.unMakeMove(moveList[i], uiInfoList[i]);
+        oldPositions.push_back(tmp);
+    }
+    int repetitions = 0;
+    for (const Position& p : oldPositions)
+        if (p.drawRuleEquals(oldPositions[0]))
+            repetitions++;
+    return repetitions >= 3;
+}
+
+bool GameRecord::canClaimFifty(const std::optional<Move>& m) const {
+    Position p(pos);
+    if (m) {
+        UndoInfo ui;
+        p.makeMove(*m, ui);
+    }
+    return p.halfMoveClock >= 100;
+}
+
+bool GameRecord::handleDrawCmd(const std::string& drawCmd) {
+    if (startsWith(drawCmd, "rep") || startsWith(drawCmd, "50")) {
+        const bool rep = startsWith(drawCmd, "rep");
+        const std::string ms = argumentOf(drawCmd);
+        std::optional<Move> m;
+        if (!ms.empty())
+            m = TextIO::stringToMove(pos, ms);
+        if (rep ? canClaimRepetition(m) : canClaimFifty(m)) {
+            drawState = rep ? GameState::DRAW_REP : GameState::DRAW_50;
+        } else {
+            // A claim that does not hold is an offer, made with the move if there is one.
+            pendingDrawOffer = true;
+            if (m)
+                playMove(ms);
+        }
+        return true;
+    }
+    if (startsWith(drawCmd, "offer ")) {
+        // An offer comes with a legal move or not at all: a refused one must not ride on the next move.
+        const std::string ms = argumentOf(drawCmd);
+        if (!TextIO::stringToMove(pos, ms))
+            return false;
+        pendingDrawOffer = true;
+        playMove(ms);
+        return true;
+    }
+    if (drawCmd == "accept") {
+        if (haveDrawOffer())
+            drawState = GameState::DRAW_AGREE;
+        return true;
+    }
+    return false;
+}
+
+GameRecord::GameState GameRecord::getGameState() {
+    const MoveList moves = legalMoves(pos);
+    if (moves.empty()) {
+        if (MoveGen::inCheck(pos))
+            return pos.whiteMove ? GameState::BLACK_MATE : GameState::WHITE_MATE;
+        return pos.whiteMove ? GameState::WHITE_STALEMATE : GameState::BLACK_STALEMATE;
+    }
+    if (insufficientMaterial())
+        return GameState::DRAW_NO_MATE;
+    if (resignState != GameState::ALIVE)
+        return resignState;
+    return drawState;
+}
+
+std::string GameRecord::gameStateMessage(GameState state) {
+    switch (state) {
+    case GameState::ALIVE: return "";
+    case GameState::WHITE_MATE: return "Game over, white mates!";
+    case GameState::BLACK_MATE: return "Game over, black mates!";
+    case GameState::WHITE_STALEMATE:
+    case GameState::BLACK_STALEMATE: return "Game over, draw by stalemate!";
+    case GameState::DRAW_REP: return "Game over, draw by repetition!";
+    case GameState::DRAW_50: return "Game over, draw by 50 move rule!";
+    case GameState::DRAW_NO_MATE: return "Game over, draw by impossibility of mate!";
+    case GameState::DRAW_AGREE: return "Game over, draw by agreement!";
+    case GameState::RESIGN_WHITE: return "Game over, white resigns!";
+    case GameState::RESIGN_BLACK: return "Game over, black resigns!";
+    }
+    return "";
+}
+
+std::string GameRecord::resultToken(GameState state) {
+    switch (state) {
+    case GameState::ALIVE: return "";
+    case GameState::WHITE_MATE:
+    case GameState::RESIGN_BLACK: return "1-0";
+    case GameState::BLACK_MATE:
+    case GameState::RESIGN_WHITE: return "0-1";
+    default: return "1/2-1/2";
+    }
+}
+
+std::string GameRecord::getGameStateString() {
+    return gameStateMessage(getGameState());
+}
+
+bool GameRecord::insufficientMaterial() const {
+    int minors = 0;
+    bool knight = false;
+    bool darkBishop = false;
+    bool lightBishop = false;
+    for (int sq = 0; sq < 64; sq++) {
+        switch (pos.squares[sq]) {
+        case Piece::WQUEEN:
+        case Piece::BQUEEN:
+        case Piece::WROOK:
+        case Piece::BROOK:
+        case Piece::WPAWN:
+        case Piece::BPAWN: return false;
+        case Piece::WKNIGHT:
+        case Piece::BKNIGHT:
+            minors++;
+            knight = true;
+            break;
+        case Piece::WBISHOP:
+        case Piece::BBISHOP:
+            minors++;
+            if (Position::darkSquare(Position::getX(sq), Position::getY(sq)))
+                darkBishop = true;
+            else
+                lightBishop = true;
+            break;
+        default: break;
+        }
+    }
+    if (minors <= 1)
+        return true;
+    if (knight)
+        return false;
+    return !(darkBishop && lightBishop);
+}
+
+Position GameRecord::startPosition() const {
+    Position p(pos);
+    for (int i = currentMove - 1; i >= 0; i--)
+        p.unMakeMove(moveList[i], uiInfoList[i]);
+    return p;
+}
+
+std::string GameRecord::getMoveListString() {
+    Position p = startPosition();
+    std::string ret;
+    std::string whiteText;
+    std::string blackText;
+    for (int i = 0; i < currentMove; i++) {
+        const Move& m = moveList[i];
+        std::string s = TextIO::moveToString(p, m, false);
+        if (drawOfferList[i])
+            s += " (d)";
+        if (p.whiteMove) {
+            whiteText = s;
+        } else {
+            blackText = s;
+            if (whiteText.empty())
+                whiteText = "...";
+            ret += strFormat("%3d.  %-10s %-10s\n", p.fullMoveCounter, whiteText.c_str(), blackText.c_str());
+            whiteText.clear();
+            blackText.clear();
+        }
+        UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    if (!whiteText.empty() || !blackText.empty()) {
+        if (whiteText.empty())
+            whiteText = "...";
+        ret += strFormat("%3d.  %-8s %-8s\n", p.fullMoveCounter, whiteText.c_str(), blackText.c_str());
+    }
+    const std::string result = resultToken(getGameState());
+    if (!result.empty())
+        ret += result + "\n";
+    return ret;
+}
+
+bool GameRecord::haveDrawOffer() const {
+    return currentMove > 0 && drawOfferList[currentMove - 1];
+}
+
+std::optional<Move> GameRecord::getLastMove() const {
+    if (currentMove <= 0)
+        return std::nullopt;
+    return moveList[currentMove - 1];
+}
+
+std::vector<Position> GameRecord::getHistory() const {
+    std::vector<Position> ret;
+    Position p(pos);
+    for (int n = currentMove; n > 0 && p.halfMoveClock != 0;) {
+        n--;
+        p.unMakeMove(moveList[n], uiInfoList[n]);
+        ret.push_back(p);
+    }
+    std::reverse(ret.begin(), ret.end());
+    return ret;
+}
+
+}  // namespace chess
