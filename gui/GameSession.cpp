@@ -154,7 +154,8 @@ private:
         JsonObject score;
         score.add(mate ? "mate" : "cp", whiteScore);
         JsonObject ev;
-        ev.add("generation", gen)
+        ev.add("seq", ++session.eventSeq)
+            .add("generation", gen)
             .add("depth", reportDepth)
             .addRaw("score", score.str())
             .addRaw("pv", jsonStringArray(pvSan))
@@ -221,6 +222,7 @@ void GameSession::sendEvent(std::string_view event, const std::string& json) {
 }
 
 void GameSession::publish(std::unique_lock<std::mutex>& lock) {
+    publishedSeq = ++eventSeq;
     const std::string snap = snapshotLocked();
     // Taken before the state is let go, so snapshots leave in the order of the changes.
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
@@ -286,7 +288,8 @@ std::string GameSession::snapshotLocked() {
         .add("fifty", humanTurn && r.canClaimFifty(std::nullopt));
 
     JsonObject snap;
-    snap.add("generation", generation)
+    snap.add("seq", publishedSeq)
+        .add("generation", generation)
         .add("fen", TextIO::toFEN(r.pos))
         .add("turn", r.pos.whiteMove ? "w" : "b")
         .addRaw("legal", jsonStringArray(legal))

@@ -223,6 +223,15 @@ TEST_F(GameSessionTest, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
     EXPECT_TRUE(sawFinal);
     EXPECT_EQ(snapshot().get("ply")->asInt(), 1);
     EXPECT_FALSE(snapshot().get("thinking")->boolean);
+
+    // Each kind of event numbered in the order it was sent; a snapshot asked for carries the
+    // number of the last one published, whose state it shows.
+    const std::vector<JsonValue> snaps = rec.of("snapshot");
+    for (const std::vector<JsonValue>* events : {&snaps, &thinking})
+        for (std::size_t i = 1; i < events->size(); i++)
+            EXPECT_GT((*events)[i].get("seq")->number, (*events)[i - 1].get("seq")->number);
+    EXPECT_EQ(snapshot().get("seq")->number, snaps.back().get("seq")->number);
+    EXPECT_GT(snaps.back().get("seq")->number, thinking.back().get("seq")->number);
 }
 
 TEST_F(GameSessionTest, AMateForBlackIsANegativeMateScore) {
