@@ -67,6 +67,19 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     return v->boolean;
 }
 
+// An error quotes what it refuses; past this many bytes the quote is cut, so that a huge
+// request is not sent back whole.
+constexpr std::size_t MAX_ERROR_BYTES = 160;
+
+std::string shortened(const std::string& message) {
+    if (message.size() <= MAX_ERROR_BYTES)
+        return message;
+    std::size_t end = MAX_ERROR_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        end--;  // not inside a UTF-8 sequence
+    return message.substr(0, end) + "…";
+}
+
 std::string todayPgnDate() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -419,7 +432,7 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"resign", &GameSession::cmdResign},
     };
     auto error = [](int status, const std::string& message) {
-        return Reply{status, JsonObject().add("ok", false).add("error", message).str()};
+        return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
     };
     const auto it = commands.find(name);
     if (it == commands.end())
