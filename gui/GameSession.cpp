@@ -261,7 +261,8 @@ std::optional<Move> GameSession::findMove(std::string_view text) {
     for (const Move& m : record->legalMoves(record->pos))
         if (chess::UciMove::toString(m) == text)
             return m;
-    return std::nullopt;
+    // Typed by a person: SAN and the other forms the text mode reads.
+    return TextIO::stringToMove(record->pos, std::string(text));
 }
 
 std::string GameSession::snapshotLocked() {

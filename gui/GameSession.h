@@ -108,7 +108,7 @@ private:
     std::string snapshotLocked();
     bool computerToMove() const;
     bool isAlive();
-    /** The legal move with coordinate text text, or nothing. */
+    /** The legal move that text names in coordinates or SAN, or nothing. */
     std::optional<chess::Move> findMove(std::string_view text);
     std::string pgnLocked();
 

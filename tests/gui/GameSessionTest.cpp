@@ -125,6 +125,20 @@ TEST_F(GameSessionTest, TheComputerAnswersAMoveFromItsBook) {
         EXPECT_GE(snaps[i].get("generation")->number, snaps[i - 1].get("generation")->number);
 }
 
+TEST_F(GameSessionTest, MovesAreReadInCoordinatesOrSan) {
+    twoHumans();
+    struct Case {
+        const char* typed;
+        const char* played;
+    };
+    const Case cases[] = {{"Nf3", "g1f3"}, {"d7d5", "d7d5"}, {"e4", "e2e4"}, {"dxe4", "d5e4"}, {"Ng5", "f3g5"}};
+    for (const Case& c : cases) {
+        const JsonValue s = send("move", gui::JsonObject().add("move", c.typed).str());
+        EXPECT_EQ(s.get("lastMove")->string, c.played) << c.typed;
+    }
+    EXPECT_EQ(error("move", R"({"move":"Nf3"})", 400), "Invalid move: Nf3");  // no black knight gets there
+}
+
 TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
     const std::string before = session.snapshotJson();
     struct Case {
