@@ -287,6 +287,9 @@ std::string GameSession::snapshotLocked() {
             .add("color", p.whiteMove ? "w" : "b")
             .add("san", pgnSan(p, m))
             .add("uci", chess::UciMove::toString(m));
+        // The page tells a declined offer by the answer that follows it.
+        if (r.drawOfferList[i])
+            mv.add("drawOffer", true);
         if (i > 0)
             moves += ',';
         moves += mv.str();
@@ -764,6 +767,8 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "pgn");
     if (!text)
         return Outcome::fail(400, "Expected {\"pgn\":\"...\"}");
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos)
+        return Outcome::fail(400, "No game to import: paste one first");
     std::string error;
     const std::optional<PgnGame> game = readPgn(*text, error);
     if (!game)

@@ -184,6 +184,7 @@ TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
         {"importpgn", R"({"pgn":"1. e4 {open"})", 400, nullptr},
         {"importpgn", R"({"pgn":"[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n*"})", 400, nullptr},
         {"importpgn", "{}", 400, nullptr},
+        {"importpgn", R"({"pgn":" \n\t"})", 400, "No game to import: paste one first"},
     };
     for (const Case& c : cases) {
         const std::string e = error(c.name, c.body, c.status);
@@ -374,6 +375,7 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     s = send("move", R"({"move":"e2e4","offerDraw":true})");
     EXPECT_TRUE(s.get("drawOffer")->boolean);
     EXPECT_EQ(sans(s), std::vector<std::string>{"e4"});
+    EXPECT_TRUE(s.get("moves")->array[0].get("drawOffer")->boolean);
     s = send("draw", R"({"action":"accept"})");
     EXPECT_EQ(s.get("state")->string, "draw_agree");
     EXPECT_EQ(s.get("message")->string, "Game over, draw by agreement!");
@@ -382,6 +384,16 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     s = send("resign", "{}");  // with two people, the side to move
     EXPECT_EQ(s.get("state")->string, "resign_white");
     EXPECT_EQ(error("resign", "{}", 409), "The game is over");
+}
+
+TEST_F(GameSessionTest, TheComputersMoveAfterAnOfferShowsItDeclined) {
+    send("move", R"({"move":"e2e4","offerDraw":true})");
+    idle();
+    const JsonValue s = snapshot();
+    ASSERT_EQ(s.get("moves")->array.size(), 2u);
+    EXPECT_TRUE(s.get("moves")->array[0].get("drawOffer")->boolean);
+    EXPECT_EQ(s.get("moves")->array[1].get("drawOffer"), nullptr);
+    EXPECT_EQ(s.get("state")->string, "alive");
 }
 
 TEST_F(GameSessionTest, PgnExportAndImport) {
