@@ -82,11 +82,21 @@ std::string todayPgnDate() {
 // ---------------------------------------------------------------- thinking reports
 
 /** Turns the search's reports into thinking events: every completed depth, the rest throttled. */
-class GameSession::Thinking : public chess::Search::Listener {
+class GameSession::Thinking {
 public:
     static constexpr std::int64_t THROTTLE_MS = 100;
 
     explicit Thinking(GameSession& session) : session(session) {}
+
+    chess::SearchCallbacks callbacks() {
+        chess::SearchCallbacks c;
+        c.depth = [this](int depth) { notifyDepth(depth); };
+        c.pv = [this](const chess::PvReport& r) {
+            notifyPV(r.depth, r.score, r.time, r.nodes, r.nps, r.isMate, r.upperBound, r.lowerBound, r.pv);
+        };
+        c.stats = [this](int nodes, int nps, int time) { notifyStats(nodes, nps, time); };
+        return c;
+    }
 
     /** Before a search of root starts. */
     void reset(std::int64_t searchGeneration, const Position& rootPos) {
@@ -96,7 +106,7 @@ public:
         lastSent = 0;
     }
 
-    void notifyDepth(int depth) override {
+    void notifyDepth(int depth) {
         // A stop that came before the search had set its limits is applied here.
         if (session.stopRequested)
             session.computer.stopSearch();
@@ -104,10 +114,8 @@ public:
             send(true);
     }
 
-    void notifyCurrMove(const Move&, int) override {}
-
     void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
-                  const MoveList& pv) override {
+                  const MoveList& pv) {
         const int sign = root.whiteMove ? 1 : -1;
         reportDepth = depth;
         mate = isMate;
@@ -135,7 +143,7 @@ public:
         sendThrottled();
     }
 
-    void notifyStats(int nodes, int nps, int time) override {
+    void notifyStats(int nodes, int nps, int time) {
         statsNodes = nodes;
         statsNps = nps;
         statsTime = time;
@@ -190,7 +198,7 @@ private:
 GameSession::GameSession()
     : record(std::make_unique<GameRecord>()), computer(quiet, false), thinking(std::make_unique<Thinking>(*this)) {
     computer.verbose = false;
-    computer.listener = thinking.get();
+    computer.callbacks = thinking->callbacks();
 }
 
 GameSession::~GameSession() {
