@@ -5,6 +5,7 @@
 
 #include "chess/board/Clock.h"
 #include "chess/engine/EngineName.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
@@ -121,10 +122,7 @@ public:
         Position p(root);
         for (std::size_t i = 0; i < pv.size(); i++) {
             const Move& m = pv[i];
-            bool legal = false;
-            for (const Move& lm : moveGen.legalMoves(p))
-                legal = legal || lm.equals(m);
-            if (!legal)
+            if (!chess::isLegal(p, m))
                 break;
             pvSan.push_back(pgnSan(p, m));
             pvUci.push_back(chess::UciMove::toString(m));
@@ -169,7 +167,6 @@ private:
     }
 
     GameSession& session;
-    chess::MoveGen moveGen;
     std::int64_t gen = 0;
     Position root;
     bool haveReport = false;
@@ -243,7 +240,7 @@ bool GameSession::isAlive() {
 }
 
 std::optional<Move> GameSession::findMove(std::string_view text) {
-    for (const Move& m : record->legalMoves(record->pos))
+    for (const Move& m : chess::legalMoves(record->pos))
         if (chess::UciMove::toString(m) == text)
             return m;
     return std::nullopt;
@@ -257,7 +254,7 @@ std::string GameSession::snapshotLocked() {
 
     std::vector<std::string> legal;
     if (humanTurn)
-        for (const Move& m : record->legalMoves(r.pos))
+        for (const Move& m : chess::legalMoves(r.pos))
             legal.push_back(chess::UciMove::toString(m));
 
     const Position start = r.startPosition();
