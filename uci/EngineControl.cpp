@@ -12,6 +12,7 @@
 #include "chess/board/DecimalNumber.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
@@ -22,7 +23,6 @@
 namespace uci {
 
 using chess::Move;
-using chess::MoveGen;
 using chess::MoveList;
 using chess::Piece;
 using chess::Position;
@@ -263,7 +263,7 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     stopSearch();
     prepareBook();
 
-    MoveList rootMoves = moveGen.legalMoves(pos);
+    MoveList rootMoves = chess::legalMoves(pos);
     if (!searchMoves.empty()) {
         rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
                                        [&](const Move& m) { return !containsMove(searchMoves, m); }),
@@ -350,15 +350,10 @@ void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int src
 std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
     chess::UndoInfo ui;
     p.makeMove(m, ui);
-    std::optional<Move> result;
-    const TranspositionTable::TTEntry& ent = tt->probe(p.historyHash());
-    if (ent.type != TranspositionTable::T_EMPTY) {
-        const Move candidate = ent.getMove();
-        if (containsMove(moveGen.legalMoves(p), candidate))
-            result = candidate;
-    }
-    p.unMakeMove(m, ui);
-    return result;
+    const TranspositionTable::TTEntry ent = tt->probe(p.historyHash());
+    if (ent.type == TranspositionTable::T_EMPTY || !chess::isLegal(p, ent.getMove()))
+        return std::nullopt;
+    return ent.getMove();
 }
 
 std::string EngineControl::moveToString(const Move& m) {

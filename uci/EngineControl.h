@@ -12,7 +12,6 @@
 
 #include "chess/engine/Book.h"
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
 #include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
@@ -110,7 +109,6 @@ private:
 
     std::ostream& os;
     std::unique_ptr<chess::TranspositionTable> tt;
-    chess::MoveGen moveGen;
     chess::Position pos;
     std::vector<std::int64_t> posHashList;
     chess::MoveList searchMoves;
