@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <span>
 
 #include "chess/board/Clock.h"
 #include "chess/engine/EngineName.h"
@@ -11,6 +12,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "gui/Json.h"
+#include "gui/OpeningNames.h"
 
 namespace gui {
 
@@ -327,6 +329,11 @@ std::string GameSession::snapshotLocked() {
         .add("thinking", searching && !searchIsAnalysis)
         .add("analyzing", analyzing)
         .add("startFen", TextIO::toFEN(start));
+    const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
+    if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
+        snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());
+    else
+        snap.addNull("opening");
     return snap.str();
 }
 

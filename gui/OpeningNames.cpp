@@ -1,5 +1,7 @@
 #include "gui/OpeningNames.h"
 
+#include <vector>
+
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
 #include "gui/Pgn.h"
@@ -100,7 +102,7 @@ std::optional<Opening> OpeningNames::lookup(const Position& pos) const {
     return it->second;
 }
 
-std::optional<Opening> OpeningNames::nameGame(const Position& start, const std::vector<Move>& moves) const {
+std::optional<Opening> OpeningNames::nameGame(const Position& start, std::span<const Move> moves) const {
     std::optional<Opening> named = lookup(start);
     Position pos(start);
     for (const Move& m : moves) {

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
@@ -39,7 +39,7 @@ public:
     /** The opening whose line ends in pos, or nothing. */
     std::optional<Opening> lookup(const chess::Position& pos) const;
     /** The opening of the last named position that moves pass through from start (start included). */
-    std::optional<Opening> nameGame(const chess::Position& start, const std::vector<chess::Move>& moves) const;
+    std::optional<Opening> nameGame(const chess::Position& start, std::span<const chess::Move> moves) const;
 
     /** Positions named. */
     std::size_t size() const { return byPosition.size(); }
