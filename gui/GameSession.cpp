@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <ctime>
+#include <span>
 
 #include "chess/board/Clock.h"
 #include "chess/engine/EngineName.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "gui/Json.h"
+#include "gui/OpeningNames.h"
 
 namespace gui {
 
@@ -65,6 +68,19 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     if (v->type != JsonValue::Type::BOOL)
         return std::nullopt;
     return v->boolean;
+}
+
+// An error quotes what it refuses; past this many bytes the quote is cut, so that a huge
+// request is not sent back whole.
+constexpr std::size_t MAX_ERROR_BYTES = 160;
+
+std::string shortened(const std::string& message) {
+    if (message.size() <= MAX_ERROR_BYTES)
+        return message;
+    std::size_t end = MAX_ERROR_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        end--;  // not inside a UTF-8 sequence
+    return message.substr(0, end) + "…";
 }
 
 std::string todayPgnDate() {
@@ -129,10 +145,7 @@ public:
         Position p(root);
         for (std::size_t i = 0; i < pv.size(); i++) {
             const Move& m = pv[i];
-            bool legal = false;
-            for (const Move& lm : moveGen.legalMoves(p))
-                legal = legal || lm.equals(m);
-            if (!legal)
+            if (!chess::isLegal(p, m))
                 break;
             pvSan.push_back(pgnSan(p, m));
             pvUci.push_back(chess::UciMove::toString(m));
@@ -162,7 +175,8 @@ private:
         JsonObject score;
         score.add(mate ? "mate" : "cp", whiteScore);
         JsonObject ev;
-        ev.add("generation", gen)
+        ev.add("seq", ++session.eventSeq)
+            .add("generation", gen)
             .add("depth", reportDepth)
             .addRaw("score", score.str())
             .addRaw("pv", jsonStringArray(pvSan))
@@ -177,7 +191,6 @@ private:
     }
 
     GameSession& session;
-    chess::MoveGen moveGen;
     std::int64_t gen = 0;
     Position root;
     bool haveReport = false;
@@ -229,6 +242,7 @@ void GameSession::sendEvent(std::string_view event, const std::string& json) {
 }
 
 void GameSession::publish(std::unique_lock<std::mutex>& lock) {
+    publishedSeq = ++eventSeq;
     const std::string snap = snapshotLocked();
     // Taken before the state is let go, so snapshots leave in the order of the changes.
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
@@ -251,10 +265,11 @@ bool GameSession::isAlive() {
 }
 
 std::optional<Move> GameSession::findMove(std::string_view text) {
-    for (const Move& m : record->legalMoves(record->pos))
+    for (const Move& m : chess::legalMoves(record->pos))
         if (chess::UciMove::toString(m) == text)
             return m;
-    return std::nullopt;
+    // Typed by a person: SAN and the other forms the text mode reads.
+    return TextIO::stringToMove(record->pos, std::string(text));
 }
 
 std::string GameSession::snapshotLocked() {
@@ -265,7 +280,7 @@ std::string GameSession::snapshotLocked() {
 
     std::vector<std::string> legal;
     if (humanTurn)
-        for (const Move& m : record->legalMoves(r.pos))
+        for (const Move& m : chess::legalMoves(r.pos))
             legal.push_back(chess::UciMove::toString(m));
 
     const Position start = r.startPosition();
@@ -279,6 +294,9 @@ std::string GameSession::snapshotLocked() {
             .add("color", p.whiteMove ? "w" : "b")
             .add("san", pgnSan(p, m))
             .add("uci", chess::UciMove::toString(m));
+        // The page tells a declined offer by the answer that follows it.
+        if (r.drawOfferList[i])
+            mv.add("drawOffer", true);
         if (i > 0)
             moves += ',';
         moves += mv.str();
@@ -294,7 +312,8 @@ std::string GameSession::snapshotLocked() {
         .add("fifty", humanTurn && r.canClaimFifty(std::nullopt));
 
     JsonObject snap;
-    snap.add("generation", generation)
+    snap.add("seq", publishedSeq)
+        .add("generation", generation)
         .add("fen", TextIO::toFEN(r.pos))
         .add("turn", r.pos.whiteMove ? "w" : "b")
         .addRaw("legal", jsonStringArray(legal))
@@ -318,6 +337,11 @@ std::string GameSession::snapshotLocked() {
         .add("thinking", searching && !searchIsAnalysis)
         .add("analyzing", analyzing)
         .add("startFen", TextIO::toFEN(start));
+    const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
+    if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
+        snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());
+    else
+        snap.addNull("opening");
     return snap.str();
 }
 
@@ -424,7 +448,7 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"resign", &GameSession::cmdResign},
     };
     auto error = [](int status, const std::string& message) {
-        return Reply{status, JsonObject().add("ok", false).add("error", message).str()};
+        return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
     };
     const auto it = commands.find(name);
     if (it == commands.end())
@@ -755,6 +779,8 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "pgn");
     if (!text)
         return Outcome::fail(400, "Expected {\"pgn\":\"...\"}");
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos)
+        return Outcome::fail(400, "No game to import: paste one first");
     std::string error;
     const std::optional<PgnGame> game = readPgn(*text, error);
     if (!game)

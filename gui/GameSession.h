@@ -108,7 +108,7 @@ private:
     std::string snapshotLocked();
     bool computerToMove() const;
     bool isAlive();
-    /** The legal move with coordinate text text, or nothing. */
+    /** The legal move that text names in coordinates or SAN, or nothing. */
     std::optional<chess::Move> findMove(std::string_view text);
     std::string pgnLocked();
 
@@ -126,6 +126,10 @@ private:
     bool analyzing = false;
     PgnTags importedTags;
     std::int64_t generation = 0;
+    // Every event is numbered, so the page can tell the newest state whatever order events
+    // reach it in: a snapshot carries the number it was published with, a thinking event its own.
+    std::atomic<std::int64_t> eventSeq{0};
+    std::int64_t publishedSeq = 0;
 
     std::thread searchThread;
     bool searching = false;

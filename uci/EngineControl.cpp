@@ -11,6 +11,7 @@
 #include "chess/board/DecimalNumber.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
@@ -21,7 +22,6 @@
 namespace uci {
 
 using chess::Move;
-using chess::MoveGen;
 using chess::MoveList;
 using chess::Piece;
 using chess::Position;
@@ -224,7 +224,7 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     chess::Engine::Job job;
     job.pos = pos;
     job.posHashList = posHashList;
-    job.rootMoves = moveGen.legalMoves(pos);
+    job.rootMoves = chess::legalMoves(pos);
     if (!searchMoves.empty()) {
         MoveList& root = job.rootMoves;
         root.erase(std::remove_if(root.begin(), root.end(), [&](const Move& m) { return !containsMove(searchMoves, m); }),

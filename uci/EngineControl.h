@@ -9,7 +9,6 @@
 
 #include "chess/engine/Book.h"
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
 #include "chess/engine/Engine.h"
 #include "chess/engine/TranspositionTable.h"
@@ -93,7 +92,6 @@ private:
     std::ostream& os;
     SearchListener listener;
     chess::Engine engine;
-    chess::MoveGen moveGen;
     chess::Position pos;
     std::vector<std::int64_t> posHashList;
     chess::MoveList searchMoves;

@@ -1,9 +1,8 @@
 #include "chess/engine/Engine.h"
 
-#include <algorithm>
 #include <chrono>
 
-#include "chess/board/MoveGen.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/UndoInfo.h"
 
 namespace chess {
@@ -132,14 +131,10 @@ bool Engine::isRunning() {
 std::optional<Move> Engine::ponderMove(Position pos, const Move& m) const {
     UndoInfo ui;
     pos.makeMove(m, ui);
-    const auto e = tt.probe(pos.historyHash());
-    if (e.type == TranspositionTable::T_EMPTY)
+    const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
+    if (e.type == TranspositionTable::T_EMPTY || !isLegal(pos, e.getMove()))
         return std::nullopt;
-    const Move candidate = e.getMove();
-    const MoveList legal = MoveGen().legalMoves(pos);
-    if (std::none_of(legal.begin(), legal.end(), [&](const Move& x) { return x.equals(candidate); }))
-        return std::nullopt;
-    return candidate;
+    return e.getMove();
 }
 
 }  // namespace chess

@@ -328,7 +328,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     Move hashMove;
     bool haveHashMove = false;
     {
-        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             const int s = e.getScore(ply);
             if (nullWindow && (e.depth >= depth || e.depth >= mateDistance(s))) {
@@ -391,7 +391,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 10. Internal iterative deepening
     if (depth > 4 && beta > alpha + 1 && (!haveHashMove || hashMove.from == hashMove.to)) {
         negaScout(alpha, beta, ply, depth - 4, -1);
-        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             hashMove = e.getMove();
             haveHashMove = true;

@@ -1,5 +1,6 @@
 #include "chess/game/ComputerPlayer.h"
 
+#include "chess/board/LegalMoves.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
 #include "chess/engine/Search.h"
@@ -22,7 +23,7 @@ Engine::Job ComputerPlayer::newJob(const Position& pos) {
     engine.table().nextGeneration();
     Engine::Job job;
     job.pos = pos;
-    job.rootMoves = moveGen.legalMoves(job.pos);
+    job.rootMoves = legalMoves(job.pos);
     job.orderRootMoves = true;
     return job;
 }

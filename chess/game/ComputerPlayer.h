@@ -8,7 +8,6 @@
 #include "chess/engine/Engine.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/game/Player.h"
 #include "chess/board/Position.h"
 #include "chess/engine/SearchCallbacks.h"
@@ -64,7 +63,6 @@ private:
 
     std::ostream& out;
     Engine engine{19};
-    MoveGen moveGen;
 };
 
 }  // namespace chess
