@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <ctime>
+#include <span>
 
 #include "chess/board/Clock.h"
 #include "chess/engine/EngineName.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "gui/Json.h"
+#include "gui/OpeningNames.h"
 
 namespace gui {
 
@@ -95,11 +98,21 @@ std::string todayPgnDate() {
 // ---------------------------------------------------------------- thinking reports
 
 /** Turns the search's reports into thinking events: every completed depth, the rest throttled. */
-class GameSession::Thinking : public chess::Search::Listener {
+class GameSession::Thinking {
 public:
     static constexpr std::int64_t THROTTLE_MS = 100;
 
     explicit Thinking(GameSession& session) : session(session) {}
+
+    chess::SearchCallbacks callbacks() {
+        chess::SearchCallbacks c;
+        c.depth = [this](int depth) { notifyDepth(depth); };
+        c.pv = [this](const chess::PvReport& r) {
+            notifyPV(r.depth, r.score, r.time, r.nodes, r.nps, r.isMate, r.upperBound, r.lowerBound, r.pv);
+        };
+        c.stats = [this](int nodes, int nps, int time) { notifyStats(nodes, nps, time); };
+        return c;
+    }
 
     /** Before a search of root starts. */
     void reset(std::int64_t searchGeneration, const Position& rootPos) {
@@ -109,7 +122,7 @@ public:
         lastSent = 0;
     }
 
-    void notifyDepth(int depth) override {
+    void notifyDepth(int depth) {
         // A stop that came before the search had set its limits is applied here.
         if (session.stopRequested)
             session.computer.stopSearch();
@@ -117,10 +130,8 @@ public:
             send(true);
     }
 
-    void notifyCurrMove(const Move&, int) override {}
-
     void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
-                  const MoveList& pv) override {
+                  const MoveList& pv) {
         const int sign = root.whiteMove ? 1 : -1;
         reportDepth = depth;
         mate = isMate;
@@ -134,10 +145,7 @@ public:
         Position p(root);
         for (std::size_t i = 0; i < pv.size(); i++) {
             const Move& m = pv[i];
-            bool legal = false;
-            for (const Move& lm : moveGen.legalMoves(p))
-                legal = legal || lm.equals(m);
-            if (!legal)
+            if (!chess::isLegal(p, m))
                 break;
             pvSan.push_back(pgnSan(p, m));
             pvUci.push_back(chess::UciMove::toString(m));
@@ -148,7 +156,7 @@ public:
         sendThrottled();
     }
 
-    void notifyStats(int nodes, int nps, int time) override {
+    void notifyStats(int nodes, int nps, int time) {
         statsNodes = nodes;
         statsNps = nps;
         statsTime = time;
@@ -183,7 +191,6 @@ private:
     }
 
     GameSession& session;
-    chess::MoveGen moveGen;
     std::int64_t gen = 0;
     Position root;
     bool haveReport = false;
@@ -204,7 +211,7 @@ private:
 GameSession::GameSession()
     : record(std::make_unique<GameRecord>()), computer(quiet, false), thinking(std::make_unique<Thinking>(*this)) {
     computer.verbose = false;
-    computer.listener = thinking.get();
+    computer.callbacks = thinking->callbacks();
 }
 
 GameSession::~GameSession() {
@@ -258,7 +265,7 @@ bool GameSession::isAlive() {
 }
 
 std::optional<Move> GameSession::findMove(std::string_view text) {
-    for (const Move& m : record->legalMoves(record->pos))
+    for (const Move& m : chess::legalMoves(record->pos))
         if (chess::UciMove::toString(m) == text)
             return m;
     // Typed by a person: SAN and the other forms the text mode reads.
@@ -273,7 +280,7 @@ std::string GameSession::snapshotLocked() {
 
     std::vector<std::string> legal;
     if (humanTurn)
-        for (const Move& m : record->legalMoves(r.pos))
+        for (const Move& m : chess::legalMoves(r.pos))
             legal.push_back(chess::UciMove::toString(m));
 
     const Position start = r.startPosition();
@@ -330,6 +337,11 @@ std::string GameSession::snapshotLocked() {
         .add("thinking", searching && !searchIsAnalysis)
         .add("analyzing", analyzing)
         .add("startFen", TextIO::toFEN(start));
+    const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
+    if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
+        snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());
+    else
+        snap.addNull("opening");
     return snap.str();
 }
 

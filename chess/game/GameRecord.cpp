@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chess/board/LegalMoves.h"
+#include "chess/board/MoveGen.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringFormat.h"
 #include "chess/board/StringUtil.h"
@@ -11,11 +13,6 @@ namespace chess {
 
 GameRecord::GameRecord() {
     newGame();
-}
-
-MoveList GameRecord::legalMoves(const Position& p) {
-    Position copy(p);
-    return moveGen.legalMoves(copy);
 }
 
 void GameRecord::newGame() {
@@ -146,8 +143,7 @@ bool GameRecord::handleDrawCmd(const std::string& drawCmd) {
 }
 
 GameRecord::GameState GameRecord::getGameState() {
-    const MoveList moves = legalMoves(pos);
-    if (moves.empty()) {
+    if (legalMoves(pos).empty()) {
         if (MoveGen::inCheck(pos))
             return pos.whiteMove ? GameState::BLACK_MATE : GameState::WHITE_MATE;
         return pos.whiteMove ? GameState::WHITE_STALEMATE : GameState::BLACK_STALEMATE;

@@ -201,6 +201,7 @@ function render(s) {
     labelSquares()
 
     renderMoves(s)
+    $("opening").textContent = s.opening ? s.opening.eco + " " + s.opening.name : ""
     const over = s.state !== "alive"
     $("banner").hidden = !over
     $("banner").textContent = over ? s.message + " (" + s.result + ")" : ""

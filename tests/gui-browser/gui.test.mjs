@@ -39,6 +39,7 @@ test("a game through the browser", opts, async (t) => {
     const reply = page.locator('#moves button[data-ply="2"]')
     assert.match((await reply.textContent()).trim(), /^[NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]|^O-O/)
     assert.equal((await page.locator('#moves button[data-ply="1"]').textContent()).trim(), "e4")
+    assert.match(await page.textContent("#opening"), /^[A-E]\d\d \S/)
     const replyUci = await reply.getAttribute("title")
     await you.piece(replyUci.substring(2, 4)).waitFor()
     await you.piece(replyUci.substring(0, 2)).waitFor({state: "detached"})
@@ -54,6 +55,7 @@ test("a game through the browser", opts, async (t) => {
     await you.waitForPly(0)
     await you.piece("e2", "wp").waitFor()
     await you.piece("e4", "wp").waitFor({state: "detached"})
+    assert.equal(await page.textContent("#opening"), "")
 
     // 3. A promotion through the chooser, to a knight.
     await you.setFen("4k3/P7/8/8/8/8/8/4K3 w - - 0 1")

@@ -444,3 +444,18 @@ TEST_F(GameSessionTest, AnalysisRunsOnlyWithTheComputerOffTheBoard) {
     s = send("analyze", R"({"on":false})", 200);
     EXPECT_FALSE(s.get("analyzing")->boolean);
 }
+
+TEST_F(GameSessionTest, TheSnapshotNamesTheOpeningOfTheShownPosition) {
+    twoHumans();
+    EXPECT_EQ(snapshot().get("opening")->type, JsonValue::Type::NUL);
+    JsonValue s;
+    for (const char* san : {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"})
+        s = send("move", gui::JsonObject().add("move", san).str());
+    // 3...a6 is off the list: the game is still in the Ruy Lopez.
+    EXPECT_EQ(s.get("opening")->get("eco")->string, "C60");
+    EXPECT_EQ(s.get("opening")->get("name")->string, "Ruy Lopez (Spanish opening)");
+    s = send("goto", R"({"ply":2})");
+    EXPECT_EQ(s.get("opening")->get("name")->string, "King's pawn game");
+    s = send("goto", R"({"ply":0})");
+    EXPECT_EQ(s.get("opening")->type, JsonValue::Type::NUL);
+}
