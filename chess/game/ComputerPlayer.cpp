@@ -34,7 +34,7 @@ MoveList ComputerPlayer::orderedLegalMoves(Search& sc, const Position& pos) {
     return moves;
 }
 
-std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
+ComputerPlayer::Decision ComputerPlayer::decide(Position pos, const std::vector<Position>& history) {
     // 1-5. Keys of the history, a fresh search, the ordered legal moves.
     std::vector<std::int64_t> posHashList;
     posHashList.reserve(history.size() + 1);
@@ -44,13 +44,13 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     Search sc(pos, posHashList, tt);
     MoveList moves = orderedLegalMoves(sc, pos);
     if (moves.empty())
-        return "swap";
+        return {};
 
     // 6. The book answers without a search.
     if (bookEnabled) {
         if (std::optional<Move> bookMove = book.getBookMove(pos)) {
             out << "Book moves: " << book.getAllBookMoves(pos) << "\n" << std::flush;
-            return TextIO::moveToString(pos, *bookMove, false);
+            return {bookMove, std::nullopt};
         }
     }
 
@@ -66,23 +66,33 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         throw;
     }
     setCurrentSearch(nullptr);
-    const std::string moveText = TextIO::moveToString(pos, bestMove, false);
 
     // 10. Not better than equal: claim a draw when one is there.
     if (bestMove.score > 0)
-        return moveText;
+        return {bestMove, std::nullopt};
     if (Search::canClaimDraw50(pos))
-        return "draw 50";
+        return {std::nullopt, DrawRule::FIFTY};
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
-        return "draw rep";
+        return {std::nullopt, DrawRule::REPETITION};
     posHashList.push_back(pos.zobristHash());
     UndoInfo ui;
     pos.makeMove(bestMove, ui);
     if (Search::canClaimDraw50(pos))
-        return "draw 50 " + moveText;
+        return {bestMove, DrawRule::FIFTY};
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
-        return "draw rep " + moveText;
-    return moveText;
+        return {bestMove, DrawRule::REPETITION};
+    return {bestMove, std::nullopt};
+}
+
+std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
+    const Decision d = decide(pos, history);
+    if (!d.move && !d.claim)
+        return "swap";
+    const std::string moveText = d.move ? TextIO::moveToString(pos, *d.move, false) : "";
+    if (!d.claim)
+        return moveText;
+    const std::string claim = *d.claim == DrawRule::FIFTY ? "draw 50" : "draw rep";
+    return d.move ? claim + " " + moveText : claim;
 }
 
 Move ComputerPlayer::searchPosition(const Position& pos, int maxTimeMillis) {
