@@ -6,7 +6,6 @@
 #include "chess/board/Clock.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/MoveGen.h"
-#include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "gui/Json.h"
@@ -282,8 +281,8 @@ std::string GameSession::snapshotLocked() {
     const std::optional<Move> last = r.getLastMove();
     const std::string result = GameRecord::resultToken(state);
     JsonObject claim;
-    claim.add("repetition", humanTurn && r.canClaimRepetition(std::nullopt))
-        .add("fifty", humanTurn && r.canClaimFifty(std::nullopt));
+    claim.add("repetition", humanTurn && r.claimHolds({chess::DrawRule::REPETITION, std::nullopt}))
+        .add("fifty", humanTurn && r.claimHolds({chess::DrawRule::FIFTY, std::nullopt}));
 
     JsonObject snap;
     snap.add("generation", generation)
@@ -353,30 +352,28 @@ void GameSession::startSearchIfDue(bool midRecord) {
     stopRequested = false;
     searching = true;
     searchIsAnalysis = analysis;
-    searchThread = std::thread(&GameSession::runSearch, this, generation, analysis, record->pos,
-                               record->haveDrawOffer(), record->getHistory());
+    searchThread = std::thread(&GameSession::runSearch, this, generation, analysis, record->pos, record->getHistory());
 }
 
-void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Position pos, bool drawOffer,
+void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Position pos,
                             std::vector<Position> history) {
-    std::string answer;
+    std::optional<chess::ComputerPlayer::Decision> decision;
     try {
-        answer = computer.getCommand(pos, drawOffer, history);
+        decision = computer.decide(pos, history);
     } catch (const std::exception&) {
-        answer.clear();  // no move: the human may go on
+        // No move: the human may go on.
     }
     std::unique_lock<std::mutex> lock(stateMutex);
     searching = false;
-    if (analysis || searchGeneration != generation || answer.empty()) {
+    if (analysis || searchGeneration != generation || !decision) {
         if (searchGeneration == generation)
             publish(lock);  // the thinking flag is off
         return;
     }
-    // The player answers as it does in text mode: a move, or a draw claim with or without one.
-    if (chess::startsWith(answer, "draw "))
-        record->handleDrawCmd(answer.substr(5));
-    else if (answer != "swap")
-        record->playMove(answer);
+    if (decision->claim)
+        record->claimDraw({*decision->claim, decision->move});
+    else if (decision->move)
+        record->playMove(*decision->move);
     generation++;
     publish(lock);
 }
@@ -471,11 +468,10 @@ GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         const Move m = *findMove(*text);
-        const std::string san = TextIO::moveToString(record->pos, m, false);
         if (*offer)
-            record->handleDrawCmd("offer " + san);
+            record->offerDraw(m);
         else
-            record->playMove(san);
+            record->playMove(m);
         generation++;
     }
     afterChange();
@@ -764,9 +760,10 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
         }
     }
     for (const std::string& move : game->moves) {
-        const Position& p = imported->pos;
+        Position& p = imported->pos;
         const std::string number = std::to_string(p.fullMoveCounter) + (p.whiteMove ? ". " : "... ");
-        if (!imported->playMove(move))
+        const std::optional<Move> m = TextIO::stringToMove(p, move);
+        if (!m || !imported->playMove(*m))
             return Outcome::fail(400, "Invalid move in the PGN: " + number + move);
     }
     stopSearch(true);
@@ -787,7 +784,7 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
     const std::optional<std::string> action = stringMember(req, "action");
     if (!action || (*action != "claim" && *action != "accept"))
         return Outcome::fail(400, "Expected {\"action\":\"claim\"} (with an optional \"move\") or \"accept\"");
-    std::string drawCmd;
+    std::optional<chess::DrawClaim> claim;  // none: the offer is accepted
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         if (!isAlive())
@@ -797,7 +794,6 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
         if (*action == "accept") {
             if (!record->haveDrawOffer())
                 return Outcome::fail(409, "No draw offer to accept");
-            drawCmd = "accept";
         } else {
             std::optional<Move> m;
             if (const JsonValue* mv = req.get("move")) {
@@ -807,19 +803,20 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
                 if (!m)
                     return Outcome::fail(400, "Invalid move: " + mv->string);
             }
-            const std::string san = m ? " " + TextIO::moveToString(record->pos, *m, false) : "";
-            if (record->canClaimRepetition(m))
-                drawCmd = "rep" + san;
-            else if (record->canClaimFifty(m))
-                drawCmd = "50" + san;
-            else
+            for (const chess::DrawRule rule : {chess::DrawRule::REPETITION, chess::DrawRule::FIFTY})
+                if (!claim && record->claimHolds({rule, m}))
+                    claim = chess::DrawClaim{rule, m};
+            if (!claim)
                 return Outcome::fail(409, "No draw can be claimed");
         }
     }
     stopSearch(true);
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        record->handleDrawCmd(drawCmd);
+        if (claim)
+            record->claimDraw(*claim);
+        else
+            record->acceptDraw();
         generation++;
     }
     afterChange();

@@ -98,7 +98,7 @@ private:
     /** After a change: the search that is due, then the snapshot to every sink. */
     void afterChange();
     /** The search thread's body. */
-    void runSearch(std::int64_t searchGeneration, bool analysis, chess::Position pos, bool drawOffer,
+    void runSearch(std::int64_t searchGeneration, bool analysis, chess::Position pos,
                    std::vector<chess::Position> history);
     /** Sends the snapshot to every sink; lock holds stateMutex and is released on the way. */
     void publish(std::unique_lock<std::mutex>& lock);
