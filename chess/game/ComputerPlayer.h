@@ -35,7 +35,7 @@ public:
     bool isHumanPlayer() const override { return false; }
     /** What the computer does on its turn. */
     struct Decision {
-        /** The move to play, also with a claim; none without a legal move, or with a claim for the position as it stands. */
+        /** The move to play, also with a claim; none without a legal move or with a claim for the position as it is. */
         std::optional<Move> move;
         /** A draw claimed, for the position after move when there is one. */
         std::optional<DrawRule> claim;
