@@ -47,12 +47,25 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     return v->boolean;
 }
 
+// An error quotes what it refuses; past this many bytes the quote is cut, so that a huge
+// request is not sent back whole.
+constexpr std::size_t MAX_ERROR_BYTES = 160;
+
+std::string shortened(const std::string& message) {
+    if (message.size() <= MAX_ERROR_BYTES)
+        return message;
+    std::size_t end = MAX_ERROR_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        end--;  // not inside a UTF-8 sequence
+    return message.substr(0, end) + "…";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- life, events, snapshots
 
 GameSession::GameSession()
-    : runner([this](const ThinkingReport& report) { sendEvent("thinking", thinkingJson(report)); },
+    : runner([this](const ThinkingReport& report) { sendEvent("thinking", thinkingJson(report, ++eventSeq)); },
              [this](const SearchRunner::Request& request, const std::optional<SearchRunner::Decision>& decision) {
                  searchDone(request, decision);
              }) {}
@@ -85,6 +98,7 @@ void GameSession::sendEvent(std::string_view event, const std::string& json) {
 }
 
 void GameSession::publish(std::unique_lock<std::mutex>& lock) {
+    publishedSeq = ++eventSeq;
     const std::string snap = snapshotLocked();
     // Taken before the state is let go, so snapshots leave in the order of the changes.
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
@@ -99,7 +113,7 @@ std::string GameSession::snapshotJson() {
 }
 
 std::string GameSession::snapshotLocked() {
-    return gui::snapshotJson(game, searching && !searchIsAnalysis);
+    return gui::snapshotJson(game, searching && !searchIsAnalysis, publishedSeq);
 }
 
 // ---------------------------------------------------------------- the search
@@ -176,7 +190,7 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"resign", &GameSession::cmdResign},
     };
     auto error = [](int status, const std::string& message) {
-        return Reply{status, JsonObject().add("ok", false).add("error", message).str()};
+        return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
     };
     const auto it = commands.find(name);
     if (it == commands.end())
@@ -421,6 +435,8 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "pgn");
     if (!text)
         return Outcome::fail(400, "Expected {\"pgn\":\"...\"}");
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos)
+        return Outcome::fail(400, "No game to import: paste one first");
     std::string error;
     const std::optional<PgnGame> pgn = readPgn(*text, error);
     if (!pgn)

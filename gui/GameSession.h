@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -110,6 +111,10 @@ private:
     GuiGame game;
     bool searching = false;
     bool searchIsAnalysis = false;
+    // Every event is numbered, so the page can tell the newest state whatever order events
+    // reach it in: a snapshot carries the number it was published with, a thinking event its own.
+    std::atomic<std::int64_t> eventSeq{0};
+    std::int64_t publishedSeq = 0;
 
     std::map<int, EventSink> sinks;
     int nextSinkId = 1;

@@ -1,5 +1,7 @@
 #include "gui/GuiGame.h"
 
+#include "chess/board/LegalMoves.h"
+#include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 
 namespace gui {
@@ -20,10 +22,11 @@ bool GuiGame::atEnd() const {
 }
 
 std::optional<Move> GuiGame::findMove(std::string_view text) {
-    for (const Move& m : record->legalMoves(record->pos))
+    for (const Move& m : chess::legalMoves(record->pos))
         if (chess::UciMove::toString(m) == text)
             return m;
-    return std::nullopt;
+    // Typed by a person: SAN and the other forms the text mode reads.
+    return chess::TextIO::stringToMove(record->pos, std::string(text));
 }
 
 GuiGame::Due GuiGame::searchDue(bool midRecord) {

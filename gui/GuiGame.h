@@ -36,7 +36,7 @@ public:
     bool isAlive();
     /** No taken-back move is waiting to be redone. */
     bool atEnd() const;
-    /** The legal move that text names in coordinates, or nothing. */
+    /** The legal move that text names in coordinates or SAN, or nothing. */
     std::optional<chess::Move> findMove(std::string_view text);
     /** While the record is reviewed the computer waits to be asked; midRecord: it is asked. */
     Due searchDue(bool midRecord);

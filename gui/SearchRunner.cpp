@@ -3,16 +3,24 @@
 #include <utility>
 
 #include "chess/board/Clock.h"
-#include "chess/engine/Search.h"
+#include "chess/engine/SearchCallbacks.h"
 
 namespace gui {
 
 /** Turns the search's reports into thinking reports. */
-class SearchRunner::Listener : public chess::Search::Listener {
+class SearchRunner::Listener {
 public:
     static constexpr std::int64_t THROTTLE_MS = 100;
 
     explicit Listener(SearchRunner& runner) : runner(runner) {}
+
+    chess::SearchCallbacks callbacks() {
+        chess::SearchCallbacks c;
+        c.depth = [this](int depth) { notifyDepth(depth); };
+        c.pv = [this](const chess::PvReport& r) { notifyPV(r); };
+        c.stats = [this](int nodes, int nps, int time) { notifyStats(nodes, nps, time); };
+        return c;
+    }
 
     /** Before a search of root starts. */
     void reset(std::int64_t generation, const chess::Position& root) {
@@ -23,7 +31,7 @@ public:
         lastSent = 0;
     }
 
-    void notifyDepth(int depth) override {
+    void notifyDepth(int depth) {
         // A stop that came before the search had set its limits is applied here.
         if (runner.stopRequested)
             runner.computer.stopSearch();
@@ -31,24 +39,21 @@ public:
             send(true);
     }
 
-    void notifyCurrMove(const chess::Move&, int) override {}
-
-    void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
-                  const chess::MoveList& pv) override {
-        current.depth = depth;
-        current.score = score;
-        current.isMate = isMate;
-        current.upperBound = upperBound;
-        current.lowerBound = lowerBound;
-        current.pv = pv;
-        current.nodes = nodes;
-        current.nps = nps;
-        current.timeMs = time;
+    void notifyPV(const chess::PvReport& r) {
+        current.depth = r.depth;
+        current.score = r.score;
+        current.isMate = r.isMate;
+        current.upperBound = r.upperBound;
+        current.lowerBound = r.lowerBound;
+        current.pv = r.pv;
+        current.nodes = r.nodes;
+        current.nps = r.nps;
+        current.timeMs = r.time;
         haveReport = true;
         sendThrottled();
     }
 
-    void notifyStats(int nodes, int nps, int time) override {
+    void notifyStats(int nodes, int nps, int time) {
         current.nodes = nodes;
         current.nps = nps;
         current.timeMs = time;
@@ -78,7 +83,7 @@ SearchRunner::SearchRunner(ReportSink report, DoneSink done)
     : report(std::move(report)), done(std::move(done)), computer(quiet, false),
       listener(std::make_unique<Listener>(*this)) {
     computer.verbose = false;
-    computer.listener = listener.get();
+    computer.callbacks = listener->callbacks();
 }
 
 SearchRunner::~SearchRunner() {

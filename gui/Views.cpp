@@ -2,13 +2,16 @@
 
 #include <ctime>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "chess/board/LegalMoves.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "chess/engine/EngineName.h"
 #include "gui/Json.h"
+#include "gui/OpeningNames.h"
 #include "gui/Pgn.h"
 
 namespace gui {
@@ -60,7 +63,7 @@ std::string todayPgnDate() {
 
 }  // namespace
 
-std::string snapshotJson(GuiGame& game, bool thinking) {
+std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
     GameRecord& r = *game.record;
     const GameState state = r.getGameState();
     const bool alive = state == GameState::ALIVE;
@@ -68,7 +71,7 @@ std::string snapshotJson(GuiGame& game, bool thinking) {
 
     std::vector<std::string> legal;
     if (humanTurn)
-        for (const Move& m : r.legalMoves(r.pos))
+        for (const Move& m : chess::legalMoves(r.pos))
             legal.push_back(chess::UciMove::toString(m));
 
     const Position start = r.startPosition();
@@ -82,6 +85,9 @@ std::string snapshotJson(GuiGame& game, bool thinking) {
             .add("color", p.whiteMove ? "w" : "b")
             .add("san", pgnSan(p, m))
             .add("uci", chess::UciMove::toString(m));
+        // The page tells a declined offer by the answer that follows it.
+        if (r.drawOfferList[i])
+            mv.add("drawOffer", true);
         if (i > 0)
             moves += ',';
         moves += mv.str();
@@ -97,7 +103,8 @@ std::string snapshotJson(GuiGame& game, bool thinking) {
         .add("fifty", humanTurn && r.claimHolds({chess::DrawRule::FIFTY, std::nullopt}));
 
     JsonObject snap;
-    snap.add("generation", game.generation)
+    snap.add("seq", seq)
+        .add("generation", game.generation)
         .add("fen", TextIO::toFEN(r.pos))
         .add("turn", r.pos.whiteMove ? "w" : "b")
         .addRaw("legal", jsonStringArray(legal))
@@ -119,20 +126,21 @@ std::string snapshotJson(GuiGame& game, bool thinking) {
         .add("thinking", thinking)
         .add("analyzing", game.analyzing)
         .add("startFen", TextIO::toFEN(start));
+    const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
+    if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
+        snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());
+    else
+        snap.addNull("opening");
     return snap.str();
 }
 
-std::string thinkingJson(const ThinkingReport& report) {
+std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
     // The line as far as its moves are legal: a table entry of another position may end it.
     std::vector<std::string> pvSan;
     std::vector<std::string> pvUci;
-    chess::MoveGen moveGen;
     Position p(report.root);
     for (const Move& m : report.pv) {
-        bool legal = false;
-        for (const Move& lm : moveGen.legalMoves(p))
-            legal = legal || lm.equals(m);
-        if (!legal)
+        if (!chess::isLegal(p, m))
             break;
         pvSan.push_back(pgnSan(p, m));
         pvUci.push_back(chess::UciMove::toString(m));
@@ -142,7 +150,8 @@ std::string thinkingJson(const ThinkingReport& report) {
     JsonObject score;
     score.add(report.isMate ? "mate" : "cp", report.score * (report.root.whiteMove ? 1 : -1));
     JsonObject ev;
-    ev.add("generation", report.generation)
+    ev.add("seq", seq)
+        .add("generation", report.generation)
         .add("depth", report.depth)
         .addRaw("score", score.str())
         .addRaw("pv", jsonStringArray(pvSan))

@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
         if (n > 0)
             tt.reset();
         std::vector<std::int64_t> history;
-        Search sc(pos, history, tt);
+        Search sc(pos, history, tt, SearchLimits::depth(depth));
         sc.scoreMoveList(moves, false, 0);
-        const Move best = sc.iterativeDeepening(moves, -1, -1, depth, -1, false);
+        const Move best = sc.iterativeDeepening(moves, false);
         const std::int64_t nodes = sc.getTotalNodes();
         totalNodes += nodes;
         std::printf("%2zu %-7s %7d %10lld  %s\n", n + 1, TextIO::moveToString(pos, best, false).c_str(), best.score,

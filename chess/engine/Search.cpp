@@ -33,15 +33,21 @@ int saturatingInt(double x) {
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
+/** The stop flag of a search that nobody stops. */
+const std::atomic<bool> neverStopped{false};
+
 }  // namespace
 
-Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt)
-    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())), verboseOut(&std::cout) {
+Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt,
+               const SearchLimits& limits, const std::atomic<bool>* stop)
+    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())),
+      stopFlag(stop ? *stop : neverStopped), minTimeMillis(limits.minTimeMs), maxTimeMillis(limits.maxTimeMs),
+      maxDepth(limits.maxDepth), maxNodes(limits.maxNodes), limitsStartMs(limits.startMs), verboseOut(&std::cout) {
     initNodeStats();
 }
 
-void Search::setListener(Listener* l) {
-    listener = l;
+void Search::setCallbacks(const SearchCallbacks& c) {
+    callbacks = c;
 }
 
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
@@ -53,6 +59,11 @@ void Search::initNodeStats() {
     nodes = qNodes = 0;
     std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
     std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
+}
+
+inline bool Search::timeUp(bool needMoreTime) const {
+    const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
+    return stopFlag.load(relaxed) || (limit >= 0 && steadyMillis() - tLimitsFrom >= limit);
 }
 
 int Search::npsOf(std::int64_t time) const {
@@ -85,25 +96,31 @@ void Search::printIterationStats(int depth, std::int64_t now) {
 }
 
 void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m) {
-    if (!listener)
+    if (!callbacks.pv)
         return;
-    bool isMate = false;
-    int value = score;
+    PvReport r;
+    r.depth = depth;
+    r.score = score;
     if (isMateScore(score)) {
         // Moves to mate: positive when the side to move mates, negative when it is mated.
-        isMate = true;
-        value = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
+        r.isMate = true;
+        r.score = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
     }
+    r.upperBound = uBound;
+    r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
-    const MoveList pv = tt.extractPVMoves(pos, m);
-    listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound, pv);
+    r.time = clampToInt(time);
+    r.nodes = clampToInt(totalNodes);
+    r.nps = npsOf(time);
+    r.pv = tt.extractPVMoves(pos, m);
+    callbacks.pv(r);
 }
 
 void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
-    if (listener) {
+    if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        listener->notifyStats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
+        callbacks.stats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
     }
     tLastStats = now;
 }
@@ -119,17 +136,14 @@ int Search::searchRootMove(const Move& m, int alpha, int beta, int depth) {
     return s;
 }
 
-Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth,
-                                int initialMaxNodes, bool verbose) {
+Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     if (scMovesIn.empty())
         return emptyMove;
 
     // Step 1. Start the clock and remember what a stop must restore
     tStart = steadyMillis();
+    tLimitsFrom = limitsStartMs >= 0 ? std::min(limitsStartMs, tStart) : tStart;
     totalNodes = 0;
-    minTimeMillis.store(minTimeLimit, relaxed);
-    maxTimeMillis.store(maxTimeLimit, relaxed);
-    maxNodes = initialMaxNodes;
     const Position origPos = pos;
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
@@ -144,8 +158,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             iterationDepth = depth;
             // Step 2.1. Fresh statistics
             initNodeStats();
-            if (listener)
-                listener->notifyDepth(depth);
+            if (callbacks.depth)
+                callbacks.depth(depth);
 
             // Step 2.2. Aspiration window
             int alpha = -MATE0;
@@ -163,8 +177,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 // Step 2.3.1. Only the first move must finish within the normal limit
                 searchNeedMoreTime = i > 0;
                 // Step 2.3.2. Current move report
-                if (listener && steadyMillis() - tStart >= 1000)
-                    listener->notifyCurrMove(m, int(i) + 1);
+                if (callbacks.currMove && steadyMillis() - tStart >= 1000)
+                    callbacks.currMove(m, int(i) + 1);
 
                 // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
                 if (depth > 1 && i > 0)
@@ -231,11 +245,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 }
 
                 // Step 2.3.12. Root time check
-                if (depth > 1) {
-                    const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-                    if (limit >= 0 && steadyMillis() - tStart >= limit)
-                        break;
-                }
+                if (depth > 1 && timeUp(needMoreTime))
+                    break;
             }
 
             // Step 2.4. After depth 1 the root moves are sorted by score
@@ -250,7 +261,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             if (verbose)
                 printIterationStats(depth, now);
             lastScore = best;
-            if (maxTimeMillis.load(relaxed) >= 0 && now - tStart >= minTimeMillis.load(relaxed))
+            if (stopFlag.load(relaxed) ||
+                (maxTimeMillis.load(relaxed) >= 0 && now - tLimitsFrom >= minTimeMillis.load(relaxed)))
                 break;
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
@@ -276,19 +288,16 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
-        const std::int64_t now = steadyMillis();
-        const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-        if (limit >= 0 && now - tStart >= limit)
+        if (timeUp(searchNeedMoreTime))
             throw StopSearch();
         if (maxNodes >= 0 && totalNodes >= maxNodes)
             throw StopSearch();
-        if (now - tLastStats >= 1000)
+        if (steadyMillis() - tLastStats >= 1000)
             notifyStats();
     } else if (iterationDepth > 3 && (totalNodes & 1023) == 0) {
         // A chain of checks can keep the depth at 2 for a long time: the clock is read here too,
         // once nodes of depth 3 exist at all (the first three iterations end only at the root).
-        const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-        if (limit >= 0 && steadyMillis() - tStart >= limit)
+        if (timeUp(searchNeedMoreTime))
             throw StopSearch();
     }
 
@@ -319,7 +328,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     Move hashMove;
     bool haveHashMove = false;
     {
-        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             const int s = e.getScore(ply);
             if (nullWindow && (e.depth >= depth || e.depth >= mateDistance(s))) {
@@ -382,7 +391,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 10. Internal iterative deepening
     if (depth > 4 && beta > alpha + 1 && (!haveHashMove || hashMove.from == hashMove.to)) {
         negaScout(alpha, beta, ply, depth - 4, -1);
-        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             hashMove = e.getMove();
             haveHashMove = true;

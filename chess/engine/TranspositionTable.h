@@ -79,8 +79,11 @@ public:
 
     int h0(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key))) & mask; }
     int h1(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key) >> 32)) & mask; }
-    /** The entry for key, or an empty slot; callers only read it. */
-    const TTEntry& probe(std::int64_t key) const {
+    /**
+     * A copy of the entry for key, or of an empty slot. A copy, not a reference: a slot may be
+     * rewritten while its reader still looks at it.
+     */
+    TTEntry probe(std::int64_t key) const {
         assert(std::size_t(h0(key)) < table.size() && std::size_t(h1(key)) < table.size());
         // Both keys are read before either is compared, so that two cache misses overlap.
         const TTEntry& e0 = table[h0(key)];

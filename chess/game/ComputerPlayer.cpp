@@ -1,8 +1,9 @@
 #include "chess/game/ComputerPlayer.h"
 
-#include "chess/board/MoveGen.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/Search.h"
 
 namespace chess {
 
@@ -11,40 +12,31 @@ ComputerPlayer::ComputerPlayer(std::ostream& out, bool verboseBook) : book(verbo
 void ComputerPlayer::timeLimit(int minTimeLimit, int maxTimeLimit) {
     minTimeMillis = minTimeLimit;
     maxTimeMillis = maxTimeLimit;
-    std::lock_guard<std::mutex> lock(searchMutex);
-    if (currentSearch != nullptr)
-        currentSearch->timeLimit(minTimeLimit, maxTimeLimit);
+    engine.setTimeLimits(minTimeLimit, maxTimeLimit);
 }
 
 void ComputerPlayer::stopSearch() {
-    std::lock_guard<std::mutex> lock(searchMutex);
-    if (currentSearch != nullptr)
-        currentSearch->timeLimit(0, 0);
+    engine.stop();
 }
 
-void ComputerPlayer::setCurrentSearch(Search* sc) {
-    std::lock_guard<std::mutex> lock(searchMutex);
-    currentSearch = sc;
-}
-
-MoveList ComputerPlayer::orderedLegalMoves(Search& sc, const Position& pos) {
-    Position p(pos);
-    MoveList moves = sc.moveGen.legalMoves(p);
-    sc.scoreMoveList(moves, false, 0);
-    return moves;
+Engine::Job ComputerPlayer::newJob(const Position& pos) {
+    engine.table().nextGeneration();
+    Engine::Job job;
+    job.pos = pos;
+    job.rootMoves = legalMoves(job.pos);
+    job.orderRootMoves = true;
+    return job;
 }
 
 ComputerPlayer::Decision ComputerPlayer::decide(Position pos, const std::vector<Position>& history) {
-    // 1-5. Keys of the history, a fresh search, the ordered legal moves.
+    // 1-5. A new generation of the table, the legal moves, the keys of the history.
+    Engine::Job job = newJob(pos);
+    if (job.rootMoves.empty())
+        return {};
     std::vector<std::int64_t> posHashList;
     posHashList.reserve(history.size() + 1);
     for (const Position& p : history)
         posHashList.push_back(p.zobristHash());
-    tt.nextGeneration();
-    Search sc(pos, posHashList, tt);
-    MoveList moves = orderedLegalMoves(sc, pos);
-    if (moves.empty())
-        return {};
 
     // 6. The book answers without a search.
     if (bookEnabled) {
@@ -55,17 +47,11 @@ ComputerPlayer::Decision ComputerPlayer::decide(Position pos, const std::vector<
     }
 
     // 7-9. Search.
-    sc.setListener(listener);
-    sc.setVerboseOutput(out);
-    setCurrentSearch(&sc);
-    Move bestMove;
-    try {
-        bestMove = sc.iterativeDeepening(moves, minTimeMillis, maxTimeMillis, maxDepth, maxNodes, verbose);
-    } catch (...) {
-        setCurrentSearch(nullptr);
-        throw;
-    }
-    setCurrentSearch(nullptr);
+    job.posHashList = posHashList;
+    job.limits = {minTimeMillis, maxTimeMillis, maxDepth, maxNodes, SearchLimits::NONE};
+    job.verbose = verbose;
+    job.verboseOut = &out;
+    const Move bestMove = *engine.run(std::move(job), callbacks).best;
 
     // 10. Not better than equal: claim a draw when one is there.
     if (bestMove.score > 0)
@@ -96,13 +82,11 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
 }
 
 Move ComputerPlayer::searchPosition(const Position& pos, int maxTimeMillis) {
-    std::vector<std::int64_t> posHashList;
-    tt.nextGeneration();
-    Search sc(pos, posHashList, tt);
-    MoveList moves = orderedLegalMoves(sc, pos);
-    if (moves.empty())
+    Engine::Job job = newJob(pos);
+    if (job.rootMoves.empty())
         return Move();
-    return sc.iterativeDeepening(moves, maxTimeMillis, maxTimeMillis, -1, -1, false);
+    job.limits = SearchLimits::time(maxTimeMillis, maxTimeMillis);
+    return *engine.run(std::move(job)).best;
 }
 
 }  // namespace chess

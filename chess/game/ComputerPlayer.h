@@ -1,18 +1,17 @@
 #pragma once
 
-#include <cstdint>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chess/engine/Book.h"
+#include "chess/engine/Engine.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/Move.h"
 #include "chess/game/Player.h"
 #include "chess/board/Position.h"
-#include "chess/engine/Search.h"
+#include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/TranspositionTable.h"
 #include "chess/game/DrawClaim.h"
 
@@ -42,38 +41,39 @@ public:
     };
     /** A book move, else a searched move, with a draw claim when the search sees no advantage and one holds. */
     Decision decide(Position pos, const std::vector<Position>& history);
-    /** decide's answer as a command: the move in SAN, "draw 50" or "draw rep" with or without it, or "swap". */
+    /**
+     * decide's answer as a command: the move in SAN, "draw 50" or "draw rep" with or without
+     * it, or "swap". The search runs on the calling thread.
+     */
     std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
-    void clearTT() override { tt.clear(); }
+    void clearTT() override { engine.table().clear(); }
 
     /** The best move of pos searched for maxTimeMillis without history, book or output; empty without legal moves. */
     Move searchPosition(const Position& pos, int maxTimeMillis);
     /**
      * From another thread: the search in progress ends at once and getCommand answers with
-     * its best move so far. A search not yet begun is not reached (see listener).
+     * its best move so far. A search not yet begun is not reached.
      */
     void stopSearch();
+    /** The table kept across moves. */
+    const TranspositionTable& table() const { return engine.table(); }
 
     int minTimeMillis = 10000;
     int maxTimeMillis = 10000;
     int maxDepth = 100;
     int maxNodes = -1;
-    TranspositionTable tt{19};
     Book book;
-    Search* currentSearch = nullptr;
     bool verbose = true;
     bool bookEnabled = true;
-    /** Given to every search getCommand runs; called on the searching thread. */
-    Search::Listener* listener = nullptr;
+    /** The reports of every search getCommand runs; called on the searching thread. */
+    SearchCallbacks callbacks;
 
 private:
-    std::ostream& out;
-    /** Guards currentSearch against stopSearch from another thread. */
-    std::mutex searchMutex;
+    /** A search of pos with the legal moves, the table's generation advanced. */
+    Engine::Job newJob(const Position& pos);
 
-    /** The legal moves of pos, scored for ordering by sc. */
-    static MoveList orderedLegalMoves(Search& sc, const Position& pos);
-    void setCurrentSearch(Search* sc);
+    std::ostream& out;
+    Engine engine{19};
 };
 
 }  // namespace chess

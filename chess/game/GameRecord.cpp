@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chess/board/LegalMoves.h"
+#include "chess/board/MoveGen.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringFormat.h"
 #include "chess/board/TextIO.h"
@@ -10,11 +12,6 @@ namespace chess {
 
 GameRecord::GameRecord() {
     newGame();
-}
-
-MoveList GameRecord::legalMoves(const Position& p) {
-    Position copy(p);
-    return moveGen.legalMoves(copy);
 }
 
 void GameRecord::newGame() {
@@ -58,15 +55,8 @@ void GameRecord::resign() {
         resignState = pos.whiteMove ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
 }
 
-bool GameRecord::isLegal(const Move& m) {
-    for (const Move& lm : legalMoves(pos))
-        if (lm.equals(m))
-            return true;
-    return false;
-}
-
 bool GameRecord::playMove(const Move& m) {
-    if (getGameState() != GameState::ALIVE || !isLegal(m))
+    if (getGameState() != GameState::ALIVE || !isLegal(pos, m))
         return false;
     UndoInfo ui;
     pos.makeMove(m, ui);
@@ -84,14 +74,14 @@ bool GameRecord::playMove(const Move& m) {
 
 bool GameRecord::offerDraw(const Move& m) {
     // An offer comes with a legal move or not at all: a refused one must not ride on the next move.
-    if (getGameState() != GameState::ALIVE || !isLegal(m))
+    if (getGameState() != GameState::ALIVE || !isLegal(pos, m))
         return false;
     pendingDrawOffer = true;
     return playMove(m);
 }
 
 bool GameRecord::claimDraw(const DrawClaim& claim) {
-    if (getGameState() != GameState::ALIVE || (claim.move && !isLegal(*claim.move)))
+    if (getGameState() != GameState::ALIVE || (claim.move && !isLegal(pos, *claim.move)))
         return false;
     if (claimHolds(claim)) {
         drawState = claim.rule == DrawRule::REPETITION ? GameState::DRAW_REP : GameState::DRAW_50;
@@ -133,8 +123,7 @@ bool GameRecord::claimHolds(const DrawClaim& claim) const {
 }
 
 GameRecord::GameState GameRecord::getGameState() {
-    const MoveList moves = legalMoves(pos);
-    if (moves.empty()) {
+    if (legalMoves(pos).empty()) {
         if (MoveGen::inCheck(pos))
             return pos.whiteMove ? GameState::BLACK_MATE : GameState::WHITE_MATE;
         return pos.whiteMove ? GameState::WHITE_STALEMATE : GameState::BLACK_STALEMATE;

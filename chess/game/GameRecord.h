@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
 #include "chess/board/UndoInfo.h"
 #include "chess/game/DrawClaim.h"
@@ -69,9 +68,6 @@ public:
     std::vector<Position> getHistory() const;
     /** The position the record starts from. */
     Position startPosition() const;
-    /** The legal moves of p. */
-    MoveList legalMoves(const Position& p);
-    bool isLegal(const Move& m);
 
     static std::string gameStateMessage(GameState state);
     /** "1-0", "0-1", "1/2-1/2", or empty while the game goes on. */
@@ -85,9 +81,6 @@ public:
     bool pendingDrawOffer = false;
     GameState drawState = GameState::ALIVE;
     GameState resignState = GameState::ALIVE;
-
-private:
-    MoveGen moveGen;
 };
 
 }  // namespace chess

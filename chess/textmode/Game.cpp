@@ -335,7 +335,7 @@ bool Game::handleTestSuite(const std::string& cmd) {
             const std::string moveText = TextIO::moveToString(testPos, bestMove, false);
             UndoInfo ui;
             testPos.makeMove(bestMove, ui);
-            const std::string pvText = moveText + " " + cp->tt.extractPV(testPos);
+            const std::string pvText = moveText + " " + cp->table().extractPV(testPos);
             testPos.unMakeMove(bestMove, ui);
 
             const bool correct = TestSuite::isCorrect(testPos, bm, bestMove);

@@ -131,6 +131,7 @@ function render(s) {
     if (s.legal.length > 0) board.enableMoveInput(onMoveInput, s.turn === "w" ? COLOR.white : COLOR.black)
 
     renderMoves(s)
+    $("opening").textContent = s.opening ? s.opening.eco + " " + s.opening.name : ""
     const over = s.state !== "alive"
     $("banner").hidden = !over
     $("banner").textContent = over ? s.message + " (" + s.result + ")" : ""

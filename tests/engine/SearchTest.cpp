@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -34,20 +35,23 @@ struct PVReport {
     MoveList pv;
 };
 
-class RecordingListener : public Search::Listener {
-public:
+/** Keeps what a search reports. */
+struct Recorder {
     std::vector<int> depths;
     std::vector<PVReport> pvs;
     int currMoves = 0;
     int stats = 0;
 
-    void notifyDepth(int depth) override { depths.push_back(depth); }
-    void notifyCurrMove(const Move&, int) override { currMoves++; }
-    void notifyPV(int depth, int score, int, int, int, bool isMate, bool upperBound, bool lowerBound,
-                  const MoveList& pv) override {
-        pvs.push_back({depth, score, isMate, upperBound, lowerBound, pv});
+    SearchCallbacks callbacks() {
+        SearchCallbacks c;
+        c.depth = [this](int depth) { depths.push_back(depth); };
+        c.currMove = [this](const Move&, int) { currMoves++; };
+        c.pv = [this](const PvReport& r) {
+            pvs.push_back({r.depth, r.score, r.isMate, r.upperBound, r.lowerBound, r.pv});
+        };
+        c.stats = [this](int, int, int) { stats++; };
+        return c;
     }
-    void notifyStats(int, int, int) override { stats++; }
 };
 
 class SearchTest : public ::testing::Test {
@@ -56,16 +60,13 @@ protected:
     std::vector<std::int64_t> history;
 
     /** A search to maxDepth without time or node limits. */
-    Move search(const std::string& fen, int maxDepth, Search::Listener* listener = nullptr,
-                std::int64_t* nodes = nullptr) {
+    Move search(const std::string& fen, int maxDepth, Recorder* recorder = nullptr) {
         Position pos = TextIO::readFEN(fen);
         MoveList moves = legalMoves(pos);
-        Search sc(pos, history, tt);
-        sc.setListener(listener);
-        const Move m = sc.iterativeDeepening(moves, -1, -1, maxDepth, -1, false);
-        if (nodes)
-            *nodes = sc.getTotalNodes();
-        return m;
+        Search sc(pos, history, tt, SearchLimits::depth(maxDepth));
+        if (recorder)
+            sc.setCallbacks(recorder->callbacks());
+        return sc.iterativeDeepening(moves, false);
     }
 };
 
@@ -157,7 +158,7 @@ TEST_F(SearchTest, quiescence) {
 }
 
 TEST_F(SearchTest, mateInOneScores31998) {
-    RecordingListener rec;
+    Recorder rec;
     const Move m = search("7k/R7/6K1/8/8/8/8/8 w - - 0 1", -1, &rec);
     EXPECT_EQ(MATE0 - 2, m.score);
     Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
@@ -169,7 +170,7 @@ TEST_F(SearchTest, mateInOneScores31998) {
 }
 
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {
-    RecordingListener rec;
+    Recorder rec;
     const Move m = search("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", -1, &rec);
     EXPECT_EQ(MATE0 - 4, m.score);
     EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), rec.depths);
@@ -192,10 +193,10 @@ TEST_F(SearchTest, depthOneSortsTheRootMoves) {
     Position pos = TextIO::readFEN("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     MoveList moves = legalMoves(pos);
     const MoveList before = moves;
-    RecordingListener rec;
-    Search sc(pos, history, tt);
-    sc.setListener(&rec);
-    const Move best = sc.iterativeDeepening(moves, -1, -1, 1, -1, false);
+    Recorder rec;
+    Search sc(pos, history, tt, SearchLimits::depth(1));
+    sc.setCallbacks(rec.callbacks());
+    const Move best = sc.iterativeDeepening(moves, false);
 
     ASSERT_EQ(before.size(), moves.size());
     for (const Move& m : before)
@@ -214,8 +215,8 @@ TEST_F(SearchTest, depthOneSortsTheRootMoves) {
     EXPECT_EQ(1, rec.stats);      // the final report only: no node of depth > 2 was searched
 }
 
-TEST_F(SearchTest, listenerReportsEveryIteration) {
-    RecordingListener rec;
+TEST_F(SearchTest, reportsEveryIteration) {
+    Recorder rec;
     const Move best = search("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, &rec);
     EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), rec.depths);
     EXPECT_GE(rec.stats, 2);  // the first check in the tree reports at once, and the end of the search
@@ -234,38 +235,47 @@ TEST_F(SearchTest, listenerReportsEveryIteration) {
     EXPECT_EQ(best.score, last.score);
 }
 
+// Both ways to stop from outside: the stop flag, and both time limits 0.
 TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) {
     const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    history = {11, 22, 33};
-    MoveList moves = legalMoves(pos);
-    const MoveList legal = moves;
-    Search sc(pos, history, tt);
-    std::thread stopper([&sc] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        sc.timeLimit(0, 0);
-    });
-    const Move best = sc.iterativeDeepening(moves, -1, -1, -1, -1, false);
-    stopper.join();
+    for (const bool byFlag : {true, false}) {
+        history = {11, 22, 33};
+        MoveList moves = legalMoves(pos);
+        const MoveList legal = moves;
+        std::atomic<bool> stop{false};
+        Search sc(pos, history, tt, SearchLimits::none(), &stop);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (byFlag)
+                stop = true;
+            else
+                sc.timeLimit(0, 0);
+        });
+        const Move best = sc.iterativeDeepening(moves, false);
+        stopper.join();
 
-    EXPECT_TRUE(contains(legal, best));
-    EXPECT_TRUE(sc.pos.equals(pos));
-    EXPECT_EQ(pos.zobristHash(), sc.pos.zobristHash());
-    EXPECT_EQ(std::vector<std::int64_t>({11, 22, 33}), history);
+        EXPECT_TRUE(contains(legal, best)) << byFlag;
+        EXPECT_TRUE(sc.pos.equals(pos)) << byFlag;
+        EXPECT_EQ(pos.zobristHash(), sc.pos.zobristHash());
+        EXPECT_EQ(std::vector<std::int64_t>({11, 22, 33}), history);
 
-    // The search object stays usable after the stop.
-    MoveList again = legal;
-    const Move next = sc.iterativeDeepening(again, -1, -1, 3, -1, false);
-    EXPECT_TRUE(contains(legal, next));
-    EXPECT_TRUE(sc.pos.equals(pos));
-    EXPECT_EQ(3u, history.size());
+        // The search object stays usable after the stop.
+        stop = false;
+        sc.timeLimit(100, 100);
+        MoveList again = legal;
+        const Move next = sc.iterativeDeepening(again, false);
+        EXPECT_TRUE(contains(legal, next)) << byFlag;
+        EXPECT_TRUE(sc.pos.equals(pos));
+        EXPECT_EQ(3u, history.size());
+    }
 }
 
 TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
     MoveList moves = legalMoves(pos);
     const MoveList legal = moves;
-    Search sc(pos, history, tt);
-    const Move best = sc.iterativeDeepening(moves, -1, -1, -1, 20000, false);
+    Search sc(pos, history, tt, {SearchLimits::NONE, SearchLimits::NONE, SearchLimits::NONE, 20000});
+    const Move best = sc.iterativeDeepening(moves, false);
     EXPECT_TRUE(contains(legal, best));
     EXPECT_GE(sc.getTotalNodes(), 20000);
     EXPECT_LT(sc.getTotalNodes(), 200000);
@@ -276,11 +286,11 @@ TEST_F(SearchTest, nodeLimitStopsTheSearch) {
 TEST_F(SearchTest, verbosePrintout) {
     const Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
     MoveList moves = legalMoves(pos);
-    Search sc(pos, history, tt);
+    Search sc(pos, history, tt, SearchLimits::depth(1));
     std::ostringstream given;
     sc.setVerboseOutput(given);
     testing::internal::CaptureStdout();
-    sc.iterativeDeepening(moves, -1, -1, 1, -1, true);
+    sc.iterativeDeepening(moves, true);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     const std::string out = given.str();
 
@@ -327,12 +337,12 @@ TEST_F(SearchTest, verbosePrintoutGoesToStdoutByDefault) {
         MoveList moves = legalMoves(pos);
         TranspositionTable table(16);
         std::vector<std::int64_t> keys;
-        Search sc(pos, keys, table);
+        Search sc(pos, keys, table, SearchLimits::depth(4));
         std::ostringstream given;
         if (run == 1)
             sc.setVerboseOutput(given);
         testing::internal::CaptureStdout();
-        sc.iterativeDeepening(moves, -1, -1, 4, -1, true);
+        sc.iterativeDeepening(moves, true);
         const std::string out = testing::internal::GetCapturedStdout();
         for (const std::string& line : support::lines(run == 0 ? out : given.str()))
             if (line.rfind("Time: ", 0) != 0)

@@ -134,6 +134,7 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     const replySan = (await reply.textContent()).trim()
     assert.match(replySan, /^[NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]|^O-O/)
     assert.equal((await page.locator('#moves button[data-ply="1"]').textContent()).trim(), "e4")
+    assert.match(await page.textContent("#opening"), /^[A-E]\d\d \S/)
     const replyUci = await reply.getAttribute("title")
     await page.locator(`#board .pieces g[data-square="${replyUci.substring(2, 4)}"]`).waitFor()
     await page.locator(`#board .pieces g[data-square="${replyUci.substring(0, 2)}"]`).waitFor({state: "detached"})
@@ -147,6 +148,7 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     await waitForPly(0)
     await pieceOn("e2", "wp").waitFor()
     await pieceOn("e4", "wp").waitFor({state: "detached"})
+    assert.equal(await page.textContent("#opening"), "")
 
     // 3. A promotion through the chooser, to a knight.
     await setFen("4k3/P7/8/8/8/8/8/4K3 w - - 0 1")
