@@ -34,6 +34,7 @@ Engine::Result Engine::execute(Job& job, Search* sc) {
             sc->scoreMoveList(job.rootMoves, false, 0);
         r.best = sc->iterativeDeepening(job.rootMoves, job.verbose);
         r.nodes = sc->getTotalNodes();
+        r.rootMoves = sc->getRootMoves();
     }
 
     // 2. Held while pondering or searching without limit

@@ -12,6 +12,7 @@
 
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
+#include "chess/engine/RootMove.h"
 #include "chess/engine/Search.h"
 #include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/SearchLimits.h"
@@ -66,6 +67,8 @@ public:
         std::optional<Move> ponder;
         /** All nodes searched. */
         std::int64_t nodes = 0;
+        /** What the search found for each root move, best first; empty without a search. */
+        std::vector<RootMove> rootMoves;
     };
 
     using Done = std::function<void(const Result& result)>;

@@ -95,7 +95,8 @@ void Search::printIterationStats(int depth, std::int64_t now) {
     *verboseOut << text << std::flush;
 }
 
-void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m) {
+void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm) {
+    rm.pv = tt.extractPVMoves(pos, rm.move);
     if (!callbacks.pv)
         return;
     PvReport r;
@@ -112,7 +113,7 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move
     r.time = clampToInt(time);
     r.nodes = clampToInt(totalNodes);
     r.nps = npsOf(time);
-    r.pv = tt.extractPVMoves(pos, m);
+    r.pv = rm.pv;
     callbacks.pv(r);
 }
 
@@ -147,9 +148,12 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     const Position origPos = pos;
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
-    // The root list element returned: the best of the last finished iteration, or a root move that
+    rootMoves.clear();
+    for (const Move& m : scMovesIn)
+        rootMoves.emplace_back(m);
+    // The root move returned: the best of the last finished iteration, or a root move that
     // failed high or became best since. Every shift to the front re-points it at the front.
-    Move* bestMove = &scMovesIn[0];
+    RootMove* bestMove = &rootMoves[0];
     int lastScore = 0;
 
     try {
@@ -172,8 +176,9 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             bool needMoreTime = false;
 
             // Step 2.3. Root moves
-            for (std::size_t i = 0; i < scMovesIn.size(); i++) {
-                Move& m = scMovesIn[i];
+            for (std::size_t i = 0; i < rootMoves.size(); i++) {
+                RootMove& rm = rootMoves[i];
+                const Move& m = rm.move;
                 // Step 2.3.1. Only the first move must finish within the normal limit
                 searchNeedMoreTime = i > 0;
                 // Step 2.3.2. Current move report
@@ -199,10 +204,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 if (s >= beta) {
                     if (i > 0)
                         needMoreTime = true;
-                    bestMove = &m;
+                    bestMove = &rm;
                     if (verbose)
                         printRootLine(m, s, " >=");
-                    notifyPV(depth, s, false, true, m);
+                    notifyPV(depth, s, false, true, rm);
                     s = searchRootMove(m, s, MATE0, depth);
                 }
 
@@ -211,7 +216,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                     searchNeedMoreTime = true;
                     if (verbose)
                         printRootLine(m, s, " <=");
-                    notifyPV(depth, s, true, false, m);
+                    notifyPV(depth, s, true, false, rm);
                     s = searchRootMove(m, -MATE0, s, depth);
                     needMoreTime = true;
                 }
@@ -231,16 +236,17 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                     printRootLine(m, s, tail);
                 }
                 if (newBest && depth > 1)
-                    notifyPV(depth, s, false, false, m);
+                    notifyPV(depth, s, false, false, rm);
 
-                // Step 2.3.10. Record the score
-                m.score = s;
+                // Step 2.3.10. Record the result
+                rm.score = s;
+                rm.depth = depth;
                 best = std::max(best, s);
 
                 // Step 2.3.11. The new best move goes to the front
                 if (depth > 1 && newBest) {
-                    std::rotate(scMovesIn.begin(), scMovesIn.begin() + i, scMovesIn.begin() + i + 1);
-                    bestMove = &scMovesIn[0];
+                    std::rotate(rootMoves.begin(), rootMoves.begin() + i, rootMoves.begin() + i + 1);
+                    bestMove = &rootMoves[0];
                     alpha = s;
                 }
 
@@ -251,8 +257,9 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
 
             // Step 2.4. After depth 1 the root moves are sorted by score
             if (depth == 1) {
-                std::stable_sort(scMovesIn.begin(), scMovesIn.end(), Move::SortByScore());
-                bestMove = &scMovesIn[0];
+                std::stable_sort(rootMoves.begin(), rootMoves.end(),
+                                 [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+                bestMove = &rootMoves[0];
                 notifyPV(1, bestMove->score, false, false, *bestMove);
             }
 
@@ -278,9 +285,15 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             posHashList.pop_back();
     }
 
-    // Step 3. Final report
+    // Step 3. Final report; the caller's list in the final order, with the scores
     notifyStats();
-    return *bestMove;
+    for (std::size_t i = 0; i < rootMoves.size(); i++) {
+        scMovesIn[i] = rootMoves[i].move;
+        scMovesIn[i].score = rootMoves[i].score;
+    }
+    Move ret = bestMove->move;
+    ret.score = bestMove->score;
+    return ret;
 }
 
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {

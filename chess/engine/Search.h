@@ -11,6 +11,7 @@
 #include "chess/engine/KillerTable.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
+#include "chess/engine/RootMove.h"
 #include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/SearchLimits.h"
 #include "chess/engine/TranspositionTable.h"
@@ -73,6 +74,8 @@ public:
 
     /** All nodes (main and quiescence) of the current or last search. */
     std::int64_t getTotalNodes() const { return totalNodes; }
+    /** The root moves of the last search, best first, with what it found for each. */
+    const std::vector<RootMove>& getRootMoves() const { return rootMoves; }
 
     // The search's own steps, public only so that the tests can check them one by one.
     static int SEEgetPieceValue(int piece);
@@ -119,7 +122,8 @@ public:
 
 private:
     void initNodeStats();
-    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
+    /** Fills the move's principal variation from the table and reports it. */
+    void notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm);
     void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
@@ -166,6 +170,7 @@ private:
     [[gnu::noinline]] int playedSEE(const Move& m, int taken);
 
     std::ostream* verboseOut;
+    std::vector<RootMove> rootMoves;
     int captures[64] = {};
     UndoInfo seeUi;
 };

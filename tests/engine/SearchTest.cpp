@@ -235,6 +235,30 @@ TEST_F(SearchTest, reportsEveryIteration) {
     EXPECT_EQ(best.score, last.score);
 }
 
+// Every root move keeps its own result; the best one's line is the one reported last.
+TEST_F(SearchTest, rootMovesRecordTheirResults) {
+    const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    MoveList moves = legalMoves(pos);
+    Recorder rec;
+    Search sc(pos, history, tt, SearchLimits::depth(4));
+    sc.setCallbacks(rec.callbacks());
+    const Move best = sc.iterativeDeepening(moves, false);
+
+    const std::vector<RootMove>& root = sc.getRootMoves();
+    ASSERT_EQ(moves.size(), root.size());
+    EXPECT_TRUE(root[0].move.equals(best));
+    EXPECT_EQ(best.score, root[0].score);
+    EXPECT_EQ(4, root[0].depth);
+    ASSERT_FALSE(rec.pvs.empty());
+    EXPECT_EQ(rec.pvs.back().pv, root[0].pv);
+    for (std::size_t i = 0; i < root.size(); i++) {
+        EXPECT_TRUE(root[i].move.equals(moves[i])) << i;  // the caller's list in the same order
+        EXPECT_EQ(root[i].score, moves[i].score) << i;
+        EXPECT_GE(root[i].depth, 1) << i;
+        EXPECT_LE(root[i].score, best.score) << i;
+    }
+}
+
 // Both ways to stop from outside: the stop flag, and both time limits 0.
 TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) {
     const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
