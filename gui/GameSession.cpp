@@ -135,7 +135,7 @@ void GameSession::startSearchIfDue(bool midRecord) {
     if (due == GuiGame::Due::NOTHING)
         return;
     const bool analysis = due == GuiGame::Due::ANALYSIS;
-    const GameRecord& r = *game.record;
+    const GameRecord& r = game.record;
     runner.start({game.generation, analysis, game.bookOn, game.timeMs, r.pos, r.getHistory()});
     searching = true;
     searchIsAnalysis = analysis;
@@ -241,6 +241,14 @@ GameSession::Outcome GameSession::changeGame(const Step& precondition, const Ste
     return out;
 }
 
+GameSession::Outcome GameSession::humansTurn(GuiGame& game) {
+    if (!game.isAlive())
+        return Outcome::fail(409, "The game is over");
+    if (game.computerToMove())
+        return Outcome::fail(409, "It is the computer's move");
+    return {};
+}
+
 GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "move");
     const std::optional<bool> offer = boolMember(req, "offerDraw");
@@ -248,10 +256,8 @@ GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
         return Outcome::fail(400, "Expected {\"move\":\"e2e4\"} with an optional \"offerDraw\":true");
     return changeGame(
         [&](GuiGame& g) {
-            if (!g.isAlive())
-                return Outcome::fail(409, "The game is over");
-            if (g.computerToMove())
-                return Outcome::fail(409, "It is the computer's move");
+            if (Outcome refused = humansTurn(g); !refused.ok())
+                return refused;
             if (!g.findMove(*text))
                 return Outcome::fail(400, "Invalid move: " + *text);
             return Outcome{};
@@ -260,9 +266,9 @@ GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
             // The stopped search was an analysis of the old position: the move is still there.
             const Move m = *g.findMove(*text);
             if (*offer)
-                g.record->offerDraw(m);
+                g.record.offerDraw(m);
             else
-                g.record->playMove(m);
+                g.record.playMove(m);
             return Outcome{};
         });
 }
@@ -276,7 +282,7 @@ GameSession::Outcome GameSession::cmdNew(const JsonValue& req) {
         computerPlays = human->string == "white" ? Side::BLACK : Side::WHITE;
     }
     return changeGame({}, [&](GuiGame& g) {
-        g.record->newGame();
+        g.record.newGame();
         runner.clearTT();
         g.computerSide = computerPlays;
         g.analyzing = false;
@@ -335,7 +341,7 @@ GameSession::Outcome GameSession::cmdUndo(const JsonValue&) {
     // the human's turn is.
     return changeGame(
         [](GuiGame& g) {
-            if (g.record->currentMove == 0)
+            if (g.record.currentMove == 0)
                 return Outcome::fail(409, "Nothing to undo");
             return Outcome{};
         },
@@ -360,7 +366,7 @@ GameSession::Outcome GameSession::cmdGoto(const JsonValue& req) {
     const std::optional<int> ply = v != nullptr ? v->asInt() : std::nullopt;
     return changeGame(
         [&](GuiGame& g) {
-            const int plies = int(g.record->moveList.size());
+            const int plies = int(g.record.moveList.size());
             if (!ply || *ply < 0 || *ply > plies)
                 return Outcome::fail(400, "Expected {\"ply\":n} with n from 0 to " + std::to_string(plies));
             return Outcome{};
@@ -418,7 +424,7 @@ GameSession::Outcome GameSession::cmdSetPos(const JsonValue& req) {
         return Outcome::fail(400, e.what());
     }
     return changeGame({}, [&](GuiGame& g) {
-        g.record->setPos(pos);
+        g.record.setPos(pos);
         runner.clearTT();
         g.importedTags.clear();
         g.humanTakesTheMove();
@@ -445,19 +451,19 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
         return Outcome::fail(400, "The game is longer than " + std::to_string(MAX_IMPORT_PLIES) + " plies");
 
     // Played out on a record of its own: nothing changes unless every move is legal.
-    auto imported = std::make_unique<GameRecord>();
+    GameRecord imported;
     if (const std::optional<std::string> fen = tagValue(pgn->tags, "FEN")) {
         try {
-            imported->setPos(TextIO::readFEN(*fen));
+            imported.setPos(TextIO::readFEN(*fen));
         } catch (const std::runtime_error& e) {
             return Outcome::fail(400, "Invalid FEN tag: " + std::string(e.what()));
         }
     }
     for (const std::string& move : pgn->moves) {
-        Position& p = imported->pos;
+        Position& p = imported.pos;
         const std::string number = std::to_string(p.fullMoveCounter) + (p.whiteMove ? ". " : "... ");
         const std::optional<Move> m = TextIO::stringToMove(p, move);
-        if (!m || !imported->playMove(*m))
+        if (!m || !imported.playMove(*m))
             return Outcome::fail(400, "Invalid move in the PGN: " + number + move);
     }
     return changeGame({}, [&](GuiGame& g) {
@@ -476,12 +482,10 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
     std::optional<chess::DrawClaim> claim;  // none: the offer is accepted
     return changeGame(
         [&](GuiGame& g) {
-            if (!g.isAlive())
-                return Outcome::fail(409, "The game is over");
-            if (g.computerToMove())
-                return Outcome::fail(409, "It is the computer's move");
+            if (Outcome refused = humansTurn(g); !refused.ok())
+                return refused;
             if (*action == "accept") {
-                if (!g.record->haveDrawOffer())
+                if (!g.record.haveDrawOffer())
                     return Outcome::fail(409, "No draw offer to accept");
                 return Outcome{};
             }
@@ -494,7 +498,7 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
                     return Outcome::fail(400, "Invalid move: " + mv->string);
             }
             for (const chess::DrawRule rule : {chess::DrawRule::REPETITION, chess::DrawRule::FIFTY})
-                if (!claim && g.record->claimHolds({rule, m}))
+                if (!claim && g.record.claimHolds({rule, m}))
                     claim = chess::DrawClaim{rule, m};
             if (!claim)
                 return Outcome::fail(409, "No draw can be claimed");
@@ -502,9 +506,9 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
         },
         [&](GuiGame& g) {
             if (claim)
-                g.record->claimDraw(*claim);
+                g.record.claimDraw(*claim);
             else
-                g.record->acceptDraw();
+                g.record.acceptDraw();
             return Outcome{};
         });
 }

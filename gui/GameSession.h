@@ -92,6 +92,8 @@ private:
      * the new state.
      */
     Outcome changeGame(const Step& precondition, const Step& change);
+    /** Refuses unless the game goes on and the human is to move. */
+    static Outcome humansTurn(GuiGame& game);
     /** Ends the running search and joins it; discard: its answer is not played. */
     void stopSearch(bool discard);
     /** Starts the computer's move or the analysis when one is due; midRecord: also before the record's end. */

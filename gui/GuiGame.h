@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,7 +22,7 @@ public:
     /** What the computer is to search now. */
     enum class Due { NOTHING, MOVE, ANALYSIS };
 
-    std::unique_ptr<chess::GameRecord> record = std::make_unique<chess::GameRecord>();
+    chess::GameRecord record;
     Side computerSide = Side::BLACK;
     bool bookOn = true;
     int timeMs = 1000;

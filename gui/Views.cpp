@@ -64,7 +64,7 @@ std::string todayPgnDate() {
 }  // namespace
 
 std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
-    GameRecord& r = *game.record;
+    GameRecord& r = game.record;
     const GameState state = r.getGameState();
     const bool alive = state == GameState::ALIVE;
     const bool humanTurn = alive && !game.computerToMove();
@@ -166,7 +166,7 @@ std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
 }
 
 std::string gamePgn(GuiGame& game) {
-    GameRecord& r = *game.record;
+    GameRecord& r = game.record;
     const std::string token = GameRecord::resultToken(r.getGameState());
     const std::string result = token.empty() ? "*" : token;
     auto player = [&](Side side) { return game.computerSide == side ? std::string(chess::engineName) : "Human"; };
