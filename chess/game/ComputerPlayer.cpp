@@ -28,11 +28,11 @@ Engine::Job ComputerPlayer::newJob(const Position& pos) {
     return job;
 }
 
-std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
+ComputerPlayer::Decision ComputerPlayer::decide(Position pos, const std::vector<Position>& history) {
     // 1-5. A new generation of the table, the legal moves, the keys of the history.
     Engine::Job job = newJob(pos);
     if (job.rootMoves.empty())
-        return "swap";
+        return {};
     std::vector<std::int64_t> posHashList;
     posHashList.reserve(history.size() + 1);
     for (const Position& p : history)
@@ -42,7 +42,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     if (bookEnabled) {
         if (std::optional<Move> bookMove = book.getBookMove(pos)) {
             out << "Book moves: " << book.getAllBookMoves(pos) << "\n" << std::flush;
-            return TextIO::moveToString(pos, *bookMove, false);
+            return {bookMove, std::nullopt};
         }
     }
 
@@ -52,23 +52,33 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     job.verbose = verbose;
     job.verboseOut = &out;
     const Move bestMove = *engine.run(std::move(job), callbacks).best;
-    const std::string moveText = TextIO::moveToString(pos, bestMove, false);
 
     // 10. Not better than equal: claim a draw when one is there.
     if (bestMove.score > 0)
-        return moveText;
+        return {bestMove, std::nullopt};
     if (Search::canClaimDraw50(pos))
-        return "draw 50";
+        return {std::nullopt, DrawRule::FIFTY};
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
-        return "draw rep";
+        return {std::nullopt, DrawRule::REPETITION};
     posHashList.push_back(pos.zobristHash());
     UndoInfo ui;
     pos.makeMove(bestMove, ui);
     if (Search::canClaimDraw50(pos))
-        return "draw 50 " + moveText;
+        return {bestMove, DrawRule::FIFTY};
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
-        return "draw rep " + moveText;
-    return moveText;
+        return {bestMove, DrawRule::REPETITION};
+    return {bestMove, std::nullopt};
+}
+
+std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
+    const Decision d = decide(pos, history);
+    if (!d.move && !d.claim)
+        return "swap";
+    const std::string moveText = d.move ? TextIO::moveToString(pos, *d.move, false) : "";
+    if (!d.claim)
+        return moveText;
+    const std::string claim = *d.claim == DrawRule::FIFTY ? "draw 50" : "draw rep";
+    return d.move ? claim + " " + moveText : claim;
 }
 
 Move ComputerPlayer::searchPosition(const Position& pos, int maxTimeMillis) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "chess/board/Position.h"
 #include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/TranspositionTable.h"
+#include "chess/game/DrawClaim.h"
 
 namespace chess {
 
@@ -30,9 +32,18 @@ public:
     /** Also reaches a search in progress. */
     void timeLimit(int minTimeLimit, int maxTimeLimit) override;
     bool isHumanPlayer() const override { return false; }
+    /** What the computer does on its turn. */
+    struct Decision {
+        /** The move to play, also with a claim; none without a legal move or with a claim for the position as it is. */
+        std::optional<Move> move;
+        /** A draw claimed, for the position after move when there is one. */
+        std::optional<DrawRule> claim;
+    };
+    /** A book move, else a searched move, with a draw claim when the search sees no advantage and one holds. */
+    Decision decide(Position pos, const std::vector<Position>& history);
     /**
-     * A book move, a searched move, a draw claim ("draw 50", "draw rep", optionally with the
-     * move) or "swap". The search runs on the calling thread.
+     * decide's answer as a command: the move in SAN, "draw 50" or "draw rep" with or without
+     * it, or "swap". The search runs on the calling thread.
      */
     std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
     void clearTT() override { engine.table().clear(); }

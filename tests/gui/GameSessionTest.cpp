@@ -386,6 +386,17 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     EXPECT_EQ(error("resign", "{}", 409), "The game is over");
 }
 
+TEST_F(GameSessionTest, TheComputerClaimsADrawWhenItSeesNoAdvantage) {
+    send("settings", R"({"timeMs":200,"book":false})");
+    // A knight against a rook, clock at 99: the computer's quiet move reaches the fifty moves.
+    send("setpos", R"({"fen":"4k2r/8/8/8/8/8/8/1N2K3 w - - 99 80"})");
+    send("swap", "{}");  // the computer takes White, to move
+    idle();
+    const JsonValue s = snapshot();
+    EXPECT_EQ(s.get("state")->string, "draw_50");
+    EXPECT_EQ(s.get("ply")->asInt(), 0);  // the claimed move is not played
+}
+
 TEST_F(GameSessionTest, TheComputersMoveAfterAnOfferShowsItDeclined) {
     send("move", R"({"move":"e2e4","offerDraw":true})");
     idle();
