@@ -61,8 +61,9 @@ Bench::Total Bench::run(const std::vector<std::string>& fens, int depth, std::os
         Position pos = job.pos;
         const Engine::Result r = engine.run(std::move(job));
         total.nodes += r.nodes;
-        std::snprintf(line, sizeof line, "%2zu %-7s %7d %10lld  ", n + 1, TextIO::moveToString(pos, *r.best, false).c_str(),
-                      r.best->score, static_cast<long long>(r.nodes));
+        std::snprintf(line, sizeof line, "%2zu %-7s %7d %10lld  ", n + 1,
+                      TextIO::moveToString(pos, *r.best, false).c_str(), r.best->score,
+                      static_cast<long long>(r.nodes));
         out << line << fens[n] << '\n' << std::flush;
     }
     total.ms = steadyMillis() - t0;

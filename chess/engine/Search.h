@@ -59,14 +59,10 @@ public:
     /** The best move, its score in Move::score. scMovesIn: the legal root moves, reordered in place. */
     Move iterativeDeepening(MoveList& scMovesIn, bool verbose);
 
-    /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
-    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
-    /** Captures, promotions and (near the top) checks until the position is quiet. */
-    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
-
     // Move ordering and static exchange evaluation
     /** Material won by m for the side making it when both sides recapture with their cheapest piece. */
     int SEE(const Move& m);
+    /** Ordering scores of the moves of the search's position at ply; capturesOnly drops the quiet moves. */
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
 
     static bool canClaimDraw50(const Position& pos);
@@ -77,7 +73,15 @@ public:
     /** The root moves of the last search, best first, with what it found for each. */
     const std::vector<RootMove>& getRootMoves() const { return rootMoves; }
 
-    // The search's own steps, public only so that the tests can check them one by one.
+private:
+    /** The tests' one way in: the search's position and tables, and its steps one by one. */
+    friend struct SearchTestAccess;
+
+    /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
+    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
+    /** Captures, promotions and (near the top) checks until the position is quiet. */
+    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
+
     static int SEEgetPieceValue(int piece);
     /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
     int SEEnextAttacker(int square, int dir, int dist);
@@ -120,7 +124,6 @@ public:
     int nodesPlyVec[STATS_SIZE] = {};
     int nodesDepthVec[STATS_SIZE] = {};
 
-private:
     void initNodeStats();
     /** Fills the move's principal variation from the table and reports it. */
     void notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm);

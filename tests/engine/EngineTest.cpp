@@ -116,7 +116,8 @@ TEST(EngineTest, TimeLimitsRightAfterTheStartAreKept) {
     Engine engine(16);
     for (int i = 0; i < 20; i++) {
         std::atomic<bool> answered{false};
-        engine.start(jobFor(kiwipete, SearchLimits::none()), {}, [&answered](const Engine::Result&) { answered = true; });
+        engine.start(jobFor(kiwipete, SearchLimits::none()), {},
+                     [&answered](const Engine::Result&) { answered = true; });
         engine.setTimeLimits(20, 20);
         EXPECT_TRUE(waitIdle(engine, 10000)) << i;
         engine.stop();

@@ -13,6 +13,7 @@
 #include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
 #include "chess/engine/TranspositionTable.h"
+#include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chess;
@@ -88,8 +89,9 @@ TEST_F(SearchTest, nodeScores) {
         const Position pos = TextIO::readFEN(c.fen);
         Search sc(pos, history, tt);
         for (int depth : {1, 2, 4}) {
-            EXPECT_EQ(c.expected, sc.negaScout(-MATE0, MATE0, 2, depth, -1)) << c.what << " at depth " << depth;
-            EXPECT_TRUE(sc.pos.equals(pos)) << c.what;
+            EXPECT_EQ(c.expected, SearchTestAccess::negaScout(sc, -MATE0, MATE0, 2, depth, -1))
+                << c.what << " at depth " << depth;
+            EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos)) << c.what;
             EXPECT_TRUE(history.empty());
         }
     }
@@ -120,40 +122,40 @@ TEST_F(SearchTest, repeatedPositionScoresZeroInTheNodeSearch) {
     const Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
     history = {pos.zobristHash(), 1, 2, 3};
     Search once(pos, history, tt);
-    EXPECT_EQ(MATE0 - 2, once.negaScout(-MATE0, MATE0, 0, 2, -1));  // in the game history only once
+    EXPECT_EQ(MATE0 - 2, SearchTestAccess::negaScout(once, -MATE0, MATE0, 0, 2, -1));  // in the game history only once
     history = {pos.zobristHash(), 1, pos.zobristHash(), 2, 3, 4};
     Search twice(pos, history, tt);
-    EXPECT_EQ(0, twice.negaScout(-MATE0, MATE0, 0, 2, -1));
+    EXPECT_EQ(0, SearchTestAccess::negaScout(twice, -MATE0, MATE0, 0, 2, -1));
 }
 
 TEST_F(SearchTest, quiescence) {
     {
         // In check with no legal move: the mated score.
         Search sc(TextIO::readFEN("R6k/8/6K1/8/8/8/8/8 b - - 0 1"), history, tt);
-        EXPECT_EQ(3 + 1 - MATE0, sc.quiesce(-MATE0, MATE0, 3, 0, true));
+        EXPECT_EQ(3 + 1 - MATE0, SearchTestAccess::quiesce(sc, -MATE0, MATE0, 3, 0, true));
     }
     {
         // Stand pat at or above beta returns the evaluation without searching a move.
         Search sc(TextIO::readFEN("4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1"), history, tt);
-        const int eval = sc.eval.evalPos(sc.pos);
-        EXPECT_EQ(eval, sc.quiesce(-MATE0, eval, 0, 0, false));
-        EXPECT_EQ(1, sc.qNodes);
+        const int eval = SearchTestAccess::eval(sc).evalPos(SearchTestAccess::pos(sc));
+        EXPECT_EQ(eval, SearchTestAccess::quiesce(sc, -MATE0, eval, 0, 0, false));
+        EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
         // Deep in the quiescence search the losing capture Qxd5 is skipped: only the stand pat is left.
-        sc.qNodes = 0;
-        EXPECT_EQ(eval, sc.quiesce(-MATE0, MATE0, 0, -3, false));
-        EXPECT_EQ(1, sc.qNodes);
+        SearchTestAccess::qNodes(sc) = 0;
+        EXPECT_EQ(eval, SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, -3, false));
+        EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
         // At depth 0 the queen's checks are tried.
-        sc.qNodes = 0;
-        sc.quiesce(-MATE0, MATE0, 0, 0, false);
-        EXPECT_GT(sc.qNodes, 1);
+        SearchTestAccess::qNodes(sc) = 0;
+        SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, 0, false);
+        EXPECT_GT(SearchTestAccess::qNodes(sc), 1);
     }
     {
         // A side that can capture the king at depth 0 scores the illegal-move value.
         Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/4RK2 b - - 0 1");
         pos.setWhiteMove(true);
         Search sc(pos, history, tt);
-        EXPECT_EQ(MATE0 - 2, sc.quiesce(-MATE0, -20000, 2, 0, false));
-        EXPECT_EQ(MATE0 - 2, sc.quiesce(-MATE0, MATE0, 2, -1, false));
+        EXPECT_EQ(MATE0 - 2, SearchTestAccess::quiesce(sc, -MATE0, -20000, 2, 0, false));
+        EXPECT_EQ(MATE0 - 2, SearchTestAccess::quiesce(sc, -MATE0, MATE0, 2, -1, false));
     }
 }
 
@@ -279,8 +281,8 @@ TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) 
         stopper.join();
 
         EXPECT_TRUE(contains(legal, best)) << byFlag;
-        EXPECT_TRUE(sc.pos.equals(pos)) << byFlag;
-        EXPECT_EQ(pos.zobristHash(), sc.pos.zobristHash());
+        EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos)) << byFlag;
+        EXPECT_EQ(pos.zobristHash(), SearchTestAccess::pos(sc).zobristHash());
         EXPECT_EQ(std::vector<std::int64_t>({11, 22, 33}), history);
 
         // The search object stays usable after the stop.
@@ -289,7 +291,7 @@ TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) 
         MoveList again = legal;
         const Move next = sc.iterativeDeepening(again, false);
         EXPECT_TRUE(contains(legal, next)) << byFlag;
-        EXPECT_TRUE(sc.pos.equals(pos));
+        EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
         EXPECT_EQ(3u, history.size());
     }
 }
@@ -303,7 +305,7 @@ TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     EXPECT_TRUE(contains(legal, best));
     EXPECT_GE(sc.getTotalNodes(), 20000);
     EXPECT_LT(sc.getTotalNodes(), 200000);
-    EXPECT_TRUE(sc.pos.equals(pos));
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
     EXPECT_TRUE(history.empty());
 }
 
@@ -394,7 +396,7 @@ TEST_F(SearchTest, selectBestAgreesWithAPlainScan) {
             if (expected[i].score > expected[b].score)
                 b = i;
         std::swap(expected[b], expected[from]);
-        sc.selectBest(moves, from);
+        SearchTestAccess::selectBest(sc, moves, from);
         for (int i = 0; i < n; i++)
             ASSERT_EQ(expected[i].from, moves[i].from) << "trial " << trial << " index " << i;
     }
