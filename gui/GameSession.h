@@ -99,7 +99,7 @@ private:
     /** Starts the computer's move or the analysis when one is due; midRecord: also before the record's end. */
     void startSearchIfDue(bool midRecord = false);
     /** On the search thread: plays the answer of a search that is still current. */
-    void searchDone(const SearchRunner::Request& request, const std::optional<SearchRunner::Decision>& decision);
+    void searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision);
     /** Sends the snapshot to every sink; lock holds stateMutex and is released on the way. */
     void publish(std::unique_lock<std::mutex>& lock);
     void sendEvent(std::string_view event, const std::string& json);
