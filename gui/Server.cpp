@@ -94,7 +94,7 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 // how to get in. Its script reopens the game after a reload of a tab that had it.
 constexpr std::string_view noTokenPage =
     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Zelphyr</title>"
-    "<script src=\"/open.js\"></script></head><body><h1>Zelphyr</h1>"
+    "<link rel=\"icon\" href=\"/favicon.svg\"><script src=\"/open.js\"></script></head><body><h1>Zelphyr</h1>"
     "<p>This address needs the key that <code>zelphyr gui</code> printed when it started: open the "
     "address it printed in its terminal, which looks like "
     "<code>http://127.0.0.1:PORT/?token=...</code>.</p>"
@@ -282,10 +282,11 @@ private:
             return send(static_cast<http::status>(reply.status), "application/json", reply.json, keepAlive);
         }
 
+        // Not a refusal the browser reports: a reload of the game's tab passes through here.
         if (path == "/" && !tokenShown)
-            return send(http::status::forbidden, "text/html; charset=utf-8", std::string(noTokenPage), keepAlive);
-        // The one script that needs no token: the page above runs it.
-        if (path == "/open.js") {
+            return send(http::status::ok, "text/html; charset=utf-8", std::string(noTokenPage), keepAlive);
+        // The files that page uses need no token either: they hold nothing of the game.
+        if (path == "/open.js" || path == "/favicon.svg") {
             const WebFile* opener = findWebFile(path);
             return send(http::status::ok, opener->contentType, std::string(opener->body), keepAlive);
         }

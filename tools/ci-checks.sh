@@ -113,7 +113,7 @@ asan_tests() {
 
 # TSan needs only the engine binary and the tests that run the search thread;
 # each test program runs whole, whatever its suites are called.
-TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest GuiServerTest)
+TSAN_TESTS=(UCIProtocolTest EngineControlTest EngineTest UciSessionTest GameSessionTest ComputerPlayerTest GuiServerTest)
 tsan_tests() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1

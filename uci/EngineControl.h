@@ -1,19 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chess/engine/Book.h"
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
-#include "chess/engine/Search.h"
+#include "chess/engine/Engine.h"
 #include "chess/engine/TranspositionTable.h"
 #include "uci/SearchListener.h"
 #include "uci/SearchParams.h"
@@ -21,9 +18,9 @@
 namespace uci {
 
 /**
- * Runs the engine-mode searches: options, the table kept across searches, the
- * time allocation and the one background search thread, which ends by printing
- * the "bestmove" line.
+ * The engine-mode side of searching: options, the time allocation, and the translation of
+ * go, ponderhit and stop into the engine's jobs; the engine's search thread ends each job by
+ * printing the "bestmove" line.
  */
 class EngineControl {
 public:
@@ -46,7 +43,7 @@ public:
     void newGame();
     void setupTT();
 
-    // Searching; every start first stops a search that still runs
+    // Searching; every start first stops a search that still runs (the engine does)
     void startSearch(const chess::Position& pos, const chess::MoveList& moves, const SearchParams& sPar);
     void startPonder(const chess::Position& pos, const chess::MoveList& moves, const SearchParams& sPar);
     void ponderHit();
@@ -76,57 +73,29 @@ public:
     bool isSearching();
     const chess::Position& getPos() const { return pos; }
     const std::vector<std::int64_t>& getPosHashList() const { return posHashList; }
-    const chess::TranspositionTable& getTT() const { return *tt; }
+    const chess::TranspositionTable& getTT() const { return engine.table(); }
 
 private:
-    /**
-     * Prints the info lines; at each iteration start it re-applies the limits of a stop or
-     * ponderhit that came before the search had installed its own start limits.
-     */
-    class Reporter : public SearchListener {
-    public:
-        Reporter(std::ostream& os, EngineControl& ctrl) : SearchListener(os), ctrl(ctrl) {}
-        void notifyDepth(int depth) override;
-
-    private:
-        EngineControl& ctrl;
-    };
-
     void boundByTime(const SearchParams& sPar);
     void setMoveTimeLimits(int moveTime);
     void setClockLimits(const SearchParams& sPar);
     /** Builds the shared opening book when OwnBook is on, so no search waits for it. */
     void prepareBook();
-    /** fixedTimeFrom: when the go of a movetime search arrived (steady ms), else -1. */
-    void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth, int maxNodes,
-                    std::int64_t fixedTimeFrom);
-    void setPendingLimits(int minLimit, int maxLimit);
-    void applyPendingLimits();
-    void joinFinishedThread();
+    /** The book's move for pos when the book is to be used and the root moves allow it. */
+    std::optional<chess::Move> bookMove(const chess::MoveList& rootMoves);
+    /** The last line of every search, on the search thread. */
+    void printBestMove(const chess::Engine::Result& result);
     /** false when the table could not be allocated; the old one then stays. */
     bool setupTTChecked();
     static bool isTrue(const std::string& value);
 
     std::ostream& os;
-    std::unique_ptr<chess::TranspositionTable> tt;
+    SearchListener listener;
+    chess::Engine engine;
     chess::Position pos;
     std::vector<std::int64_t> posHashList;
     chess::MoveList searchMoves;
     std::unique_ptr<chess::Book> book;
-
-    // The running search; sc, listener and running are guarded by threadMutex.
-    std::thread engineThread;
-    std::unique_ptr<chess::Search> sc;
-    std::unique_ptr<Reporter> listener;
-    bool running = false;
-    std::mutex threadMutex;
-
-    // Limits set from the command thread, kept so the search thread can re-apply them
-    // if they arrived before its search installed its own start limits.
-    std::mutex limitMutex;
-    bool limitsPending = false;
-    int pendingMinLimit = 0;
-    int pendingMaxLimit = 0;
 
     int minTimeLimit = 0;
     int maxTimeLimit = 0;
@@ -135,8 +104,9 @@ private:
     int hashSizeMB = 16;
     bool moveTimeLimits = false;         // the time limits came from a movetime
     std::int64_t goReceivedMillis = -1;  // when the last go arrived (steady ms)
-    std::atomic<bool> ponder{false};
-    std::atomic<bool> infinite{false};
+    // What holds the running search's answer; the engine keeps the hold itself.
+    bool ponder = false;
+    bool infinite = false;
     bool ownBook = false;
     bool analyseMode = false;
     bool ponderMode = true;

@@ -10,6 +10,17 @@ namespace uci {
 using chess::Move;
 using chess::MoveList;
 
+chess::SearchCallbacks SearchListener::callbacks() {
+    chess::SearchCallbacks c;
+    c.depth = [this](int depth) { notifyDepth(depth); };
+    c.currMove = [this](const Move& m, int moveNr) { notifyCurrMove(m, moveNr); };
+    c.pv = [this](const chess::PvReport& r) {
+        notifyPV(r.depth, r.score, r.time, r.nodes, r.nps, r.isMate, r.upperBound, r.lowerBound, r.pv);
+    };
+    c.stats = [this](int nodes, int nps, int time) { notifyStats(nodes, nps, time); };
+    return c;
+}
+
 void SearchListener::notifyDepth(int depth) {
     LineOutput::println(os, "info depth " + std::to_string(depth));
 }

@@ -151,8 +151,7 @@ void UCIProtocol::dispatch(const std::vector<std::string>& tokens, std::ostream&
         stopRunningSearch();
         handlePosition(tokens);
     } else if (cmd == "go") {
-        stopRunningSearch();
-        handleGo(tokens, os);
+        handleGo(tokens, os);  // the engine stops a search still running first
     } else if (cmd == "stop") {
         if (engine)
             engine->stopSearch();

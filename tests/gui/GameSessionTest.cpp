@@ -302,6 +302,21 @@ TEST_F(GameSessionTest, AChangeDuringASearchStopsItAndDropsItsAnswer) {
     EXPECT_EQ(snapshot().get("result")->string, "0-1");
 }
 
+TEST_F(GameSessionTest, ATakeBackRightAfterTheComputerStartsEndsItsSearchAtOnce) {
+    send("settings", R"({"timeMs":60000,"book":false})");
+    // The take-back comes as soon as the search is started, often before its thread has begun:
+    // a stop lost there would leave the search its whole minute.
+    for (int i = 0; i < 200; i++) {
+        ASSERT_TRUE(send("move", R"({"move":"e2e4"})").get("thinking")->boolean) << i;
+        const auto start = std::chrono::steady_clock::now();
+        const JsonValue s = send("undo", "{}");
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << i;
+        ASSERT_EQ(s.get("ply")->asInt(), 0) << i;
+        ASSERT_FALSE(s.get("thinking")->boolean) << i;
+    }
+    EXPECT_TRUE(session.waitUntilIdle(0));
+}
+
 TEST_F(GameSessionTest, MoveNowPlaysTheBestMoveSoFar) {
     send("settings", R"({"timeMs":60000,"book":false})");
     send("move", R"({"move":"e2e4"})");
@@ -386,6 +401,17 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     EXPECT_EQ(error("resign", "{}", 409), "The game is over");
 }
 
+TEST_F(GameSessionTest, TheComputerClaimsADrawWhenItSeesNoAdvantage) {
+    send("settings", R"({"timeMs":200,"book":false})");
+    // A knight against a rook, clock at 99: the computer's quiet move reaches the fifty moves.
+    send("setpos", R"({"fen":"4k2r/8/8/8/8/8/8/1N2K3 w - - 99 80"})");
+    send("swap", "{}");  // the computer takes White, to move
+    idle();
+    const JsonValue s = snapshot();
+    EXPECT_EQ(s.get("state")->string, "draw_50");
+    EXPECT_EQ(s.get("ply")->asInt(), 0);  // the claimed move is not played
+}
+
 TEST_F(GameSessionTest, TheComputersMoveAfterAnOfferShowsItDeclined) {
     send("move", R"({"move":"e2e4","offerDraw":true})");
     idle();
@@ -443,4 +469,19 @@ TEST_F(GameSessionTest, AnalysisRunsOnlyWithTheComputerOffTheBoard) {
     idle();
     s = send("analyze", R"({"on":false})", 200);
     EXPECT_FALSE(s.get("analyzing")->boolean);
+}
+
+TEST_F(GameSessionTest, TheSnapshotNamesTheOpeningOfTheShownPosition) {
+    twoHumans();
+    EXPECT_EQ(snapshot().get("opening")->type, JsonValue::Type::NUL);
+    JsonValue s;
+    for (const char* san : {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"})
+        s = send("move", gui::JsonObject().add("move", san).str());
+    // 3...a6 is off the list: the game is still in the Ruy Lopez.
+    EXPECT_EQ(s.get("opening")->get("eco")->string, "C60");
+    EXPECT_EQ(s.get("opening")->get("name")->string, "Ruy Lopez (Spanish opening)");
+    s = send("goto", R"({"ply":2})");
+    EXPECT_EQ(s.get("opening")->get("name")->string, "King's pawn game");
+    s = send("goto", R"({"ply":0})");
+    EXPECT_EQ(s.get("opening")->type, JsonValue::Type::NUL);
 }

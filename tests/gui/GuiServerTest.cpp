@@ -150,7 +150,7 @@ TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
 TEST_F(GuiServer, ThePageWithoutTheTokenSaysHowToOpenTheGame) {
     for (const std::string& query : {std::string(), "?token=" + std::string(32, '0'), "?token=" + token.substr(0, 31)}) {
         const std::string page = get("/" + query);
-        EXPECT_EQ(loopback::status(page), 403) << query;
+        EXPECT_EQ(loopback::status(page), 200) << query;
         EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos) << page;
         EXPECT_NE(page.find("zelphyr gui</code> printed"), std::string::npos) << page;
         EXPECT_EQ(page.find(token), std::string::npos);
@@ -271,13 +271,17 @@ protected:
         const int fd = loopback::connectTo(port);
         const std::string request = "GET /s/" + token + "/app.css HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
         loopback::sendAll(fd, request);
+        // The whole answer, so that the connection has nothing left to read.
         std::string seen;
         char buf[4096];
-        while (seen.find("\r\n\r\n") == std::string::npos) {
+        for (std::size_t end = std::string::npos; end == std::string::npos || seen.size() < end;) {
             const ssize_t n = recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
             seen.append(buf, static_cast<std::size_t>(n));
+            const std::size_t head = seen.find("\r\n\r\n"), length = seen.find("Content-Length: ");
+            if (head != std::string::npos && length != std::string::npos)
+                end = head + 4 + std::stoul(seen.substr(length + 16));
         }
         return fd;
     }

@@ -322,6 +322,38 @@ TEST_F(EngineControlTest, StopRightAfterGoStillAnswers) {
     }
 }
 
+// A stop that arrives before the search thread has begun is kept: the search ends as soon as
+// it runs. Lost, the clock's budget of seconds would run out instead.
+TEST_F(EngineControlTest, StopBeforeTheSearchHasBegunEndsItAtOnce) {
+    send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    for (int i = 0; i < 200; i++) {
+        out.str("");
+        send("go wtime 600000 btime 600000");
+        send("stop");
+        EXPECT_FALSE(engine().isSearching()) << i;
+        const std::vector<std::string> all = lines(out.str());
+        ASSERT_FALSE(all.empty()) << i;
+        EXPECT_EQ(all.back().rfind("bestmove ", 0), 0u) << all.back();
+        EXPECT_EQ(bestmoveLines(out.str()).size(), 1u) << i;
+        // The final report: well under a second's nodes were searched.
+        const auto stats = std::find_if(all.rbegin(), all.rend(),
+                                        [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
+        ASSERT_NE(stats, all.rend()) << out.str();
+        ASSERT_LT(std::stoll(stats->substr(11)), 1000000) << *stats;
+    }
+}
+
+// A ponderhit right after go ponder gives the search its time limits: it ends by itself.
+TEST_F(EngineControlTest, PonderhitBeforeTheSearchHasBegunIsKept) {
+    send("position startpos moves e2e4");
+    for (int i = 0; i < 10; i++) {
+        send("go ponder wtime 2000 btime 2000");
+        send("ponderhit");
+        EXPECT_TRUE(waitIdle(engine(), 10000)) << i;
+        EXPECT_EQ(bestmoveLines(out.str()).size(), std::size_t(i + 1));
+    }
+}
+
 TEST_F(EngineControlTest, CommandsDuringASearchStopItFirst) {
     send("position startpos");
     send("go infinite");
