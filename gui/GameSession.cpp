@@ -1,24 +1,20 @@
 #include "gui/GameSession.h"
 
 #include <chrono>
-#include <ctime>
+#include <thread>
 
 #include "chess/board/Clock.h"
-#include "chess/engine/EngineName.h"
-#include "chess/board/MoveGen.h"
-#include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
-#include "chess/board/UciMove.h"
 #include "gui/Json.h"
+#include "gui/Views.h"
 
 namespace gui {
 
 using chess::GameRecord;
 using chess::Move;
-using chess::MoveList;
 using chess::Position;
 using chess::TextIO;
-using GameState = GameRecord::GameState;
+using Side = GuiGame::Side;
 
 /** What a command did: status 200 with extra reply members, or an error message. */
 struct GameSession::Outcome {
@@ -28,26 +24,10 @@ struct GameSession::Outcome {
     std::string extraJson;
 
     static Outcome fail(int status, std::string message) { return Outcome{status, std::move(message), "", ""}; }
+    bool ok() const { return status == 200; }
 };
 
 namespace {
-
-const char* stateName(GameState s) {
-    switch (s) {
-    case GameState::ALIVE: return "alive";
-    case GameState::WHITE_MATE: return "white_mate";
-    case GameState::BLACK_MATE: return "black_mate";
-    case GameState::WHITE_STALEMATE: return "white_stalemate";
-    case GameState::BLACK_STALEMATE: return "black_stalemate";
-    case GameState::DRAW_REP: return "draw_rep";
-    case GameState::DRAW_50: return "draw_50";
-    case GameState::DRAW_NO_MATE: return "draw_no_mate";
-    case GameState::DRAW_AGREE: return "draw_agree";
-    case GameState::RESIGN_WHITE: return "resign_white";
-    case GameState::RESIGN_BLACK: return "resign_black";
-    }
-    return "alive";
-}
 
 /** A string member; nothing when it is missing or no string. */
 std::optional<std::string> stringMember(const JsonValue& req, const char* name) {
@@ -67,131 +47,28 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     return v->boolean;
 }
 
-std::string todayPgnDate() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr)
-        return "????.??.??";
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y.%m.%d", &tm);
-    return buf;
+// An error quotes what it refuses; past this many bytes the quote is cut, so that a huge
+// request is not sent back whole.
+constexpr std::size_t MAX_ERROR_BYTES = 160;
+
+std::string shortened(const std::string& message) {
+    if (message.size() <= MAX_ERROR_BYTES)
+        return message;
+    std::size_t end = MAX_ERROR_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        end--;  // not inside a UTF-8 sequence
+    return message.substr(0, end) + "…";
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------- thinking reports
-
-/** Turns the search's reports into thinking events: every completed depth, the rest throttled. */
-class GameSession::Thinking : public chess::Search::Listener {
-public:
-    static constexpr std::int64_t THROTTLE_MS = 100;
-
-    explicit Thinking(GameSession& session) : session(session) {}
-
-    /** Before a search of root starts. */
-    void reset(std::int64_t searchGeneration, const Position& rootPos) {
-        gen = searchGeneration;
-        root = rootPos;
-        haveReport = false;
-        lastSent = 0;
-    }
-
-    void notifyDepth(int depth) override {
-        // A stop that came before the search had set its limits is applied here.
-        if (session.stopRequested)
-            session.computer.stopSearch();
-        if (depth > 1 && haveReport && !session.stopRequested)
-            send(true);
-    }
-
-    void notifyCurrMove(const Move&, int) override {}
-
-    void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
-                  const MoveList& pv) override {
-        const int sign = root.whiteMove ? 1 : -1;
-        reportDepth = depth;
-        mate = isMate;
-        whiteScore = score * sign;
-        bound = upperBound ? "upper" : lowerBound ? "lower" : "";
-        statsNodes = nodes;
-        statsNps = nps;
-        statsTime = time;
-        pvSan.clear();
-        pvUci.clear();
-        Position p(root);
-        for (std::size_t i = 0; i < pv.size(); i++) {
-            const Move& m = pv[i];
-            bool legal = false;
-            for (const Move& lm : moveGen.legalMoves(p))
-                legal = legal || lm.equals(m);
-            if (!legal)
-                break;
-            pvSan.push_back(pgnSan(p, m));
-            pvUci.push_back(chess::UciMove::toString(m));
-            chess::UndoInfo ui;
-            p.makeMove(m, ui);
-        }
-        haveReport = true;
-        sendThrottled();
-    }
-
-    void notifyStats(int nodes, int nps, int time) override {
-        statsNodes = nodes;
-        statsNps = nps;
-        statsTime = time;
-        if (haveReport)
-            sendThrottled();
-    }
-
-private:
-    void sendThrottled() {
-        if (chess::steadyMillis() - lastSent >= THROTTLE_MS && !session.stopRequested)
-            send(false);
-    }
-
-    void send(bool final) {
-        lastSent = chess::steadyMillis();
-        JsonObject score;
-        score.add(mate ? "mate" : "cp", whiteScore);
-        JsonObject ev;
-        ev.add("generation", gen)
-            .add("depth", reportDepth)
-            .addRaw("score", score.str())
-            .addRaw("pv", jsonStringArray(pvSan))
-            .addRaw("pvUci", jsonStringArray(pvUci))
-            .add("nodes", statsNodes)
-            .add("nps", statsNps)
-            .add("timeMs", statsTime)
-            .add("final", final);
-        if (!bound.empty())
-            ev.add("bound", bound);
-        session.sendEvent("thinking", ev.str());
-    }
-
-    GameSession& session;
-    chess::MoveGen moveGen;
-    std::int64_t gen = 0;
-    Position root;
-    bool haveReport = false;
-    std::int64_t lastSent = 0;
-    int reportDepth = 0;
-    bool mate = false;
-    int whiteScore = 0;
-    std::string bound;
-    std::vector<std::string> pvSan;
-    std::vector<std::string> pvUci;
-    int statsNodes = 0;
-    int statsNps = 0;
-    int statsTime = 0;
-};
-
 // ---------------------------------------------------------------- life, events, snapshots
 
 GameSession::GameSession()
-    : record(std::make_unique<GameRecord>()), computer(quiet, false), thinking(std::make_unique<Thinking>(*this)) {
-    computer.verbose = false;
-    computer.listener = thinking.get();
-}
+    : runner([this](const ThinkingReport& report) { sendEvent("thinking", thinkingJson(report, ++eventSeq)); },
+             [this](const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
+                 searchDone(request, decision);
+             }) {}
 
 GameSession::~GameSession() {
     std::lock_guard<std::mutex> cmd(commandMutex);
@@ -221,6 +98,7 @@ void GameSession::sendEvent(std::string_view event, const std::string& json) {
 }
 
 void GameSession::publish(std::unique_lock<std::mutex>& lock) {
+    publishedSeq = ++eventSeq;
     const std::string snap = snapshotLocked();
     // Taken before the state is let go, so snapshots leave in the order of the changes.
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
@@ -234,150 +112,45 @@ std::string GameSession::snapshotJson() {
     return snapshotLocked();
 }
 
-bool GameSession::computerToMove() const {
-    return computerSide != Side::NONE && (computerSide == Side::WHITE) == record->pos.whiteMove;
-}
-
-bool GameSession::isAlive() {
-    return record->getGameState() == GameState::ALIVE;
-}
-
-std::optional<Move> GameSession::findMove(std::string_view text) {
-    for (const Move& m : record->legalMoves(record->pos))
-        if (chess::UciMove::toString(m) == text)
-            return m;
-    return std::nullopt;
-}
-
 std::string GameSession::snapshotLocked() {
-    const GameRecord& r = *record;
-    const GameState state = record->getGameState();
-    const bool alive = state == GameState::ALIVE;
-    const bool humanTurn = alive && !computerToMove();
-
-    std::vector<std::string> legal;
-    if (humanTurn)
-        for (const Move& m : record->legalMoves(r.pos))
-            legal.push_back(chess::UciMove::toString(m));
-
-    const Position start = r.startPosition();
-    Position p(start);
-    std::string moves = "[";
-    for (std::size_t i = 0; i < r.moveList.size(); i++) {
-        const Move& m = r.moveList[i];
-        JsonObject mv;
-        mv.add("ply", int(i) + 1)
-            .add("number", p.fullMoveCounter)
-            .add("color", p.whiteMove ? "w" : "b")
-            .add("san", pgnSan(p, m))
-            .add("uci", chess::UciMove::toString(m));
-        if (i > 0)
-            moves += ',';
-        moves += mv.str();
-        chess::UndoInfo ui;
-        p.makeMove(m, ui);
-    }
-    moves += "]";
-
-    const std::optional<Move> last = r.getLastMove();
-    const std::string result = GameRecord::resultToken(state);
-    JsonObject claim;
-    claim.add("repetition", humanTurn && r.canClaimRepetition(std::nullopt))
-        .add("fifty", humanTurn && r.canClaimFifty(std::nullopt));
-
-    JsonObject snap;
-    snap.add("generation", generation)
-        .add("fen", TextIO::toFEN(r.pos))
-        .add("turn", r.pos.whiteMove ? "w" : "b")
-        .addRaw("legal", jsonStringArray(legal))
-        .addRaw("moves", moves)
-        .add("ply", r.currentMove);
-    if (last)
-        snap.add("lastMove", chess::UciMove::toString(*last));
-    else
-        snap.addNull("lastMove");
-    snap.add("check", chess::MoveGen::inCheck(r.pos))
-        .add("drawOffer", humanTurn && r.haveDrawOffer())
-        .addRaw("claim", claim.str())
-        .add("state", stateName(state))
-        .add("message", GameRecord::gameStateMessage(state))
-        .add("result", result.empty() ? "*" : result)
-        .add("computer", computerSide == Side::WHITE   ? "white"
-                         : computerSide == Side::BLACK ? "black"
-                                                       : "none")
-        .add("book", bookOn)
-        .add("timeMs", timeMs)
-        .add("thinking", searching && !searchIsAnalysis)
-        .add("analyzing", analyzing)
-        .add("startFen", TextIO::toFEN(start));
-    return snap.str();
+    return gui::snapshotJson(game, searching && !searchIsAnalysis, publishedSeq);
 }
 
-// ---------------------------------------------------------------- the search thread
+// ---------------------------------------------------------------- the search
 
 void GameSession::stopSearch(bool discard) {
-    bool running;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        if (!searchThread.joinable())
-            return;
-        running = searching;
-        if (running) {
-            if (discard)
-                generation++;
-            stopRequested = true;
-        }
+        if (searching && discard)
+            game.generation++;
     }
-    if (running)
-        computer.stopSearch();
-    searchThread.join();
+    runner.stop();
 }
 
 void GameSession::startSearchIfDue(bool midRecord) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (searching || !isAlive())
+    if (searching)
         return;
-    // A search that ended by itself has published its answer and let go of the state.
-    if (searchThread.joinable())
-        searchThread.join();
-    // While the record is being reviewed the computer waits to be asked.
-    const bool atEnd = record->currentMove == int(record->moveList.size());
-    const bool move = computerToMove() && (atEnd || midRecord);
-    const bool analysis = !move && analyzing && computerSide == Side::NONE;
-    if (!move && !analysis)
+    const GuiGame::Due due = game.searchDue(midRecord);
+    if (due == GuiGame::Due::NOTHING)
         return;
-    computer.bookEnabled = bookOn && !analysis;
-    const int t = analysis ? -1 : timeMs;
-    computer.timeLimit(t, t);
-    thinking->reset(generation, record->pos);
-    stopRequested = false;
+    const bool analysis = due == GuiGame::Due::ANALYSIS;
+    const GameRecord& r = game.record;
+    runner.start({game.generation, analysis, game.bookOn, game.timeMs, r.pos, r.getHistory()});
     searching = true;
     searchIsAnalysis = analysis;
-    searchThread = std::thread(&GameSession::runSearch, this, generation, analysis, record->pos,
-                               record->haveDrawOffer(), record->getHistory());
 }
 
-void GameSession::runSearch(std::int64_t searchGeneration, bool analysis, Position pos, bool drawOffer,
-                            std::vector<Position> history) {
-    std::string answer;
-    try {
-        answer = computer.getCommand(pos, drawOffer, history);
-    } catch (const std::exception&) {
-        answer.clear();  // no move: the human may go on
-    }
+void GameSession::searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
     std::unique_lock<std::mutex> lock(stateMutex);
     searching = false;
-    if (analysis || searchGeneration != generation || answer.empty()) {
-        if (searchGeneration == generation)
+    if (request.analysis || request.generation != game.generation) {
+        if (request.generation == game.generation)
             publish(lock);  // the thinking flag is off
         return;
     }
-    // The player answers as it does in text mode: a move, or a draw claim with or without one.
-    if (chess::startsWith(answer, "draw "))
-        record->handleDrawCmd(answer.substr(5));
-    else if (answer != "swap")
-        record->playMove(answer);
-    generation++;
+    game.play(decision);
+    game.generation++;
     publish(lock);
 }
 
@@ -416,7 +189,7 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"resign", &GameSession::cmdResign},
     };
     auto error = [](int status, const std::string& message) {
-        return Reply{status, JsonObject().add("ok", false).add("error", message).str()};
+        return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
     };
     const auto it = commands.find(name);
     if (it == commands.end())
@@ -447,10 +220,32 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
     return Reply{200, reply.str()};
 }
 
-void GameSession::afterChange() {
+GameSession::Outcome GameSession::changeGame(const Step& precondition, const Step& change) {
+    if (precondition) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (Outcome refused = precondition(game); !refused.ok())
+            return refused;
+    }
+    stopSearch(true);
+    Outcome out;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        out = change(game);
+        if (out.ok())
+            game.generation++;
+    }
     startSearchIfDue();
     std::unique_lock<std::mutex> lock(stateMutex);
     publish(lock);
+    return out;
+}
+
+GameSession::Outcome GameSession::humansTurn(GuiGame& game) {
+    if (!game.isAlive())
+        return Outcome::fail(409, "The game is over");
+    if (game.computerToMove())
+        return Outcome::fail(409, "It is the computer's move");
+    return {};
 }
 
 GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
@@ -458,28 +253,23 @@ GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
     const std::optional<bool> offer = boolMember(req, "offerDraw");
     if (!text || !offer)
         return Outcome::fail(400, "Expected {\"move\":\"e2e4\"} with an optional \"offerDraw\":true");
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (!isAlive())
-            return Outcome::fail(409, "The game is over");
-        if (computerToMove())
-            return Outcome::fail(409, "It is the computer's move");
-        if (!findMove(*text))
-            return Outcome::fail(400, "Invalid move: " + *text);
-    }
-    stopSearch(true);  // an analysis of the old position
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        const Move m = *findMove(*text);
-        const std::string san = TextIO::moveToString(record->pos, m, false);
-        if (*offer)
-            record->handleDrawCmd("offer " + san);
-        else
-            record->playMove(san);
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame(
+        [&](GuiGame& g) {
+            if (Outcome refused = humansTurn(g); !refused.ok())
+                return refused;
+            if (!g.findMove(*text))
+                return Outcome::fail(400, "Invalid move: " + *text);
+            return Outcome{};
+        },
+        [&](GuiGame& g) {
+            // The stopped search was an analysis of the old position: the move is still there.
+            const Move m = *g.findMove(*text);
+            if (*offer)
+                g.record.offerDraw(m);
+            else
+                g.record.playMove(m);
+            return Outcome{};
+        });
 }
 
 GameSession::Outcome GameSession::cmdNew(const JsonValue& req) {
@@ -490,50 +280,39 @@ GameSession::Outcome GameSession::cmdNew(const JsonValue& req) {
             return Outcome::fail(400, "Expected {\"human\":\"white\"} or {\"human\":\"black\"}");
         computerPlays = human->string == "white" ? Side::BLACK : Side::WHITE;
     }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        record->newGame();
-        computer.clearTT();
-        computerSide = computerPlays;
-        analyzing = false;
-        importedTags.clear();
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame({}, [&](GuiGame& g) {
+        g.record.newGame();
+        runner.clearTT();
+        g.computerSide = computerPlays;
+        g.analyzing = false;
+        g.importedTags.clear();
+        return Outcome{};
+    });
 }
 
 GameSession::Outcome GameSession::cmdComputer(const JsonValue& req) {
     const std::optional<std::string> side = stringMember(req, "side");
     if (!side || (*side != "white" && *side != "black" && *side != "none"))
         return Outcome::fail(400, "Expected {\"side\":\"white\"}, \"black\" or \"none\"");
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        computerSide = *side == "white" ? Side::WHITE : *side == "black" ? Side::BLACK : Side::NONE;
-        if (computerSide != Side::NONE)
-            analyzing = false;
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame({}, [&](GuiGame& g) {
+        g.computerSide = *side == "white" ? Side::WHITE : *side == "black" ? Side::BLACK : Side::NONE;
+        if (g.computerSide != Side::NONE)
+            g.analyzing = false;
+        return Outcome{};
+    });
 }
 
 GameSession::Outcome GameSession::cmdSwap(const JsonValue&) {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (computerSide == Side::NONE)
-            return Outcome::fail(409, "The computer plays neither side");
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        computerSide = computerSide == Side::WHITE ? Side::BLACK : Side::WHITE;
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame(
+        [](GuiGame& g) {
+            if (g.computerSide == Side::NONE)
+                return Outcome::fail(409, "The computer plays neither side");
+            return Outcome{};
+        },
+        [](GuiGame& g) {
+            g.swapSides();
+            return Outcome{};
+        });
 }
 
 GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
@@ -541,7 +320,7 @@ GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         thinks = searching && !searchIsAnalysis;
-        if (!thinks && (!isAlive() || !computerToMove()))
+        if (!thinks && (!game.isAlive() || !game.computerToMove()))
             return Outcome::fail(409, "The computer is not to move");
     }
     if (thinks) {
@@ -557,77 +336,44 @@ GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
 }
 
 GameSession::Outcome GameSession::cmdUndo(const JsonValue&) {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (record->currentMove == 0)
-            return Outcome::fail(409, "Nothing to undo");
-    }
-    // Stopped first: an answer landing meanwhile changes how far back the human's turn is.
-    stopSearch(true);
-    bool undone = false;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        // Back to the human's previous turn: past the computer's moves, never into its turn.
-        const bool startWhite = record->startPosition().whiteMove;
-        auto computerAt = [&](int ply) {
-            const bool white = (ply % 2 == 0) == startWhite;
-            return computerSide != Side::NONE && (computerSide == Side::WHITE) == white;
-        };
-        int plies = 1;
-        while (record->currentMove - plies >= 0 && computerAt(record->currentMove - plies))
-            plies++;
-        if (record->currentMove - plies >= 0) {
-            for (int i = 0; i < plies; i++)
-                record->undoMove();
-            generation++;
-            undone = true;
-        }
-    }
-    afterChange();
-    if (!undone)
-        return Outcome::fail(409, "Nothing to undo");
-    return {};
+    // The search is stopped before the undo: an answer landing meanwhile changes how far back
+    // the human's turn is.
+    return changeGame(
+        [](GuiGame& g) {
+            if (g.record.currentMove == 0)
+                return Outcome::fail(409, "Nothing to undo");
+            return Outcome{};
+        },
+        [](GuiGame& g) { return g.undoToHumansTurn() ? Outcome{} : Outcome::fail(409, "Nothing to undo"); });
 }
 
 GameSession::Outcome GameSession::cmdRedo(const JsonValue&) {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (record->currentMove >= int(record->moveList.size()))
-            return Outcome::fail(409, "Nothing to redo");
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        // Forward to the human's next turn, or to the end of the record.
-        do
-            record->redoMove();
-        while (computerToMove() && record->currentMove < int(record->moveList.size()));
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame(
+        [](GuiGame& g) {
+            if (g.atEnd())
+                return Outcome::fail(409, "Nothing to redo");
+            return Outcome{};
+        },
+        [](GuiGame& g) {
+            g.redoToHumansTurn();
+            return Outcome{};
+        });
 }
 
 GameSession::Outcome GameSession::cmdGoto(const JsonValue& req) {
     const JsonValue* v = req.get("ply");
     const std::optional<int> ply = v != nullptr ? v->asInt() : std::nullopt;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (!ply || *ply < 0 || *ply > int(record->moveList.size()))
-            return Outcome::fail(400,
-                                 "Expected {\"ply\":n} with n from 0 to " + std::to_string(record->moveList.size()));
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        while (record->currentMove > *ply)
-            record->undoMove();
-        while (record->currentMove < *ply)
-            record->redoMove();
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame(
+        [&](GuiGame& g) {
+            const int plies = int(g.record.moveList.size());
+            if (!ply || *ply < 0 || *ply > plies)
+                return Outcome::fail(400, "Expected {\"ply\":n} with n from 0 to " + std::to_string(plies));
+            return Outcome{};
+        },
+        [&](GuiGame& g) {
+            g.goTo(*ply);
+            return Outcome{};
+        });
 }
 
 GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
@@ -636,17 +382,15 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     if ((time != nullptr && time->type != JsonValue::Type::NUMBER) ||
         (book != nullptr && book->type != JsonValue::Type::BOOL))
         return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false}, either optional");
-    {
-        // For the next search; the running one keeps its limits.
-        std::unique_lock<std::mutex> lock(stateMutex);
-        if (time != nullptr)
-            timeMs = time->number < MIN_TIME_MS   ? MIN_TIME_MS
-                     : time->number > MAX_TIME_MS ? MAX_TIME_MS
-                                                  : int(time->number);
-        if (book != nullptr)
-            bookOn = book->boolean;
-        publish(lock);
-    }
+    // For the next search; the running one keeps its limits.
+    std::unique_lock<std::mutex> lock(stateMutex);
+    if (time != nullptr)
+        game.timeMs = time->number < MIN_TIME_MS   ? MIN_TIME_MS
+                      : time->number > MAX_TIME_MS ? MAX_TIME_MS
+                                                   : int(time->number);
+    if (book != nullptr)
+        game.bookOn = book->boolean;
+    publish(lock);
     return {};
 }
 
@@ -654,18 +398,16 @@ GameSession::Outcome GameSession::cmdAnalyze(const JsonValue& req) {
     const JsonValue* on = req.get("on");
     if (on == nullptr || on->type != JsonValue::Type::BOOL)
         return Outcome::fail(400, "Expected {\"on\":true|false}");
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (on->boolean && computerSide != Side::NONE)
-            return Outcome::fail(409, "Analysis needs the computer to play neither side");
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        analyzing = on->boolean;
-    }
-    afterChange();
-    return {};
+    return changeGame(
+        [&](GuiGame& g) {
+            if (on->boolean && g.computerSide != Side::NONE)
+                return Outcome::fail(409, "Analysis needs the computer to play neither side");
+            return Outcome{};
+        },
+        [&](GuiGame& g) {
+            g.analyzing = on->boolean;
+            return Outcome{};
+        });
 }
 
 GameSession::Outcome GameSession::cmdSetPos(const JsonValue& req) {
@@ -680,170 +422,107 @@ GameSession::Outcome GameSession::cmdSetPos(const JsonValue& req) {
     } catch (const chess::NumberFormatError& e) {
         return Outcome::fail(400, e.what());
     }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        record->setPos(pos);
-        computer.clearTT();
-        importedTags.clear();
-        // As in text mode, the human takes the side to move.
-        if (computerToMove())
-            computerSide = computerSide == Side::WHITE ? Side::BLACK : Side::WHITE;
-        generation++;
-    }
-    afterChange();
-    return {};
-}
-
-std::string GameSession::pgnLocked() {
-    const GameState state = record->getGameState();
-    const std::string token = GameRecord::resultToken(state);
-    const std::string result = token.empty() ? "*" : token;
-    auto player = [&](Side side) { return computerSide == side ? std::string(chess::engineName) : "Human"; };
-    PgnTags tags = {
-        {"Event", "Casual game"},
-        {"Site", "?"},
-        {"Date", todayPgnDate()},
-        {"Round", "-"},
-        {"White", player(Side::WHITE)},
-        {"Black", player(Side::BLACK)},
-        {"Result", result},
-    };
-    // An imported game keeps its own names.
-    for (const auto& [name, value] : importedTags) {
-        if (name == "Result" || name == "SetUp" || name == "FEN")
-            continue;
-        bool roster = false;
-        for (auto& tag : tags)
-            if (tag.first == name) {
-                tag.second = value;
-                roster = true;
-            }
-        if (!roster)
-            tags.emplace_back(name, value);
-    }
-    const Position start = record->startPosition();
-    const std::string startFen = TextIO::toFEN(start);
-    if (startFen != TextIO::startPosFEN) {
-        tags.emplace_back("SetUp", "1");
-        tags.emplace_back("FEN", startFen);
-    }
-    std::vector<std::string> san;
-    Position p(start);
-    for (int i = 0; i < record->currentMove; i++) {
-        san.push_back(pgnSan(p, record->moveList[i]));
-        chess::UndoInfo ui;
-        p.makeMove(record->moveList[i], ui);
-    }
-    return writePgn(tags, start, san, result);
+    return changeGame({}, [&](GuiGame& g) {
+        g.record.setPos(pos);
+        runner.clearTT();
+        g.importedTags.clear();
+        g.humanTakesTheMove();
+        return Outcome{};
+    });
 }
 
 GameSession::Outcome GameSession::cmdPgn(const JsonValue&) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return Outcome{200, "", "pgn", jsonQuote(pgnLocked())};
+    return Outcome{200, "", "pgn", jsonQuote(gamePgn(game))};
 }
 
 GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "pgn");
     if (!text)
         return Outcome::fail(400, "Expected {\"pgn\":\"...\"}");
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos)
+        return Outcome::fail(400, "No game to import: paste one first");
     std::string error;
-    const std::optional<PgnGame> game = readPgn(*text, error);
-    if (!game)
+    const std::optional<PgnGame> pgn = readPgn(*text, error);
+    if (!pgn)
         return Outcome::fail(400, error);
-    if (game->moves.size() > std::size_t(MAX_IMPORT_PLIES))
+    if (pgn->moves.size() > std::size_t(MAX_IMPORT_PLIES))
         return Outcome::fail(400, "The game is longer than " + std::to_string(MAX_IMPORT_PLIES) + " plies");
 
     // Played out on a record of its own: nothing changes unless every move is legal.
-    auto imported = std::make_unique<GameRecord>();
-    if (const std::optional<std::string> fen = tagValue(game->tags, "FEN")) {
+    GameRecord imported;
+    if (const std::optional<std::string> fen = tagValue(pgn->tags, "FEN")) {
         try {
-            imported->setPos(TextIO::readFEN(*fen));
+            imported.setPos(TextIO::readFEN(*fen));
         } catch (const std::runtime_error& e) {
             return Outcome::fail(400, "Invalid FEN tag: " + std::string(e.what()));
         }
     }
-    for (const std::string& move : game->moves) {
-        const Position& p = imported->pos;
+    for (const std::string& move : pgn->moves) {
+        Position& p = imported.pos;
         const std::string number = std::to_string(p.fullMoveCounter) + (p.whiteMove ? ". " : "... ");
-        if (!imported->playMove(move))
+        const std::optional<Move> m = TextIO::stringToMove(p, move);
+        if (!m || !imported.playMove(*m))
             return Outcome::fail(400, "Invalid move in the PGN: " + number + move);
     }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        record = std::move(imported);
-        computer.clearTT();
-        importedTags = game->tags;
-        if (computerToMove())
-            computerSide = computerSide == Side::WHITE ? Side::BLACK : Side::WHITE;
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame({}, [&](GuiGame& g) {
+        g.record = std::move(imported);
+        runner.clearTT();
+        g.importedTags = pgn->tags;
+        g.humanTakesTheMove();
+        return Outcome{};
+    });
 }
 
 GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
     const std::optional<std::string> action = stringMember(req, "action");
     if (!action || (*action != "claim" && *action != "accept"))
         return Outcome::fail(400, "Expected {\"action\":\"claim\"} (with an optional \"move\") or \"accept\"");
-    std::string drawCmd;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (!isAlive())
-            return Outcome::fail(409, "The game is over");
-        if (computerToMove())
-            return Outcome::fail(409, "It is the computer's move");
-        if (*action == "accept") {
-            if (!record->haveDrawOffer())
-                return Outcome::fail(409, "No draw offer to accept");
-            drawCmd = "accept";
-        } else {
+    std::optional<chess::DrawClaim> claim;  // none: the offer is accepted
+    return changeGame(
+        [&](GuiGame& g) {
+            if (Outcome refused = humansTurn(g); !refused.ok())
+                return refused;
+            if (*action == "accept") {
+                if (!g.record.haveDrawOffer())
+                    return Outcome::fail(409, "No draw offer to accept");
+                return Outcome{};
+            }
             std::optional<Move> m;
             if (const JsonValue* mv = req.get("move")) {
                 if (mv->type != JsonValue::Type::STRING)
                     return Outcome::fail(400, "Expected \"move\":\"e2e4\"");
-                m = findMove(mv->string);
+                m = g.findMove(mv->string);
                 if (!m)
                     return Outcome::fail(400, "Invalid move: " + mv->string);
             }
-            const std::string san = m ? " " + TextIO::moveToString(record->pos, *m, false) : "";
-            if (record->canClaimRepetition(m))
-                drawCmd = "rep" + san;
-            else if (record->canClaimFifty(m))
-                drawCmd = "50" + san;
-            else
+            for (const chess::DrawRule rule : {chess::DrawRule::REPETITION, chess::DrawRule::FIFTY})
+                if (!claim && g.record.claimHolds({rule, m}))
+                    claim = chess::DrawClaim{rule, m};
+            if (!claim)
                 return Outcome::fail(409, "No draw can be claimed");
-        }
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        record->handleDrawCmd(drawCmd);
-        generation++;
-    }
-    afterChange();
-    return {};
+            return Outcome{};
+        },
+        [&](GuiGame& g) {
+            if (claim)
+                g.record.claimDraw(*claim);
+            else
+                g.record.acceptDraw();
+            return Outcome{};
+        });
 }
 
 GameSession::Outcome GameSession::cmdResign(const JsonValue&) {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (!isAlive())
-            return Outcome::fail(409, "The game is over");
-    }
-    stopSearch(true);
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        // The human resigns, also while the computer is to move; with two humans the side to move.
-        if (computerSide == Side::NONE)
-            record->resign();
-        else if (isAlive())  // the computer's answer may have ended it meanwhile
-            record->resignState = computerSide == Side::BLACK ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
-        generation++;
-    }
-    afterChange();
-    return {};
+    return changeGame(
+        [](GuiGame& g) {
+            if (!g.isAlive())
+                return Outcome::fail(409, "The game is over");
+            return Outcome{};
+        },
+        [](GuiGame& g) {
+            g.resignForHuman();
+            return Outcome{};
+        });
 }
 
 }  // namespace gui

@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
-#include "chess/game/ComputerPlayer.h"
-#include "chess/game/GameRecord.h"
-#include "gui/Pgn.h"
+#include "gui/GuiGame.h"
+#include "gui/SearchRunner.h"
 
 namespace gui {
 
@@ -28,10 +22,9 @@ struct Reply {
 };
 
 /**
- * The one game the graphical front end shows: the game record and the computer player, the
- * page's commands, snapshots of the state and the engine's thinking as JSON. The computer
- * searches on a background thread; every search belongs to a generation of the game, and a
- * change of the game during a search stops it and discards its late answer.
+ * The one game the graphical front end shows, driven by the page's commands: the game, the
+ * computer's searches on it, and the events that tell the page of both. A change of the game
+ * during a search stops it and discards its late answer.
  */
 class GameSession {
 public:
@@ -70,11 +63,9 @@ public:
     bool waitUntilIdle(int timeoutMs);
 
 private:
-    enum class Side { NONE, WHITE, BLACK };
     struct Outcome;
-    class Thinking;
 
-    // Commands; each runs with commandMutex held and leaves the search joined or restarted.
+    // Commands; each runs with commandMutex held and leaves the search ended or restarted.
     Outcome cmdMove(const JsonValue& req);
     Outcome cmdNew(const JsonValue& req);
     Outcome cmdComputer(const JsonValue& req);
@@ -91,49 +82,46 @@ private:
     Outcome cmdDraw(const JsonValue& req);
     Outcome cmdResign(const JsonValue& req);
 
-    /** Ends the running search and joins it; discard: its answer is not played. */
+    /** A step of a command on the game, run with the state locked; an error refuses the command. */
+    using Step = std::function<Outcome(GuiGame& game)>;
+    /**
+     * The way every command changes the game. precondition, when given, may refuse it before
+     * anything happens. Then the search stops and its answer is dropped, change runs, and unless
+     * it refuses the generation moves on; the search that is due starts, and the page hears of
+     * the new state.
+     */
+    Outcome changeGame(const Step& precondition, const Step& change);
+    /** Refuses unless the game goes on and the human is to move. */
+    static Outcome humansTurn(GuiGame& game);
+    /** Ends the running search and waits for its answer; discard: the answer is not played. */
     void stopSearch(bool discard);
     /** Starts the computer's move or the analysis when one is due; midRecord: also before the record's end. */
     void startSearchIfDue(bool midRecord = false);
-    /** After a change: the search that is due, then the snapshot to every sink. */
-    void afterChange();
-    /** The search thread's body. */
-    void runSearch(std::int64_t searchGeneration, bool analysis, chess::Position pos, bool drawOffer,
-                   std::vector<chess::Position> history);
+    /** On the search thread: plays the answer of a search that is still current. */
+    void searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision);
     /** Sends the snapshot to every sink; lock holds stateMutex and is released on the way. */
     void publish(std::unique_lock<std::mutex>& lock);
     void sendEvent(std::string_view event, const std::string& json);
-
-    // With stateMutex held
+    /** With stateMutex held. */
     std::string snapshotLocked();
-    bool computerToMove() const;
-    bool isAlive();
-    /** The legal move with coordinate text text, or nothing. */
-    std::optional<chess::Move> findMove(std::string_view text);
-    std::string pgnLocked();
 
     std::mutex commandMutex;  // one command at a time
-    std::mutex stateMutex;    // everything below, shared with the search thread
+    std::mutex stateMutex;    // the game and the search flags, shared with the search thread
     std::mutex sinkMutex;     // the sinks; taken after stateMutex when both are needed
 
-    std::ostream quiet{nullptr};  // the player's book and search text go nowhere
-    std::unique_ptr<chess::GameRecord> record;
-    chess::ComputerPlayer computer;
-    std::unique_ptr<Thinking> thinking;
-    Side computerSide = Side::BLACK;
-    bool bookOn = true;
-    int timeMs = 1000;
-    bool analyzing = false;
-    PgnTags importedTags;
-    std::int64_t generation = 0;
-
-    std::thread searchThread;
+    GuiGame game;
     bool searching = false;
     bool searchIsAnalysis = false;
-    std::atomic<bool> stopRequested{false};
+    // Every event is numbered, so the page can tell the newest state whatever order events
+    // reach it in: a snapshot carries the number it was published with, a thinking event its own.
+    std::atomic<std::int64_t> eventSeq{0};
+    std::int64_t publishedSeq = 0;
 
     std::map<int, EventSink> sinks;
     int nextSinkId = 1;
+
+    // Last: its thread calls back into everything above.
+    SearchRunner runner;
 };
 
 }  // namespace gui

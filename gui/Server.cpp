@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -89,6 +90,37 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
+// What a browser meets at the page's address without the token, say after opening a new tab:
+// how to get in. Its script reopens the game after a reload of a tab that had it.
+constexpr std::string_view noTokenPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Zelphyr</title>"
+    "<link rel=\"icon\" href=\"/favicon.svg\"><script src=\"/open.js\"></script></head><body><h1>Zelphyr</h1>"
+    "<p>This address needs the key that <code>zelphyr gui</code> printed when it started: open the "
+    "address it printed in its terminal, which looks like "
+    "<code>http://127.0.0.1:PORT/?token=...</code>.</p>"
+    "<p>Only the tab opened with that address, and its reloads, can show the game.</p></body></html>\n";
+
+// The token as the request presents it: the bearer header of a command, the query of the page
+// and the event stream, the path of a page file. Empty when it shows none.
+std::string_view presentedToken(const http::request<http::string_body>& req) {
+    const std::string_view target = req.target();
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (req.method() == http::verb::post) {
+        const std::string_view auth = req[http::field::authorization];
+        return auth.substr(0, 7) == "Bearer " ? auth.substr(7) : std::string_view();
+    }
+    if (path == "/" || path == "/events") {
+        const std::string_view query = path.size() < target.size() ? target.substr(path.size() + 1) : "";
+        return queryValue(query, "token").value_or("");
+    }
+    if (path.substr(0, 3) == "/s/") {
+        const std::string_view rest = path.substr(3);
+        const std::size_t slash = rest.find('/');
+        return slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+    }
+    return {};
+}
+
 // Lets sinks called from the search thread hand events to the server's thread, and stops them
 // from doing so once the server's context is going away.
 struct Gate {
@@ -96,6 +128,8 @@ struct Gate {
     asio::io_context* ioc;
     bool open = true;
 };
+
+class Connection;
 
 }  // namespace
 
@@ -106,6 +140,7 @@ struct Server::Impl {
     std::uint16_t port = 0;
     std::size_t openConnections = 0;  // the server thread's count
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::list<Connection*> strangers;  // open connections that have not shown the token, oldest first
     // Last, so that connections still held by its handlers go first.
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
@@ -121,6 +156,8 @@ struct Server::Impl {
     }
 
     void accept();
+    /** Closes the oldest connection that has not shown the token; false when there is none. */
+    bool dropStranger();
 };
 
 namespace {
@@ -130,15 +167,29 @@ public:
     Connection(Server::Impl& server, tcp::socket socket)
         : server(server), stream(std::move(socket)), pingTimer(server.ioc) {
         server.openConnections++;
+        strangerSlot = server.strangers.insert(server.strangers.end(), this);
     }
 
     ~Connection() {
         if (subscription != 0)
             server.session.unsubscribe(subscription);
+        knownNow();
         server.openConnections--;
     }
 
     void start() { readRequest(); }
+
+    /** Ends the connection; its handlers finish with an error and let it go. */
+    void close() {
+        if (closed)
+            return;
+        closed = true;
+        knownNow();
+        pingTimer.cancel();
+        error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.close();
+    }
 
 private:
     Server::Impl& server;
@@ -154,12 +205,34 @@ private:
     bool closed = false;
     asio::steady_timer pingTimer;
     char scratch[512];
+    bool known = false;  // has shown the token; strangerSlot is valid until then
+    std::list<Connection*>::iterator strangerSlot;
 
+    // Off the strangers' list: for good once the token was shown, or on the way out.
+    void knownNow() {
+        if (!known)
+            server.strangers.erase(strangerSlot);
+        known = true;
+    }
+
+    // A stranger has a few seconds for its whole request; a known page keeps its connection
+    // open between requests for longer.
     void readRequest() {
         parser.emplace();
         parser->header_limit(static_cast<std::uint32_t>(server.limits.maxHeaderBytes));
         parser->body_limit(server.limits.maxBodyBytes);
-        stream.expires_after(server.limits.idleTimeout);
+        stream.expires_after(known ? server.limits.idleTimeout : server.limits.headerTimeout);
+        http::async_read_header(stream, buffer, *parser,
+                                [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(error_code ec) {
+        if (ec)
+            return onRead(ec);
+        if (!known && sameSecret(presentedToken(parser->get()), server.token)) {
+            knownNow();
+            stream.expires_after(server.limits.idleTimeout);
+        }
         http::async_read(stream, buffer, *parser,
                          [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
     }
@@ -188,15 +261,14 @@ private:
 
         const std::string_view target = req.target();
         const std::string_view path = target.substr(0, target.find('?'));
-        const std::string_view query =
-            path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+        const bool tokenShown = sameSecret(presentedToken(req), server.token);
 
         if (req.method() == http::verb::post) {
             if (path.substr(0, 5) != "/api/")
                 return sendError(http::status::not_found, "Not found", keepAlive);
             if (req[http::field::origin] != "http://" + std::string(host))
                 return sendError(http::status::forbidden, "Foreign origin", keepAlive);
-            if (!sameSecret(req[http::field::authorization], "Bearer " + server.token))
+            if (!tokenShown)
                 return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
             if (!isJsonType(req[http::field::content_type]))
                 return sendError(http::status::unsupported_media_type, "Commands are JSON", keepAlive);
@@ -210,13 +282,17 @@ private:
             return send(static_cast<http::status>(reply.status), "application/json", reply.json, keepAlive);
         }
 
+        // Not a refusal the browser reports: a reload of the game's tab passes through here.
+        if (path == "/" && !tokenShown)
+            return send(http::status::ok, "text/html; charset=utf-8", std::string(noTokenPage), keepAlive);
+        // The files that page uses need no token either: they hold nothing of the game.
+        if (path == "/open.js" || path == "/favicon.svg") {
+            const WebFile* opener = findWebFile(path);
+            return send(http::status::ok, opener->contentType, std::string(opener->body), keepAlive);
+        }
         if (path == "/" || path == "/events") {
-            const std::optional<std::string_view> given = queryValue(query, "token");
-            if (!given || !sameSecret(*given, server.token))
-                return sendError(http::status::forbidden,
-                                 path == "/" ? "Wrong or missing token: open the address that zelphyr gui printed"
-                                             : "Wrong or missing token",
-                                 keepAlive);
+            if (!tokenShown)
+                return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
             if (path == "/events")
                 return startEvents();
             const WebFile* page = findWebFile("/index.html");
@@ -225,11 +301,9 @@ private:
         }
         // Page files live under /s/<token>/, so relative loads from the page carry the token.
         if (path.substr(0, 3) == "/s/") {
-            const std::string_view rest = path.substr(3);
-            const std::size_t slash = rest.find('/');
-            if (slash == std::string_view::npos || !sameSecret(rest.substr(0, slash), server.token))
+            if (!tokenShown)
                 return sendError(http::status::forbidden, "Wrong or missing token", keepAlive);
-            const std::string_view file = rest.substr(slash);
+            const std::string_view file = path.substr(3 + server.token.size());
             const WebFile* found = file == "/index.html" ? nullptr : findWebFile(file);
             if (found == nullptr)
                 return sendError(http::status::not_found, "Not found", keepAlive);
@@ -277,16 +351,6 @@ private:
                 return self->close();
             self->drain();
         });
-    }
-
-    void close() {
-        if (closed)
-            return;
-        closed = true;
-        pingTimer.cancel();
-        error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream.close();
     }
 
     void startEvents() {
@@ -371,7 +435,8 @@ void Server::Impl::accept() {
         if (ec == asio::error::operation_aborted)
             return;
         if (!ec) {
-            if (openConnections >= limits.maxConnections) {
+            // All places taken: a stranger makes room, a page that showed the token never does.
+            if (openConnections >= limits.maxConnections && !dropStranger()) {
                 error_code ignored;
                 socket.close(ignored);
             } else {
@@ -380,6 +445,13 @@ void Server::Impl::accept() {
         }
         accept();
     });
+}
+
+bool Server::Impl::dropStranger() {
+    if (strangers.empty())
+        return false;
+    strangers.front()->close();  // takes itself off the list
+    return true;
 }
 
 Server::Server(GameSession& session, std::string token, std::uint16_t port)

@@ -14,7 +14,9 @@ class GameSession;
 /**
  * The local web server of the graphical front end: the embedded page, the event stream and the
  * commands, on 127.0.0.1 only, every request checked against the token. One thread serves all
- * connections; the game session is called from it.
+ * connections; the game session is called from it. A connection that has not yet shown the
+ * token gets little time and gives way to a new one when all places are taken, so that idle
+ * strangers cannot lock the page out.
  */
 class Server {
 public:
@@ -23,6 +25,7 @@ public:
         std::size_t maxHeaderBytes = 8 * 1024;
         std::size_t maxBodyBytes = 1024 * 1024 + 16 * 1024;  // a PGN of about 1 MB, quoted in JSON
         std::chrono::milliseconds idleTimeout{30000};        // a connection that sends no request
+        std::chrono::milliseconds headerTimeout{3000};       // the first request's head, before a token is seen
         std::chrono::milliseconds writeTimeout{30000};
     };
 

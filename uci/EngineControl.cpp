@@ -1,7 +1,6 @@
 #include "uci/EngineControl.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "chess/board/DecimalNumber.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
@@ -22,7 +22,6 @@
 namespace uci {
 
 using chess::Move;
-using chess::MoveGen;
 using chess::MoveList;
 using chess::Piece;
 using chess::Position;
@@ -37,7 +36,7 @@ bool containsMove(const MoveList& list, const Move& m) {
 }  // namespace
 
 EngineControl::EngineControl(std::ostream& os)
-    : os(os), tt(std::make_unique<TranspositionTable>(TranspositionTable::log2SizeForMB(16))) {}
+    : os(os), listener(os), engine(TranspositionTable::log2SizeForMB(16)) {}
 
 EngineControl::~EngineControl() {
     stopSearch();
@@ -48,11 +47,17 @@ EngineControl::~EngineControl() {
 
 void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Hash type spin default 16 min 1 max 2048");
+    LineOutput::println(os, "option name Clear Hash type button");
+    LineOutput::println(os, "option name Move Overhead type spin default 0 min 0 max " +
+                                std::to_string(MAX_MOVE_OVERHEAD_MS));
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
-    LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") + chess::engineName +
-                                " by Ormsvard, see " + homePage);
+    LineOutput::println(os, "option name UCI_EngineAbout type string default " + nameAndAuthor() + ", see " + homePage);
+}
+
+std::string EngineControl::nameAndAuthor() {
+    return std::string(chess::engineName) + " by " + chess::engineAuthor;
 }
 
 bool EngineControl::isTrue(const std::string& value) {
@@ -70,6 +75,11 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         hashSizeMB = mb;
         if (!setupTTChecked())
             hashSizeMB = oldMB;
+    } else if (name == "clear hash") {
+        clearHash();
+    } else if (name == "move overhead") {
+        if (const std::optional<int> ms = chess::DecimalNumber::parseInt(value))
+            moveOverheadMs = std::clamp(*ms, 0, MAX_MOVE_OVERHEAD_MS);
     } else if (name == "ownbook") {
         stopSearch();
         ownBook = isTrue(value);
@@ -84,8 +94,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
 }
 
 void EngineControl::newGame() {
-    stopSearch();
-    tt->clear();
+    clearHash();
+}
+
+void EngineControl::clearHash() {
+    stopSearch();  // the running search borrows the table
+    engine.table().clear();
 }
 
 void EngineControl::setupTT() {
@@ -95,7 +109,7 @@ void EngineControl::setupTT() {
 bool EngineControl::setupTTChecked() {
     // The table is rebuilt in place: a failed allocation keeps the old one (see resize).
     try {
-        tt->resize(TranspositionTable::log2SizeForMB(hashSizeMB));
+        engine.table().resize(TranspositionTable::log2SizeForMB(hashSizeMB));
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -108,9 +122,7 @@ bool EngineControl::setupTTChecked() {
 // Starting and stopping
 
 void EngineControl::startSearch(const Position& gamePos, const MoveList& moves, const SearchParams& sPar) {
-    const std::int64_t received = chess::steadyMillis();
-    stopSearch();
-    goReceivedMillis = received;
+    goReceivedMillis = chess::steadyMillis();
     setupPosition(gamePos, moves);
     computeTimeLimit(sPar);
     ponder = false;
@@ -120,7 +132,6 @@ void EngineControl::startSearch(const Position& gamePos, const MoveList& moves, 
 }
 
 void EngineControl::startPonder(const Position& gamePos, const MoveList& moves, const SearchParams& sPar) {
-    stopSearch();
     goReceivedMillis = -1;  // the limits apply from the ponderhit on, counted from the search's start
     setupPosition(gamePos, moves);
     computeTimeLimit(sPar);  // kept for ponderHit
@@ -131,56 +142,21 @@ void EngineControl::startPonder(const Position& gamePos, const MoveList& moves, 
 }
 
 void EngineControl::ponderHit() {
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        if (sc) {
-            setPendingLimits(minTimeLimit, maxTimeLimit);
-            sc->timeLimit(minTimeLimit, maxTimeLimit);
-        }
-    }
+    engine.setTimeLimits(minTimeLimit, maxTimeLimit);
     infinite = maxTimeLimit < 0 && maxDepth < 0 && maxNodes < 0;
     ponder = false;
+    if (!infinite)
+        engine.release();
 }
 
 void EngineControl::stopSearch() {
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        if (running) {
-            setPendingLimits(0, 0);
-            sc->timeLimit(0, 0);
-            ponder = false;
-            infinite = false;
-        }
-    }
-    joinFinishedThread();
+    ponder = false;
+    infinite = false;
+    engine.stop();
 }
 
 bool EngineControl::isSearching() {
-    std::lock_guard<std::mutex> lock(threadMutex);
-    return running;
-}
-
-void EngineControl::joinFinishedThread() {
-    if (engineThread.joinable())
-        engineThread.join();
-}
-
-void EngineControl::setPendingLimits(int minLimit, int maxLimit) {
-    std::lock_guard<std::mutex> lock(limitMutex);
-    limitsPending = true;
-    pendingMinLimit = minLimit;
-    pendingMaxLimit = maxLimit;
-}
-
-void EngineControl::applyPendingLimits() {
-    std::lock_guard<std::mutex> lock(limitMutex);
-    if (limitsPending)
-        sc->timeLimit(pendingMinLimit, pendingMaxLimit);
-}
-
-void EngineControl::Reporter::notifyDepth(int depth) {
-    SearchListener::notifyDepth(depth);
-    ctrl.applyPendingLimits();
+    return engine.isRunning();
 }
 
 // ---------------------------------------------------------------------------
@@ -254,39 +230,38 @@ void EngineControl::setClockLimits(const SearchParams& sPar) {
     const std::int64_t minL = std::int64_t(double(limit) * 0.85);
     const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
     const std::int64_t left = time - 1000;
-    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left) - moveOverheadMs));
+    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left) - moveOverheadMs));
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
-    // Never two searches at once: the previous thread has printed its line and ended.
-    stopSearch();
     prepareBook();
-
-    MoveList rootMoves = moveGen.legalMoves(pos);
+    chess::Engine::Job job;
+    job.pos = pos;
+    job.posHashList = posHashList;
+    job.rootMoves = chess::legalMoves(pos);
     if (!searchMoves.empty()) {
-        rootMoves.erase(std::remove_if(rootMoves.begin(), rootMoves.end(),
-                                       [&](const Move& m) { return !containsMove(searchMoves, m); }),
-                        rootMoves.end());
+        MoveList& root = job.rootMoves;
+        root.erase(std::remove_if(root.begin(), root.end(), [&](const Move& m) { return !containsMove(searchMoves, m); }),
+                   root.end());
     }
+    job.limits = {minTL, maxTL, maxD, maxN, moveTimeLimits ? goReceivedMillis : chess::SearchLimits::NONE};
+    if (job.rootMoves.size() < 2 && !infinite)
+        job.limits.minTimeMs = job.limits.maxTimeMs = 0;  // a forced move is answered at once
+    // With no move to play (mate, stalemate, searchmoves leaving nothing) there is nothing to
+    // search, but the answer "0000" waits for stop or ponderhit like any other.
+    job.hold = ponder || infinite;
+    job.answer = bookMove(job.rootMoves);
+    engine.start(std::move(job), listener.callbacks(), [this](const chess::Engine::Result& r) { printBestMove(r); });
+}
 
-    int srchMinTimeLimit = minTL;
-    int srchMaxTimeLimit = maxTL;
-    if (rootMoves.size() < 2 && !infinite)
-        srchMinTimeLimit = srchMaxTimeLimit = 0;  // a forced move is answered at once
-
-    {
-        std::lock_guard<std::mutex> lock(limitMutex);
-        limitsPending = false;
-    }
-    std::lock_guard<std::mutex> lock(threadMutex);
-    sc = std::make_unique<chess::Search>(pos, posHashList, *tt);
-    listener = std::make_unique<Reporter>(os, *this);
-    sc->setListener(listener.get());
-    running = true;
-    const std::int64_t fixedTimeFrom = moveTimeLimits ? goReceivedMillis : -1;
-    engineThread = std::thread(&EngineControl::searchBody, this, std::move(rootMoves), srchMinTimeLimit,
-                               srchMaxTimeLimit, maxD, maxN, fixedTimeFrom);
+std::optional<Move> EngineControl::bookMove(const MoveList& rootMoves) {
+    if (rootMoves.empty() || !ownBook || analyseMode || !book)
+        return std::nullopt;
+    const std::optional<Move> m = book->getBookMove(pos);
+    if (m && !containsMove(rootMoves, *m))
+        return std::nullopt;  // searchmoves rule out the book's choice
+    return m;
 }
 
 void EngineControl::prepareForSearch() {
@@ -304,61 +279,15 @@ void EngineControl::prepareBook() {
     }
 }
 
-void EngineControl::searchBody(MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxD, int maxN,
-                               std::int64_t fixedTimeFrom) {
-    // With no move to play (mate, stalemate, searchmoves leaving nothing) there is nothing to
-    // search, but the answer "0000" waits for stop or ponderhit like any other.
-    std::optional<Move> m;
-
-    // 1. Book move
-    if (!srchMoves.empty() && ownBook && !analyseMode && book) {
-        m = book->getBookMove(pos);
-        if (m && !containsMove(srchMoves, *m))
-            m.reset();  // searchmoves rule out the book's choice
-    }
-
-    // 2. Search. A movetime counts from the go command: on a busy machine this thread may
-    // have waited for the processor before it got here.
-    if (fixedTimeFrom >= 0 && srchMinTimeLimit > 0) {
-        const std::int64_t lag = chess::steadyMillis() - fixedTimeFrom;
-        srchMinTimeLimit = int(std::max<std::int64_t>(0, srchMinTimeLimit - lag));
-        srchMaxTimeLimit = int(std::max<std::int64_t>(0, srchMaxTimeLimit - lag));
-    }
-    if (!m && !srchMoves.empty())
-        m = sc->iterativeDeepening(srchMoves, srchMinTimeLimit, srchMaxTimeLimit, maxD, maxN, false);
-
-    // 3. Hold the move while pondering or searching without limit
-    while (ponder || infinite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    // 4. Ponder move
-    std::optional<Move> ponderMove;
-    if (m)
-        ponderMove = getPonderMove(pos, *m);
-
-    // 5. Report and retire
-    std::string line = "bestmove " + (m ? moveToString(*m) : std::string("0000"));
-    if (ponderMove)
-        line += " ponder " + moveToString(*ponderMove);
-    std::lock_guard<std::mutex> lock(threadMutex);
+void EngineControl::printBestMove(const chess::Engine::Result& r) {
+    std::string line = "bestmove " + (r.best ? moveToString(*r.best) : std::string("0000"));
+    if (r.ponder)
+        line += " ponder " + moveToString(*r.ponder);
     LineOutput::println(os, line);
-    sc.reset();
-    listener.reset();
-    running = false;
 }
 
 std::optional<Move> EngineControl::getPonderMove(Position p, const Move& m) {
-    chess::UndoInfo ui;
-    p.makeMove(m, ui);
-    std::optional<Move> result;
-    const TranspositionTable::TTEntry& ent = tt->probe(p.historyHash());
-    if (ent.type != TranspositionTable::T_EMPTY) {
-        const Move candidate = ent.getMove();
-        if (containsMove(moveGen.legalMoves(p), candidate))
-            result = candidate;
-    }
-    p.unMakeMove(m, ui);
-    return result;
+    return engine.ponderMove(p, m);
 }
 
 std::string EngineControl::moveToString(const Move& m) {

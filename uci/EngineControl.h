@@ -1,20 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chess/engine/Book.h"
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
-#include "chess/engine/Search.h"
+#include "chess/engine/Engine.h"
 #include "chess/engine/TranspositionTable.h"
 #include "uci/SearchListener.h"
 #include "uci/SearchParams.h"
@@ -22,13 +18,14 @@
 namespace uci {
 
 /**
- * Runs the engine-mode searches: options, the table kept across searches, the
- * time allocation and the one background search thread, which ends by printing
- * the "bestmove" line.
+ * The engine-mode side of searching: options, the time allocation, and the translation of
+ * go, ponderhit and stop into the engine's jobs; the engine's search thread ends each job by
+ * printing the "bestmove" line.
  */
 class EngineControl {
 public:
     static constexpr int MAX_HASH_MB = 2048;
+    static constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
     static constexpr const char* homePage = "https://zelphyr.example.org";
     /** A movetime search stops this much early, so its bestmove line is out within the movetime. */
     static constexpr int MOVE_TIME_MARGIN_MS = 10;
@@ -40,14 +37,18 @@ public:
 
     // Options
     static void printOptions(std::ostream& os);
+    /** "Zelphyr 1.04 by ...": the first line of a session and the start of UCI_EngineAbout. */
+    static std::string nameAndAuthor();
     /** The protocol's isready: what an engine must have ready before its first search is built here. */
     void prepareForSearch();
     /** name and value arrive lower-cased; a "hash" value that is no number throws NumberFormatError. */
     void setOption(const std::string& name, const std::string& value);
     void newGame();
+    /** Empties the table; a running search is ended first, as for a new Hash size. */
+    void clearHash();
     void setupTT();
 
-    // Searching; every start first stops a search that still runs
+    // Searching; every start first stops a search that still runs (the engine does)
     void startSearch(const chess::Position& pos, const chess::MoveList& moves, const SearchParams& sPar);
     void startPonder(const chess::Position& pos, const chess::MoveList& moves, const SearchParams& sPar);
     void ponderHit();
@@ -68,6 +69,7 @@ public:
     int getMaxDepth() const { return maxDepth; }
     int getMaxNodes() const { return maxNodes; }
     int getHashSizeMB() const { return hashSizeMB; }
+    int getMoveOverheadMs() const { return moveOverheadMs; }
     bool getOwnBook() const { return ownBook; }
     bool hasBook() const { return book != nullptr; }
     bool getPonderMode() const { return ponderMode; }
@@ -77,68 +79,42 @@ public:
     bool isSearching();
     const chess::Position& getPos() const { return pos; }
     const std::vector<std::int64_t>& getPosHashList() const { return posHashList; }
-    const chess::TranspositionTable& getTT() const { return *tt; }
+    const chess::TranspositionTable& getTT() const { return engine.table(); }
 
 private:
-    /**
-     * Prints the info lines; at each iteration start it re-applies the limits of a stop or
-     * ponderhit that came before the search had installed its own start limits.
-     */
-    class Reporter : public SearchListener {
-    public:
-        Reporter(std::ostream& os, EngineControl& ctrl) : SearchListener(os), ctrl(ctrl) {}
-        void notifyDepth(int depth) override;
-
-    private:
-        EngineControl& ctrl;
-    };
-
     void boundByTime(const SearchParams& sPar);
     void setMoveTimeLimits(int moveTime);
     void setClockLimits(const SearchParams& sPar);
     /** Builds the shared opening book when OwnBook is on, so no search waits for it. */
     void prepareBook();
-    /** fixedTimeFrom: when the go of a movetime search arrived (steady ms), else -1. */
-    void searchBody(chess::MoveList srchMoves, int srchMinTimeLimit, int srchMaxTimeLimit, int maxDepth, int maxNodes,
-                    std::int64_t fixedTimeFrom);
-    void setPendingLimits(int minLimit, int maxLimit);
-    void applyPendingLimits();
-    void joinFinishedThread();
+    /** The book's move for pos when the book is to be used and the root moves allow it. */
+    std::optional<chess::Move> bookMove(const chess::MoveList& rootMoves);
+    /** The last line of every search, on the search thread. */
+    void printBestMove(const chess::Engine::Result& result);
     /** false when the table could not be allocated; the old one then stays. */
     bool setupTTChecked();
     static bool isTrue(const std::string& value);
 
     std::ostream& os;
-    std::unique_ptr<chess::TranspositionTable> tt;
-    chess::MoveGen moveGen;
+    SearchListener listener;
+    chess::Engine engine;
     chess::Position pos;
     std::vector<std::int64_t> posHashList;
     chess::MoveList searchMoves;
     std::unique_ptr<chess::Book> book;
-
-    // The running search; sc, listener and running are guarded by threadMutex.
-    std::thread engineThread;
-    std::unique_ptr<chess::Search> sc;
-    std::unique_ptr<Reporter> listener;
-    bool running = false;
-    std::mutex threadMutex;
-
-    // Limits set from the command thread, kept so the search thread can re-apply them
-    // if they arrived before its search installed its own start limits.
-    std::mutex limitMutex;
-    bool limitsPending = false;
-    int pendingMinLimit = 0;
-    int pendingMaxLimit = 0;
 
     int minTimeLimit = 0;
     int maxTimeLimit = 0;
     int maxDepth = 0;
     int maxNodes = 0;
     int hashSizeMB = 16;
+    /** Taken off every time limit that comes from the clock: lag between the engine and the clock. */
+    int moveOverheadMs = 0;
     bool moveTimeLimits = false;         // the time limits came from a movetime
     std::int64_t goReceivedMillis = -1;  // when the last go arrived (steady ms)
-    std::atomic<bool> ponder{false};
-    std::atomic<bool> infinite{false};
+    // What holds the running search's answer; the engine keeps the hold itself.
+    bool ponder = false;
+    bool infinite = false;
     bool ownBook = false;
     bool analyseMode = false;
     bool ponderMode = true;

@@ -3,20 +3,22 @@
 #include <iosfwd>
 
 #include "chess/board/Move.h"
-#include "chess/engine/Search.h"
+#include "chess/engine/SearchCallbacks.h"
 
 namespace uci {
 
 /** Turns the progress reports of a running search into UCI "info" lines. */
-class SearchListener : public chess::Search::Listener {
+class SearchListener {
 public:
     explicit SearchListener(std::ostream& os) : os(os) {}
 
-    void notifyDepth(int depth) override;
-    void notifyCurrMove(const chess::Move& m, int moveNr) override;
-    void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
-                  const chess::MoveList& pv) override;
-    void notifyStats(int nodes, int nps, int time) override;
+    /** The reports of a search, printed here; this object must outlive the search. */
+    chess::SearchCallbacks callbacks();
+
+    void notifyDepth(int depth);
+    void notifyCurrMove(const chess::Move& m, int moveNr);
+    void notifyPV(const chess::PvReport& r);
+    void notifyStats(const chess::StatsReport& r);
 
 private:
     std::ostream& os;

@@ -8,6 +8,7 @@
 #include "chess/board/DecimalNumber.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/NumberFormatError.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringUtil.h"
@@ -74,8 +75,12 @@ void UCIProtocol::main(const std::vector<std::string>& args) {
 }
 
 void UCIProtocol::mainLoop(std::istream& is, std::ostream& os, bool autoStart) {
+    // Some GUIs wait for a first line before they send "uci"; handed over from text mode,
+    // the answer to the "uci" typed there is that line.
     if (autoStart)
         handleCommand("uci", os);
+    else
+        LineOutput::println(os, EngineControl::nameAndAuthor());
     std::string line;
     bool tooLong = false;
     while (!quit && readLine(is, line, tooLong)) {
@@ -150,8 +155,7 @@ void UCIProtocol::dispatch(const std::vector<std::string>& tokens, std::ostream&
         stopRunningSearch();
         handlePosition(tokens);
     } else if (cmd == "go") {
-        stopRunningSearch();
-        handleGo(tokens, os);
+        handleGo(tokens, os);  // the engine stops a search still running first
     } else if (cmd == "stop") {
         if (engine)
             engine->stopSearch();
@@ -177,7 +181,7 @@ void UCIProtocol::initEngine(std::ostream& os) {
 
 void UCIProtocol::printUciAnswer(std::ostream& os) {
     LineOutput::println(os, std::string("id name ") + chess::engineName);
-    LineOutput::println(os, "id author Ormsvard");
+    LineOutput::println(os, std::string("id author ") + chess::engineAuthor);
     EngineControl::printOptions(os);
     LineOutput::println(os, "uciok");
 }
@@ -232,11 +236,6 @@ void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::o
         engine->setOption(option->first, option->second);
 }
 
-bool UCIProtocol::isLegal(Position& p, const Move& m) {
-    const MoveList legal = moveGen.legalMoves(p);
-    return std::any_of(legal.begin(), legal.end(), [&](const Move& x) { return x.equals(m); });
-}
-
 void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     if (tokens.size() < 2)
         return;
@@ -265,7 +264,7 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
         chess::UndoInfo ui;
         for (std::size_t i = idx + 1; i < tokens.size(); i++) {
             const std::optional<Move> m = stringToMove(tokens[i]);
-            if (!m || !isLegal(newPos, *m))
+            if (!m || !chess::isLegal(newPos, *m))
                 break;
             newPos.makeMove(*m, ui);
             moves.push_back(*m);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
 #include "uci/EngineControl.h"
 #include "uci/SearchParams.h"
@@ -65,12 +64,10 @@ private:
     void handlePosition(const std::vector<std::string>& tokens);
     void handleGo(const std::vector<std::string>& tokens, std::ostream& os);
     void stopRunningSearch();
-    bool isLegal(chess::Position& p, const chess::Move& m);
 
     chess::Position pos;
     chess::MoveList moves;
     std::unique_ptr<EngineControl> engine;
-    chess::MoveGen moveGen;
     bool quit = false;
 };
 

@@ -363,7 +363,7 @@ MoveList& MoveGen::pseudoLegalCaptures(const Position& pos) {
     return generate<true>(pos);
 }
 
-bool MoveGen::isLegal(Position& pos, const Move& m) {
+bool MoveGen::keepsKingSafe(Position& pos, const Move& m) {
     UndoInfo ui;
     pos.makeMove(m, ui);
     pos.setWhiteMove(!pos.whiteMove);
@@ -378,7 +378,7 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
     MoveList legal;
     legal.reserve(moves.size());
     for (const Move& m : moves)
-        if (isLegal(pos, m))
+        if (keepsKingSafe(pos, m))
             legal.push_back(m);
     return legal;
 }

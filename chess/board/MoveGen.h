@@ -46,7 +46,7 @@ public:
      */
     MoveList& pseudoLegalCaptures(const Position& pos);
     /** A pseudo-legal move that leaves the mover's king safe; pos is restored. */
-    static bool isLegal(Position& pos, const Move& m);
+    static bool keepsKingSafe(Position& pos, const Move& m);
     /** The moves that do not leave the mover's king attacked, in the same order. */
     static MoveList removeIllegal(Position& pos, const MoveList& moves);
     /** The legal moves in generation order; pos is restored, the pooled list given back. */

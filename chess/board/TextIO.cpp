@@ -3,6 +3,7 @@
 #include <cassert>
 #include <vector>
 
+#include "chess/board/LegalMoves.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/StringUtil.h"
 
@@ -47,11 +48,6 @@ int fenPiece(char c) {
     case 'p': return Piece::BPAWN;
     default: return -1;
     }
-}
-
-MoveList legalMoves(Position& pos) {
-    thread_local MoveGen gen;  // its pooled lists outlive the call
-    return gen.legalMoves(pos);
 }
 
 }  // namespace
@@ -449,11 +445,11 @@ std::optional<Move> TextIO::exactMatch(Position& pos, const std::string& text, c
         const std::size_t at = text.rfind(squareToString(m.to));
         if (!castles && (at == std::string::npos || at + 3 < text.size()))
             continue;
-        if (!MoveGen::isLegal(pos, m))
+        if (!MoveGen::keepsKingSafe(pos, m))
             continue;
         MoveList rivals;
         for (const Move& o : pseudo)
-            if (o.to == m.to && pos.getPiece(o.from) == pos.getPiece(m.from) && MoveGen::isLegal(pos, o))
+            if (o.to == m.to && pos.getPiece(o.from) == pos.getPiece(m.from) && MoveGen::keepsKingSafe(pos, o))
                 rivals.push_back(o);
         if (text != moveTextWithoutMark(pos, m, true, rivals) && text != moveTextWithoutMark(pos, m, false, rivals))
             continue;

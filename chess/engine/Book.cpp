@@ -7,7 +7,7 @@
 #include <random>
 
 #include "chess/board/Clock.h"
-#include "chess/board/MoveGen.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
 #include "chess/engine/Resources.h"
 #include "chess/board/StringUtil.h"
@@ -133,17 +133,9 @@ std::optional<Move> Book::getBookMove(const Position& pos) {
     const std::vector<BookEntry>& list = it->second;
 
     // A move that is not legal here means the key belongs to another position.
-    Position p(pos);
-    const MoveList legal = MoveGen().legalMoves(p);
     std::int64_t total = 0;
     for (const BookEntry& be : list) {
-        bool isLegal = false;
-        for (const Move& m : legal)
-            if (m.equals(be.move)) {
-                isLegal = true;
-                break;
-            }
-        if (!isLegal)
+        if (!isLegal(pos, be.move))
             return std::nullopt;
         total += getWeight(be.count);
     }

@@ -33,15 +33,21 @@ int saturatingInt(double x) {
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
+/** The stop flag of a search that nobody stops. */
+const std::atomic<bool> neverStopped{false};
+
 }  // namespace
 
-Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt)
-    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())), verboseOut(&std::cout) {
+Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt,
+               const SearchLimits& limits, const std::atomic<bool>* stop)
+    : pos(pos), tt(tt), posHashList(posHashList), posHashFirstNew(int(posHashList.size())),
+      stopFlag(stop ? *stop : neverStopped), minTimeMillis(limits.minTimeMs), maxTimeMillis(limits.maxTimeMs),
+      maxDepth(limits.maxDepth), maxNodes(limits.maxNodes), limitsStartMs(limits.startMs), verboseOut(&std::cout) {
     initNodeStats();
 }
 
-void Search::setListener(Listener* l) {
-    listener = l;
+void Search::setCallbacks(const SearchCallbacks& c) {
+    callbacks = c;
 }
 
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
@@ -51,12 +57,19 @@ void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
 
 void Search::initNodeStats() {
     nodes = qNodes = 0;
+    selDepth = 0;
     std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
     std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
 }
 
-int Search::npsOf(std::int64_t time) const {
-    return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
+inline bool Search::timeUp(bool needMoreTime) const {
+    const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
+    return stopFlag.load(relaxed) || (limit >= 0 && steadyMillis() - tLimitsFrom >= limit);
+}
+
+std::int64_t Search::npsOf(std::int64_t time) const {
+    // Below 2^63 for any count a search can reach: time is at least a millisecond.
+    return time > 0 ? std::int64_t(double(totalNodes) / (double(time) / 1000.0)) : 0;
 }
 
 void Search::setVerboseOutput(std::ostream& out) {
@@ -84,26 +97,34 @@ void Search::printIterationStats(int depth, std::int64_t now) {
     *verboseOut << text << std::flush;
 }
 
-void Search::notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m) {
-    if (!listener)
+void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm) {
+    rm.pv = tt.extractPVMoves(pos, rm.move);
+    if (!callbacks.pv)
         return;
-    bool isMate = false;
-    int value = score;
+    PvReport r;
+    r.depth = depth;
+    r.selDepth = selDepth;
+    r.score = score;
     if (isMateScore(score)) {
         // Moves to mate: positive when the side to move mates, negative when it is mated.
-        isMate = true;
-        value = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
+        r.isMate = true;
+        r.score = score > 0 ? (MATE0 - score) / 2 : -((score + MATE0 - 1) / 2);
     }
+    r.upperBound = uBound;
+    r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
-    const MoveList pv = tt.extractPVMoves(pos, m);
-    listener->notifyPV(depth, value, clampToInt(time), clampToInt(totalNodes), npsOf(time), isMate, uBound, lBound, pv);
+    r.time = clampToInt(time);
+    r.nodes = totalNodes;
+    r.nps = npsOf(time);
+    r.pv = rm.pv;
+    callbacks.pv(r);
 }
 
 void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
-    if (listener) {
+    if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        listener->notifyStats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
+        callbacks.stats({totalNodes, npsOf(time), clampToInt(time), tt.hashFull()});
     }
     tLastStats = now;
 }
@@ -119,23 +140,23 @@ int Search::searchRootMove(const Move& m, int alpha, int beta, int depth) {
     return s;
 }
 
-Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth,
-                                int initialMaxNodes, bool verbose) {
+Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     if (scMovesIn.empty())
         return emptyMove;
 
     // Step 1. Start the clock and remember what a stop must restore
     tStart = steadyMillis();
+    tLimitsFrom = limitsStartMs >= 0 ? std::min(limitsStartMs, tStart) : tStart;
     totalNodes = 0;
-    minTimeMillis.store(minTimeLimit, relaxed);
-    maxTimeMillis.store(maxTimeLimit, relaxed);
-    maxNodes = initialMaxNodes;
     const Position origPos = pos;
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
-    // The root list element returned: the best of the last finished iteration, or a root move that
+    rootMoves.clear();
+    for (const Move& m : scMovesIn)
+        rootMoves.emplace_back(m);
+    // The root move returned: the best of the last finished iteration, or a root move that
     // failed high or became best since. Every shift to the front re-points it at the front.
-    Move* bestMove = &scMovesIn[0];
+    RootMove* bestMove = &rootMoves[0];
     int lastScore = 0;
 
     try {
@@ -144,8 +165,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             iterationDepth = depth;
             // Step 2.1. Fresh statistics
             initNodeStats();
-            if (listener)
-                listener->notifyDepth(depth);
+            if (callbacks.depth)
+                callbacks.depth(depth);
 
             // Step 2.2. Aspiration window
             int alpha = -MATE0;
@@ -158,13 +179,14 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             bool needMoreTime = false;
 
             // Step 2.3. Root moves
-            for (std::size_t i = 0; i < scMovesIn.size(); i++) {
-                Move& m = scMovesIn[i];
+            for (std::size_t i = 0; i < rootMoves.size(); i++) {
+                RootMove& rm = rootMoves[i];
+                const Move& m = rm.move;
                 // Step 2.3.1. Only the first move must finish within the normal limit
                 searchNeedMoreTime = i > 0;
                 // Step 2.3.2. Current move report
-                if (listener && steadyMillis() - tStart >= 1000)
-                    listener->notifyCurrMove(m, int(i) + 1);
+                if (callbacks.currMove && steadyMillis() - tStart >= 1000)
+                    callbacks.currMove(m, int(i) + 1);
 
                 // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
                 if (depth > 1 && i > 0)
@@ -185,10 +207,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                 if (s >= beta) {
                     if (i > 0)
                         needMoreTime = true;
-                    bestMove = &m;
+                    bestMove = &rm;
                     if (verbose)
                         printRootLine(m, s, " >=");
-                    notifyPV(depth, s, false, true, m);
+                    notifyPV(depth, s, false, true, rm);
                     s = searchRootMove(m, s, MATE0, depth);
                 }
 
@@ -197,7 +219,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                     searchNeedMoreTime = true;
                     if (verbose)
                         printRootLine(m, s, " <=");
-                    notifyPV(depth, s, true, false, m);
+                    notifyPV(depth, s, true, false, rm);
                     s = searchRootMove(m, -MATE0, s, depth);
                     needMoreTime = true;
                 }
@@ -217,31 +239,30 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
                     printRootLine(m, s, tail);
                 }
                 if (newBest && depth > 1)
-                    notifyPV(depth, s, false, false, m);
+                    notifyPV(depth, s, false, false, rm);
 
-                // Step 2.3.10. Record the score
-                m.score = s;
+                // Step 2.3.10. Record the result
+                rm.score = s;
+                rm.depth = depth;
                 best = std::max(best, s);
 
                 // Step 2.3.11. The new best move goes to the front
                 if (depth > 1 && newBest) {
-                    std::rotate(scMovesIn.begin(), scMovesIn.begin() + i, scMovesIn.begin() + i + 1);
-                    bestMove = &scMovesIn[0];
+                    std::rotate(rootMoves.begin(), rootMoves.begin() + i, rootMoves.begin() + i + 1);
+                    bestMove = &rootMoves[0];
                     alpha = s;
                 }
 
                 // Step 2.3.12. Root time check
-                if (depth > 1) {
-                    const std::int64_t limit = needMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-                    if (limit >= 0 && steadyMillis() - tStart >= limit)
-                        break;
-                }
+                if (depth > 1 && timeUp(needMoreTime))
+                    break;
             }
 
             // Step 2.4. After depth 1 the root moves are sorted by score
             if (depth == 1) {
-                std::stable_sort(scMovesIn.begin(), scMovesIn.end(), Move::SortByScore());
-                bestMove = &scMovesIn[0];
+                std::stable_sort(rootMoves.begin(), rootMoves.end(),
+                                 [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+                bestMove = &rootMoves[0];
                 notifyPV(1, bestMove->score, false, false, *bestMove);
             }
 
@@ -250,7 +271,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             if (verbose)
                 printIterationStats(depth, now);
             lastScore = best;
-            if (maxTimeMillis.load(relaxed) >= 0 && now - tStart >= minTimeMillis.load(relaxed))
+            if (stopFlag.load(relaxed) ||
+                (maxTimeMillis.load(relaxed) >= 0 && now - tLimitsFrom >= minTimeMillis.load(relaxed)))
                 break;
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
@@ -266,9 +288,15 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTi
             posHashList.pop_back();
     }
 
-    // Step 3. Final report
+    // Step 3. Final report; the caller's list in the final order, with the scores
     notifyStats();
-    return *bestMove;
+    for (std::size_t i = 0; i < rootMoves.size(); i++) {
+        scMovesIn[i] = rootMoves[i].move;
+        scMovesIn[i].score = rootMoves[i].score;
+    }
+    Move ret = bestMove->move;
+    ret.score = bestMove->score;
+    return ret;
 }
 
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
@@ -276,19 +304,16 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
-        const std::int64_t now = steadyMillis();
-        const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-        if (limit >= 0 && now - tStart >= limit)
+        if (timeUp(searchNeedMoreTime))
             throw StopSearch();
         if (maxNodes >= 0 && totalNodes >= maxNodes)
             throw StopSearch();
-        if (now - tLastStats >= 1000)
+        if (steadyMillis() - tLastStats >= 1000)
             notifyStats();
     } else if (iterationDepth > 3 && (totalNodes & 1023) == 0) {
         // A chain of checks can keep the depth at 2 for a long time: the clock is read here too,
         // once nodes of depth 3 exist at all (the first three iterations end only at the root).
-        const std::int64_t limit = searchNeedMoreTime ? maxTimeMillis.load(relaxed) : minTimeMillis.load(relaxed);
-        if (limit >= 0 && steadyMillis() - tStart >= limit)
+        if (timeUp(searchNeedMoreTime))
             throw StopSearch();
     }
 
@@ -297,6 +322,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         nodesPlyVec[ply]++;
     if (depth >= 0 && depth < STATS_SIZE)
         nodesDepthVec[depth]++;
+    if (ply > selDepth)
+        selDepth = ply;
     nodes++;
     totalNodes++;
 
@@ -319,7 +346,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     Move hashMove;
     bool haveHashMove = false;
     {
-        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             const int s = e.getScore(ply);
             if (nullWindow && (e.depth >= depth || e.depth >= mateDistance(s))) {
@@ -382,7 +409,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 10. Internal iterative deepening
     if (depth > 4 && beta > alpha + 1 && (!haveHashMove || hashMove.from == hashMove.to)) {
         negaScout(alpha, beta, ply, depth - 4, -1);
-        const TranspositionTable::TTEntry& e = tt.probe(pos.historyHash());
+        const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
         if (e.type != TranspositionTable::T_EMPTY) {
             hashMove = e.getMove();
             haveHashMove = true;
@@ -551,6 +578,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Step 1. Counting
     qNodes++;
     totalNodes++;
+    if (ply > selDepth)
+        selDepth = ply;
 
     // Step 2. Stand pat; a side in check starts from the mated score
     const int s = inCheck ? matedIn(ply) : eval.evalPos(pos);

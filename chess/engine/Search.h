@@ -11,6 +11,9 @@
 #include "chess/engine/KillerTable.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
+#include "chess/engine/RootMove.h"
+#include "chess/engine/SearchCallbacks.h"
+#include "chess/engine/SearchLimits.h"
 #include "chess/engine/TranspositionTable.h"
 #include "chess/board/UndoInfo.h"
 
@@ -34,43 +37,32 @@ public:
     /** The king's exchange value: more than all other material, so taking it ends an exchange. */
     static constexpr int KING_SEE_VALUE = 9900;
 
-    /** Thrown deep in the tree when a limit is reached; caught by iterativeDeepening. */
+    /** Thrown deep in the tree when a limit is reached or a stop is asked for; caught by iterativeDeepening. */
     class StopSearch {};
 
-    /** Progress reports, called on the search thread. */
-    class Listener {
-    public:
-        virtual ~Listener() = default;
-        virtual void notifyDepth(int depth) = 0;
-        virtual void notifyCurrMove(const Move& m, int moveNr) = 0;
-        virtual void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound,
-                              bool lowerBound, const MoveList& pv) = 0;
-        virtual void notifyStats(int nodes, int nps, int time) = 0;
-    };
-
-    /** Copies pos; borrows the key list (earlier positions, oldest first) and the table. */
-    Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt);
+    /**
+     * Copies pos; borrows the key list (earlier positions, oldest first), the table and the stop
+     * flag, which another thread may set at any time: the search then ends as at its time limits.
+     */
+    Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt,
+           const SearchLimits& limits = SearchLimits::none(), const std::atomic<bool>* stop = nullptr);
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
-    void setListener(Listener* listener);
+    /** The reports of the searches to come. */
+    void setCallbacks(const SearchCallbacks& callbacks);
     /** Where the verbose printout goes; std::cout unless set. The stream must outlive the search. */
     void setVerboseOutput(std::ostream& out);
-    /** May be called from another thread while the search runs; both 0 stops it. */
+    /** New time budgets, from another thread while the search runs if need be; both 0 stops it. */
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
     /** The best move, its score in Move::score. scMovesIn: the legal root moves, reordered in place. */
-    Move iterativeDeepening(MoveList& scMovesIn, int minTimeLimit, int maxTimeLimit, int maxDepth, int initialMaxNodes,
-                            bool verbose);
-
-    /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
-    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
-    /** Captures, promotions and (near the top) checks until the position is quiet. */
-    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
+    Move iterativeDeepening(MoveList& scMovesIn, bool verbose);
 
     // Move ordering and static exchange evaluation
     /** Material won by m for the side making it when both sides recapture with their cheapest piece. */
     int SEE(const Move& m);
+    /** Ordering scores of the moves of the search's position at ply; capturesOnly drops the quiet moves. */
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply);
 
     static bool canClaimDraw50(const Position& pos);
@@ -78,8 +70,18 @@ public:
 
     /** All nodes (main and quiescence) of the current or last search. */
     std::int64_t getTotalNodes() const { return totalNodes; }
+    /** The root moves of the last search, best first, with what it found for each. */
+    const std::vector<RootMove>& getRootMoves() const { return rootMoves; }
 
-    // The search's own steps, public only so that the tests can check them one by one.
+private:
+    /** The tests' one way in: the search's position and tables, and its steps one by one. */
+    friend struct SearchTestAccess;
+
+    /** Node search of pos to depth plies, fail-soft within (alpha, beta). */
+    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
+    /** Captures, promotions and (near the top) checks until the position is quiet. */
+    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
+
     static int SEEgetPieceValue(int piece);
     /** Distance of the next piece beyond dist that could capture on square along dir, or -1. */
     int SEEnextAttacker(int square, int dir, int dist);
@@ -101,25 +103,32 @@ public:
     std::vector<std::int64_t>& posHashList;
     int posHashFirstNew;
 
-    Listener* listener = nullptr;
+    SearchCallbacks callbacks;
+    const std::atomic<bool>& stopFlag;
     std::int64_t tStart = 0;
+    /** What the time budgets count from: tStart, or earlier when the limits say so. */
+    std::int64_t tLimitsFrom = 0;
     std::atomic<std::int64_t> minTimeMillis{-1};
     std::atomic<std::int64_t> maxTimeMillis{-1};
+    int maxDepth = -1;
     int maxNodes = -1;
+    std::int64_t limitsStartMs = -1;
     bool searchNeedMoreTime = false;
     int iterationDepth = 0;  // the depth of the running iteration
     std::int64_t tLastStats = 0;
 
     int nodes = 0;
     int qNodes = 0;
+    /** The deepest ply reached in the running iteration. */
+    int selDepth = 0;
     // 64 bits so that a long analysis cannot overflow the count.
     std::int64_t totalNodes = 0;
     int nodesPlyVec[STATS_SIZE] = {};
     int nodesDepthVec[STATS_SIZE] = {};
 
-private:
     void initNodeStats();
-    void notifyPV(int depth, int score, bool uBound, bool lBound, const Move& m);
+    /** Fills the move's principal variation from the table and reports it. */
+    void notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm);
     void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
@@ -150,7 +159,9 @@ private:
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
-    int npsOf(std::int64_t time) const;
+    std::int64_t npsOf(std::int64_t time) const;
+    /** Whether a stop was asked for or the budget the search is under is spent; reads the clock only under a budget. */
+    bool timeUp(bool needMoreTime) const;
     /** One verbose line of a root move: move, score and node counts in columns, then tail. */
     void printRootLine(const Move& m, int score, const std::string& tail);
     /** The verbose per-ply and per-depth node counts and the time line after an iteration. */
@@ -164,6 +175,7 @@ private:
     [[gnu::noinline]] int playedSEE(const Move& m, int taken);
 
     std::ostream* verboseOut;
+    std::vector<RootMove> rootMoves;
     int captures[64] = {};
     UndoInfo seeUi;
 };

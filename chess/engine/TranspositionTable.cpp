@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-#include "chess/board/MoveGen.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
 
@@ -24,11 +25,6 @@ constexpr int MATE_LIMIT = 31000;
 
 bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-bool isLegal(Position& pos, const Move& m) {
-    const MoveList legal = MoveGen().legalMoves(pos);
-    return std::any_of(legal.begin(), legal.end(), [&m](const Move& lm) { return lm.equals(m); });
 }
 
 }  // namespace
@@ -184,55 +180,74 @@ void TranspositionTable::clear() {
         e.type = T_EMPTY;
 }
 
-std::string TranspositionTable::extractPV(const Position& pos) const {
-    Position copy = pos;
-    std::string ret;
+int TranspositionTable::hashFull() const {
+    // Keys spread evenly over the slots, so the first ones stand for all.
+    const std::size_t n = std::min<std::size_t>(table.size(), 1000);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; i++)
+        used += table[i].type != T_EMPTY && table[i].generation == generation;
+    return int(used * 1000 / n);
+}
+
+namespace {
+
+/** One move of a line read from the table, with the bound type of the entry it came from. */
+struct PVStep {
+    Move move;
+    int type;
+};
+
+/** The stored move of pos when it is legal there. */
+std::optional<PVStep> tableMove(const TranspositionTable& tt, const Position& pos) {
+    const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
+    if (e.type == TranspositionTable::T_EMPTY)
+        return std::nullopt;
+    const Move m = e.getMove();
+    if (!isLegal(pos, m))
+        return std::nullopt;
+    return PVStep{m, e.type};
+}
+
+/**
+ * Walks the line the table holds from pos, starting with next when it is given (played whether
+ * or not the table knows it), calling visit(position, move, bound) before each move is played.
+ * The line ends at an empty slot, at a stored move that is not legal (a key collision, or an
+ * entry without a move), or right after a move into a position met before on the line: a
+ * stored cycle would never end.
+ */
+template <typename Visit>
+void walkPV(const TranspositionTable& tt, Position pos, std::optional<PVStep> next, Visit visit) {
     std::vector<std::int64_t> reached;
-    bool first = true;
-    bool repeated = false;
-    const TTEntry* e = &probe(copy.historyHash());
-    while (e->type != T_EMPTY) {
-        const char* prefix = e->type == T_LE ? "<" : e->type == T_GE ? ">" : "";
-        const Move m = e->getMove();
-        if (!isLegal(copy, m))
-            break;
-        const std::string s = TextIO::moveToString(copy, m, false);
-        if (repeated)
-            break;
-        if (!first)
-            ret += ' ';
-        ret += prefix;
-        ret += s;
+    if (!next)
+        next = tableMove(tt, pos);
+    while (next) {
+        const Move m = next->move;
+        visit(pos, m, next->type);
         UndoInfo ui;
-        copy.makeMove(m, ui);
-        if (contains(reached, copy.zobristHash()))
-            repeated = true;
-        reached.push_back(copy.zobristHash());
-        e = &probe(copy.historyHash());
-        first = false;
+        pos.makeMove(m, ui);
+        if (contains(reached, pos.zobristHash()))
+            return;
+        reached.push_back(pos.zobristHash());
+        next = tableMove(tt, pos);
     }
+}
+
+}  // namespace
+
+std::string TranspositionTable::extractPV(const Position& pos) const {
+    std::string ret;
+    walkPV(*this, pos, std::nullopt, [&ret](Position& p, const Move& m, int type) {
+        if (!ret.empty())
+            ret += ' ';
+        ret += type == T_LE ? "<" : type == T_GE ? ">" : "";
+        ret += TextIO::moveToString(p, m, false);
+    });
     return ret;
 }
 
 MoveList TranspositionTable::extractPVMoves(const Position& rootPos, const Move& m) const {
-    Position copy = rootPos;
     MoveList ret;
-    std::vector<std::int64_t> reached;
-    Move next = m;
-    while (true) {
-        ret.push_back(next);
-        UndoInfo ui;
-        copy.makeMove(next, ui);
-        if (contains(reached, copy.zobristHash()))
-            break;
-        reached.push_back(copy.zobristHash());
-        const TTEntry& e = probe(copy.historyHash());
-        if (e.type == T_EMPTY)
-            break;
-        next = e.getMove();
-        if (!isLegal(copy, next))
-            break;
-    }
+    walkPV(*this, rootPos, PVStep{m, T_EXACT}, [&ret](const Position&, const Move& mv, int) { ret.push_back(mv); });
     return ret;
 }
 

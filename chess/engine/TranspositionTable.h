@@ -79,8 +79,11 @@ public:
 
     int h0(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key))) & mask; }
     int h1(std::int64_t key) const { return int(std::uint32_t(std::uint64_t(key) >> 32)) & mask; }
-    /** The entry for key, or an empty slot; callers only read it. */
-    const TTEntry& probe(std::int64_t key) const {
+    /**
+     * A copy of the entry for key, or of an empty slot. A copy, not a reference: a slot may be
+     * rewritten while its reader still looks at it.
+     */
+    TTEntry probe(std::int64_t key) const {
         assert(std::size_t(h0(key)) < table.size() && std::size_t(h1(key)) < table.size());
         // Both keys are read before either is compared, so that two cache misses overlap.
         const TTEntry& e0 = table[h0(key)];
@@ -98,6 +101,12 @@ public:
     void insert(std::int64_t key, const Move& sm, int type, int ply, int depth);
     void nextGeneration();
     void clear();
+    /**
+     * Per mille of the first 1000 slots (all, in a smaller table) that hold an entry of the
+     * current generation: in engine mode, which never advances it, what the table was filled
+     * with since it was last emptied.
+     */
+    int hashFull() const;
 
     std::string extractPV(const Position& pos) const;
     MoveList extractPVMoves(const Position& rootPos, const Move& m) const;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "chess/board/DecimalNumber.h"
+#include "chess/engine/Bench.h"
 #include "chess/engine/Book.h"
 #include "chess/game/ComputerPlayer.h"
 #include "chess/textmode/Game.h"
@@ -19,7 +21,26 @@ int Main::main(const std::vector<std::string>& args) {
         uci::UCIProtocol::main(args);
         return 0;
     }
+    if (const std::optional<int> depth = benchDepth(args))
+        return bench(*depth);
     return textMode();
+}
+
+std::optional<int> Main::benchDepth(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] != "bench" || args.size() > 2)
+        return std::nullopt;
+    if (args.size() == 1)
+        return Bench::DEFAULT_DEPTH;
+    const std::optional<int> depth = DecimalNumber::parseInt(args[1]);
+    if (!depth || *depth < 1)
+        return std::nullopt;
+    return depth;
+}
+
+int Main::bench(int depth) {
+    const Bench::Total total = Bench::run(Bench::positions(), depth, std::cout);
+    std::cout << total.nodes << " nodes " << total.nps() << " nps\n" << std::flush;
+    return 0;
 }
 
 int Main::textMode() {

@@ -1,8 +1,9 @@
 #include "chess/game/ComputerPlayer.h"
 
-#include "chess/board/MoveGen.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/Search.h"
 
 namespace chess {
 
@@ -11,88 +12,104 @@ ComputerPlayer::ComputerPlayer(std::ostream& out, bool verboseBook) : book(verbo
 void ComputerPlayer::timeLimit(int minTimeLimit, int maxTimeLimit) {
     minTimeMillis = minTimeLimit;
     maxTimeMillis = maxTimeLimit;
-    std::lock_guard<std::mutex> lock(searchMutex);
-    if (currentSearch != nullptr)
-        currentSearch->timeLimit(minTimeLimit, maxTimeLimit);
+    engine.setTimeLimits(minTimeLimit, maxTimeLimit);
 }
 
 void ComputerPlayer::stopSearch() {
-    std::lock_guard<std::mutex> lock(searchMutex);
-    if (currentSearch != nullptr)
-        currentSearch->timeLimit(0, 0);
+    engine.stop();
 }
 
-void ComputerPlayer::setCurrentSearch(Search* sc) {
-    std::lock_guard<std::mutex> lock(searchMutex);
-    currentSearch = sc;
+Engine::Job ComputerPlayer::newJob(const Position& pos) {
+    engine.table().nextGeneration();
+    Engine::Job job;
+    job.pos = pos;
+    job.rootMoves = legalMoves(job.pos);
+    job.orderRootMoves = true;
+    return job;
 }
 
-MoveList ComputerPlayer::orderedLegalMoves(Search& sc, const Position& pos) {
-    Position p(pos);
-    MoveList moves = sc.moveGen.legalMoves(p);
-    sc.scoreMoveList(moves, false, 0);
-    return moves;
-}
-
-std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
-    // 1-5. Keys of the history, a fresh search, the ordered legal moves.
-    std::vector<std::int64_t> posHashList;
-    posHashList.reserve(history.size() + 1);
+Engine::Job ComputerPlayer::turnJob(const Position& pos, const std::vector<Position>& history) {
+    // 1-5. A new generation of the table, the legal moves, the keys of the history.
+    Engine::Job job = newJob(pos);
+    if (job.rootMoves.empty())
+        return job;
+    job.posHashList.reserve(history.size() + 1);
     for (const Position& p : history)
-        posHashList.push_back(p.zobristHash());
-    tt.nextGeneration();
-    Search sc(pos, posHashList, tt);
-    MoveList moves = orderedLegalMoves(sc, pos);
-    if (moves.empty())
-        return "swap";
+        job.posHashList.push_back(p.zobristHash());
 
     // 6. The book answers without a search.
     if (bookEnabled) {
         if (std::optional<Move> bookMove = book.getBookMove(pos)) {
             out << "Book moves: " << book.getAllBookMoves(pos) << "\n" << std::flush;
-            return TextIO::moveToString(pos, *bookMove, false);
+            job.answer = bookMove;
+            return job;
         }
     }
 
-    // 7-9. Search.
-    sc.setListener(listener);
-    sc.setVerboseOutput(out);
-    setCurrentSearch(&sc);
-    Move bestMove;
-    try {
-        bestMove = sc.iterativeDeepening(moves, minTimeMillis, maxTimeMillis, maxDepth, maxNodes, verbose);
-    } catch (...) {
-        setCurrentSearch(nullptr);
-        throw;
-    }
-    setCurrentSearch(nullptr);
-    const std::string moveText = TextIO::moveToString(pos, bestMove, false);
+    // 7-8. The search's limits.
+    job.limits = {minTimeMillis, maxTimeMillis, maxDepth, maxNodes, SearchLimits::NONE};
+    job.verbose = verbose;
+    job.verboseOut = &out;
+    return job;
+}
 
+ComputerPlayer::Decision ComputerPlayer::decision(Position pos, std::vector<std::int64_t> posHashList,
+                                                  const Engine::Result& result, bool fromBook) {
+    if (!result.best)
+        return {};
+    const Move bestMove = *result.best;
     // 10. Not better than equal: claim a draw when one is there.
-    if (bestMove.score > 0)
-        return moveText;
+    if (fromBook || bestMove.score > 0)
+        return {bestMove, std::nullopt};
     if (Search::canClaimDraw50(pos))
-        return "draw 50";
+        return {std::nullopt, DrawRule::FIFTY};
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
-        return "draw rep";
+        return {std::nullopt, DrawRule::REPETITION};
     posHashList.push_back(pos.zobristHash());
     UndoInfo ui;
     pos.makeMove(bestMove, ui);
     if (Search::canClaimDraw50(pos))
-        return "draw 50 " + moveText;
+        return {bestMove, DrawRule::FIFTY};
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
-        return "draw rep " + moveText;
-    return moveText;
+        return {bestMove, DrawRule::REPETITION};
+    return {bestMove, std::nullopt};
+}
+
+ComputerPlayer::Decision ComputerPlayer::decide(const Position& pos, const std::vector<Position>& history) {
+    Engine::Job job = turnJob(pos, history);
+    const bool fromBook = job.answer.has_value();
+    std::vector<std::int64_t> posHashList = job.posHashList;
+    // 9. The search, on this thread.
+    const Engine::Result result = engine.run(std::move(job), callbacks);
+    return decision(pos, std::move(posHashList), result, fromBook);
+}
+
+void ComputerPlayer::startDecision(const Position& pos, const std::vector<Position>& history, DecisionDone done) {
+    Engine::Job job = turnJob(pos, history);
+    const bool fromBook = job.answer.has_value();
+    std::vector<std::int64_t> posHashList = job.posHashList;
+    engine.start(std::move(job), callbacks,
+                 [pos, posHashList = std::move(posHashList), fromBook,
+                  done = std::move(done)](const Engine::Result& r) { done(decision(pos, posHashList, r, fromBook)); });
+}
+
+std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
+    const Decision d = decide(pos, history);
+    if (!d.move && !d.claim)
+        return "swap";
+    const std::string moveText = d.move ? TextIO::moveToString(pos, *d.move, false) : "";
+    if (!d.claim)
+        return moveText;
+    const std::string claim = *d.claim == DrawRule::FIFTY ? "draw 50" : "draw rep";
+    return d.move ? claim + " " + moveText : claim;
 }
 
 Move ComputerPlayer::searchPosition(const Position& pos, int maxTimeMillis) {
-    std::vector<std::int64_t> posHashList;
-    tt.nextGeneration();
-    Search sc(pos, posHashList, tt);
-    MoveList moves = orderedLegalMoves(sc, pos);
-    if (moves.empty())
+    Engine::Job job = newJob(pos);
+    if (job.rootMoves.empty())
         return Move();
-    return sc.iterativeDeepening(moves, maxTimeMillis, maxTimeMillis, -1, -1, false);
+    job.limits = SearchLimits::time(maxTimeMillis, maxTimeMillis);
+    return *engine.run(std::move(job)).best;
 }
 
 }  // namespace chess

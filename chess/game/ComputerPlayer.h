@@ -1,18 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chess/engine/Book.h"
+#include "chess/engine/Engine.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/Move.h"
 #include "chess/game/Player.h"
 #include "chess/board/Position.h"
-#include "chess/engine/Search.h"
+#include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/TranspositionTable.h"
+#include "chess/game/DrawClaim.h"
 
 namespace chess {
 
@@ -31,38 +34,60 @@ public:
     /** Also reaches a search in progress. */
     void timeLimit(int minTimeLimit, int maxTimeLimit) override;
     bool isHumanPlayer() const override { return false; }
-    /** A book move, a searched move, a draw claim ("draw 50", "draw rep", optionally with the move) or "swap". */
+    /** What the computer does on its turn. */
+    struct Decision {
+        /** The move to play, also with a claim; none without a legal move or with a claim for the position as it is. */
+        std::optional<Move> move;
+        /** A draw claimed, for the position after move when there is one. */
+        std::optional<DrawRule> claim;
+    };
+    /**
+     * A book move, else a searched move, with a draw claim when the search sees no advantage
+     * and one holds. The search runs on the calling thread.
+     */
+    Decision decide(const Position& pos, const std::vector<Position>& history);
+    using DecisionDone = std::function<void(const Decision& decision)>;
+    /**
+     * decide() with the search on the engine's thread, which calls done with the decision; the
+     * book's line is printed before this returns. stopSearch() ends it with the best move so far.
+     */
+    void startDecision(const Position& pos, const std::vector<Position>& history, DecisionDone done);
+    /** decide's answer as a command: the move in SAN, "draw 50" or "draw rep" with or without it, or "swap". */
     std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
-    void clearTT() override { tt.clear(); }
+    void clearTT() override { engine.table().clear(); }
 
     /** The best move of pos searched for maxTimeMillis without history, book or output; empty without legal moves. */
     Move searchPosition(const Position& pos, int maxTimeMillis);
     /**
-     * From another thread: the search in progress ends at once and getCommand answers with
-     * its best move so far. A search not yet begun is not reached (see listener).
+     * From another thread: the search in progress ends at once and its decision takes the best
+     * move so far. It reaches a started decision however soon it comes; a decide() or getCommand
+     * not yet begun is not reached.
      */
     void stopSearch();
+    /** The table kept across moves. */
+    const TranspositionTable& table() const { return engine.table(); }
 
     int minTimeMillis = 10000;
     int maxTimeMillis = 10000;
     int maxDepth = 100;
     int maxNodes = -1;
-    TranspositionTable tt{19};
     Book book;
-    Search* currentSearch = nullptr;
     bool verbose = true;
     bool bookEnabled = true;
-    /** Given to every search getCommand runs; called on the searching thread. */
-    Search::Listener* listener = nullptr;
+    /** The reports of every search getCommand runs; called on the searching thread. */
+    SearchCallbacks callbacks;
 
 private:
-    std::ostream& out;
-    /** Guards currentSearch against stopSearch from another thread. */
-    std::mutex searchMutex;
+    /** A search of pos with the legal moves, the table's generation advanced. */
+    Engine::Job newJob(const Position& pos);
+    /** The job of a turn at pos: the book's move as its answer, or the search with the player's limits. */
+    Engine::Job turnJob(const Position& pos, const std::vector<Position>& history);
+    /** What a turn's result comes to: its move, or a draw claim when the search sees no advantage. */
+    static Decision decision(Position pos, std::vector<std::int64_t> posHashList, const Engine::Result& result,
+                             bool fromBook);
 
-    /** The legal moves of pos, scored for ordering by sc. */
-    static MoveList orderedLegalMoves(Search& sc, const Position& pos);
-    void setCurrentSearch(Search* sc);
+    std::ostream& out;
+    Engine engine{19};
 };
 
 }  // namespace chess

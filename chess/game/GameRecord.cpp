@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "chess/board/LegalMoves.h"
+#include "chess/board/MoveGen.h"
 #include "chess/board/Piece.h"
 #include "chess/board/StringFormat.h"
-#include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
 
 namespace chess {
 
 GameRecord::GameRecord() {
     newGame();
-}
-
-MoveList GameRecord::legalMoves(const Position& p) {
-    Position copy(p);
-    return moveGen.legalMoves(copy);
 }
 
 void GameRecord::newGame() {
@@ -59,19 +55,16 @@ void GameRecord::resign() {
         resignState = pos.whiteMove ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
 }
 
-bool GameRecord::playMove(const std::string& text) {
-    if (getGameState() != GameState::ALIVE)
-        return false;
-    const std::optional<Move> m = TextIO::stringToMove(pos, text);
-    if (!m)
+bool GameRecord::playMove(const Move& m) {
+    if (getGameState() != GameState::ALIVE || !isLegal(pos, m))
         return false;
     UndoInfo ui;
-    pos.makeMove(*m, ui);
+    pos.makeMove(m, ui);
     // A new move replaces the moves that were taken back.
     moveList.resize(currentMove);
     uiInfoList.resize(currentMove);
     drawOfferList.resize(currentMove);
-    moveList.push_back(*m);
+    moveList.push_back(m);
     uiInfoList.push_back(ui);
     drawOfferList.push_back(pendingDrawOffer);
     pendingDrawOffer = false;
@@ -79,75 +72,58 @@ bool GameRecord::playMove(const std::string& text) {
     return true;
 }
 
-bool GameRecord::canClaimRepetition(const std::optional<Move>& m) const {
-    // Every position of the record, newest first, the claimed one in front.
-    std::vector<Position> oldPositions;
-    oldPositions.reserve(currentMove + 2);
-    if (m) {
-        Position p(pos);
+bool GameRecord::offerDraw(const Move& m) {
+    // An offer comes with a legal move or not at all: a refused one must not ride on the next move.
+    if (getGameState() != GameState::ALIVE || !isLegal(pos, m))
+        return false;
+    pendingDrawOffer = true;
+    return playMove(m);
+}
+
+bool GameRecord::claimDraw(const DrawClaim& claim) {
+    if (getGameState() != GameState::ALIVE || (claim.move && !isLegal(pos, *claim.move)))
+        return false;
+    if (claimHolds(claim)) {
+        drawState = claim.rule == DrawRule::REPETITION ? GameState::DRAW_REP : GameState::DRAW_50;
+        return true;
+    }
+    // A claim that does not hold is an offer, made with the move if there is one.
+    pendingDrawOffer = true;
+    if (claim.move)
+        playMove(*claim.move);
+    return true;
+}
+
+bool GameRecord::acceptDraw() {
+    if (!haveDrawOffer())
+        return false;
+    drawState = GameState::DRAW_AGREE;
+    return true;
+}
+
+bool GameRecord::claimHolds(const DrawClaim& claim) const {
+    Position claimed(pos);
+    if (claim.move) {
         UndoInfo ui;
-        p.makeMove(*m, ui);
-        oldPositions.push_back(p);
+        claimed.makeMove(*claim.move, ui);
     }
-    oldPositions.push_back(pos);
-    Position tmp(pos);
-    for (int i = currentMove - 1; i >= 0; i--) {
-        tmp.unMakeMove(moveList[i], uiInfoList[i]);
-        oldPositions.push_back(tmp);
-    }
-    int repetitions = 0;
-    for (const Position& p : oldPositions)
-        if (p.drawRuleEquals(oldPositions[0]))
+    if (claim.rule == DrawRule::FIFTY)
+        return claimed.halfMoveClock >= 100;
+    // Every position of the record counts, back to its start, and the claimed one after a move.
+    int repetitions = claim.move ? 1 : 0;
+    Position p(pos);
+    for (int i = currentMove;; i--) {
+        if (p.drawRuleEquals(claimed))
             repetitions++;
+        if (i == 0)
+            break;
+        p.unMakeMove(moveList[i - 1], uiInfoList[i - 1]);
+    }
     return repetitions >= 3;
 }
 
-bool GameRecord::canClaimFifty(const std::optional<Move>& m) const {
-    Position p(pos);
-    if (m) {
-        UndoInfo ui;
-        p.makeMove(*m, ui);
-    }
-    return p.halfMoveClock >= 100;
-}
-
-bool GameRecord::handleDrawCmd(const std::string& drawCmd) {
-    if (startsWith(drawCmd, "rep") || startsWith(drawCmd, "50")) {
-        const bool rep = startsWith(drawCmd, "rep");
-        const std::string ms = argumentOf(drawCmd);
-        std::optional<Move> m;
-        if (!ms.empty())
-            m = TextIO::stringToMove(pos, ms);
-        if (rep ? canClaimRepetition(m) : canClaimFifty(m)) {
-            drawState = rep ? GameState::DRAW_REP : GameState::DRAW_50;
-        } else {
-            // A claim that does not hold is an offer, made with the move if there is one.
-            pendingDrawOffer = true;
-            if (m)
-                playMove(ms);
-        }
-        return true;
-    }
-    if (startsWith(drawCmd, "offer ")) {
-        // An offer comes with a legal move or not at all: a refused one must not ride on the next move.
-        const std::string ms = argumentOf(drawCmd);
-        if (!TextIO::stringToMove(pos, ms))
-            return false;
-        pendingDrawOffer = true;
-        playMove(ms);
-        return true;
-    }
-    if (drawCmd == "accept") {
-        if (haveDrawOffer())
-            drawState = GameState::DRAW_AGREE;
-        return true;
-    }
-    return false;
-}
-
 GameRecord::GameState GameRecord::getGameState() {
-    const MoveList moves = legalMoves(pos);
-    if (moves.empty()) {
+    if (legalMoves(pos).empty()) {
         if (MoveGen::inCheck(pos))
             return pos.whiteMove ? GameState::BLACK_MATE : GameState::WHITE_MATE;
         return pos.whiteMove ? GameState::WHITE_STALEMATE : GameState::BLACK_STALEMATE;

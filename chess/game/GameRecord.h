@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "chess/board/Move.h"
-#include "chess/board/MoveGen.h"
 #include "chess/board/Position.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/game/DrawClaim.h"
 
 namespace chess {
 
@@ -43,18 +43,18 @@ public:
     bool redoMove();
     /** The side to move resigns; nothing once the game is over. */
     void resign();
-    /** Records the legal move that text names, with the pending offer; false when there is none or the game is over. */
-    bool playMove(const std::string& text);
+    /** Records m with the pending offer; false when m is not legal or the game is over. */
+    bool playMove(const Move& m);
+    /** Plays m with a draw offer; false, and nothing kept, when m is not legal or the game is over. */
+    bool offerDraw(const Move& m);
     /**
-     * The text after "draw ": "rep [move]", "50 [move]", "offer move" or "accept"; false for
-     * anything else and for an offer whose move is not legal (nothing is then stored).
+     * The game is drawn when the claim holds; else it is an offer, with its move played if it
+     * has one. False, and nothing changes, when its move is not legal or the game is over.
      */
-    bool handleDrawCmd(const std::string& drawCmd);
-
-    /** A repetition claim holds, for the position after m when given, else for the current one. */
-    bool canClaimRepetition(const std::optional<Move>& m) const;
-    /** A fifty-move claim holds, for the position after m when given, else for the current one. */
-    bool canClaimFifty(const std::optional<Move>& m) const;
+    bool claimDraw(const DrawClaim& claim);
+    /** Draws the game when the last move came with an offer; false when there was none. */
+    bool acceptDraw();
+    bool claimHolds(const DrawClaim& claim) const;
 
     GameState getGameState();
     /** The game-over message; empty while the game goes on. */
@@ -68,8 +68,6 @@ public:
     std::vector<Position> getHistory() const;
     /** The position the record starts from. */
     Position startPosition() const;
-    /** The legal moves of p. */
-    MoveList legalMoves(const Position& p);
 
     static std::string gameStateMessage(GameState state);
     /** "1-0", "0-1", "1/2-1/2", or empty while the game goes on. */
@@ -83,9 +81,6 @@ public:
     bool pendingDrawOffer = false;
     GameState drawState = GameState::ALIVE;
     GameState resignState = GameState::ALIVE;
-
-private:
-    MoveGen moveGen;
 };
 
 }  // namespace chess

@@ -65,7 +65,28 @@ void Game::activateHumanPlayer() {
 bool Game::processString(const std::string& str) {
     if (handleCommand(str))
         return true;
-    return playMove(str);
+    const std::optional<Move> m = TextIO::stringToMove(pos, str);
+    return m && playMove(*m);
+}
+
+bool Game::handleDrawCmd(const std::string& drawCmd) {
+    if (startsWith(drawCmd, "rep") || startsWith(drawCmd, "50")) {
+        const DrawRule rule = startsWith(drawCmd, "rep") ? DrawRule::REPETITION : DrawRule::FIFTY;
+        // Without a legal move the claim is for the position as it stands.
+        const std::string moveText = argumentOf(drawCmd);
+        const std::optional<Move> m = moveText.empty() ? std::nullopt : TextIO::stringToMove(pos, moveText);
+        claimDraw({rule, m});
+        return true;
+    }
+    if (startsWith(drawCmd, "offer ")) {
+        const std::optional<Move> m = TextIO::stringToMove(pos, argumentOf(drawCmd));
+        return m && offerDraw(*m);
+    }
+    if (drawCmd == "accept") {
+        acceptDraw();
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- the console
@@ -314,7 +335,7 @@ bool Game::handleTestSuite(const std::string& cmd) {
             const std::string moveText = TextIO::moveToString(testPos, bestMove, false);
             UndoInfo ui;
             testPos.makeMove(bestMove, ui);
-            const std::string pvText = moveText + " " + cp->tt.extractPV(testPos);
+            const std::string pvText = moveText + " " + cp->table().extractPV(testPos);
             testPos.unMakeMove(bestMove, ui);
 
             const bool correct = TestSuite::isCorrect(testPos, bm, bestMove);

@@ -24,6 +24,11 @@ public:
 
     /** A command, or else a legal move to record; false when it is neither (or the game is over). */
     bool processString(const std::string& str);
+    /**
+     * The text after "draw ": "rep [move]", "50 [move]", "offer move" or "accept"; false for
+     * anything else and for an offer whose move is not legal (nothing is then kept).
+     */
+    bool handleDrawCmd(const std::string& drawCmd);
     /** Gives the side to move to the human if the computer has it. */
     void activateHumanPlayer();
 

@@ -1,7 +1,7 @@
 #include "chess/textmode/TestSuite.h"
 
 #include "chess/board/ChessParseError.h"
-#include "chess/board/MoveGen.h"
+#include "chess/board/LegalMoves.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
 
@@ -17,8 +17,7 @@ std::optional<TestSuite::Entry> TestSuite::readLine(const std::string& line) {
     if (semiIdx == std::string::npos)
         throw ChessParseError("Missing \";\" after the best moves");
     Entry entry{TextIO::readFEN(line.substr(0, bmIdx)), line.substr(bmIdx + 4, semiIdx - (bmIdx + 4))};
-    MoveGen moveGen;
-    if (moveGen.legalMoves(entry.pos).empty())
+    if (legalMoves(entry.pos).empty())
         throw ChessParseError("No legal moves in the position");
     return entry;
 }

@@ -4,17 +4,22 @@ import {Chessboard, COLOR, INPUT_EVENT_TYPE, BORDER_TYPE, FEN} from "./vendor/cm
 import {Markers, MARKER_TYPE} from "./vendor/cm-chessboard/src/extensions/markers/Markers.js"
 import {PromotionDialog, PROMOTION_DIALOG_RESULT_TYPE} from "./vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js"
 
-// This script is loaded from /s/<token>/app.js; the token goes with every request.
+// This script is loaded from /s/<token>/app.js; the token goes with every request, and stays
+// with the tab (not in a cookie, which every port of the host would share) for a reload.
 const base = new URL(".", import.meta.url)
 const token = base.pathname.split("/")[2]
+sessionStorage.setItem("zelphyr-token", token)
 history.replaceState(null, "", "/")
 
 const $ = (id) => document.getElementById(id)
-let snapshot = null
+let snapshot = null         // the newest state, the one shown
+let inputKey = null         // the position and moves the board takes input for; null: none
 let orientationFor = null   // the computer side the board was last turned for
-let offerNext = false
 let orientation = COLOR.white
+let turning = false
 let thinkingShown = null    // the generation whose thinking the panel shows
+let dragged = false         // the pointer moved while pressed: the move was dragged, not clicked
+let pressedAt = null
 
 const board = new Chessboard($("board"), {
     position: FEN.start,
@@ -27,6 +32,7 @@ const board = new Chessboard($("board"), {
 
 async function send(name, body = {}) {
     showError("")
+    showNotice("")
     let reply
     try {
         const response = await fetch("/api/" + name, {
@@ -38,7 +44,9 @@ async function send(name, body = {}) {
     } catch (e) {
         reply = {ok: false, error: "The engine does not answer (" + e.message + ")"}
     }
-    if (!reply.ok) {
+    if (reply.ok) {
+        accept(reply.snapshot)
+    } else {
         showError(reply.error)
         if (snapshot) render(snapshot)  // takes back a piece the board moved on its own
     }
@@ -49,6 +57,26 @@ function showError(text) {
     $("error").textContent = text
     $("error").hidden = !text
 }
+
+function showNotice(text) {
+    $("notice").textContent = text
+    $("notice").hidden = !text
+}
+
+// Asks before an action that ends a game in progress.
+function confirmFirst(question, yes, action) {
+    const dialog = $("confirm")
+    $("confirm-text").textContent = question
+    $("confirm-yes").textContent = yes
+    dialog.returnValue = ""
+    dialog.onclose = () => { if (dialog.returnValue === "yes") action() }
+    dialog.showModal()
+    $("confirm-no").focus()
+}
+$("confirm-yes").addEventListener("click", () => $("confirm").close("yes"))
+$("confirm-no").addEventListener("click", () => $("confirm").close("no"))
+
+const gameGoesOn = () => snapshot && snapshot.state === "alive" && snapshot.moves.length > 0
 
 // Board input
 
@@ -70,7 +98,12 @@ function onMoveInput(event) {
             if (moves.length === 0) return false
             if (moves.length === 1) {
                 playMove(moves[0])
-                return true
+                // The board is told no and the piece moved here: a move the board makes itself
+                // ends its input only after its animation, and a piece chosen before that
+                // would lose its choice.
+                const animate = !dragged
+                queueMicrotask(() => board.movePiece(event.squareFrom, event.squareTo, animate))
+                return false
             }
             // Four promotions: the person chooses, never an automatic queen.
             const color = snapshot.turn === "w" ? COLOR.white : COLOR.black
@@ -91,26 +124,63 @@ function onMoveInput(event) {
     return true
 }
 
+$("board").addEventListener("pointerdown", (e) => {
+    pressedAt = {x: e.clientX, y: e.clientY}
+    dragged = false
+})
+addEventListener("pointermove", (e) => {
+    if (pressedAt && Math.hypot(e.clientX - pressedAt.x, e.clientY - pressedAt.y) > 4) dragged = true
+})
+addEventListener("pointerup", () => { pressedAt = null })
+
+// Takes the board's input away until the server's answer says whose move it is.
+function holdInput() {
+    inputKey = null
+    board.disableMoveInput()
+}
+
+// A move from the board or the text box, in coordinates or SAN: the server reads it.
 function playMove(move) {
     // The browser test reads zelphyrRoundTrip: from this drop to the snapshot that shows it.
     window.zelphyrMoveSent = performance.now()
-    board.disableMoveInput()  // until the server's answer says whose move it is
+    holdInput()
     // A claim with a move is the claim's business: refused, the move is not played either.
     const claim = $("claim-next").checked
+    const offer = $("offer").checked
+    $("claim-next").checked = false  // a refused claim is not tried again with every later move
     const request = claim ? send("draw", {action: "claim", move})
-        : send("move", offerNext ? {move, offerDraw: true} : {move})
-    request.then((reply) => {
-        if (reply.ok) {
-            offerNext = false
-            $("offer").checked = false
-            $("claim-next").checked = false
-        }
+        : send("move", offer ? {move, offerDraw: true} : {move})
+    return request.then((reply) => {
+        if (reply.ok) $("offer").checked = false
+        return reply
     })
 }
 
+async function playTyped() {
+    const text = $("move-input").value.trim()
+    if (!text) return
+    const reply = await playMove(text)
+    if (reply.ok) $("move-input").value = ""
+}
+$("move-input").addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+        e.preventDefault()
+        playTyped()
+    }
+})
+$("play-typed").addEventListener("click", playTyped)
+
 // Rendering
 
+// Snapshots come from the event stream and with command replies, in any order: only a newer
+// one than shown is shown (an equal one is the same state again).
+function accept(s) {
+    if (snapshot && s.seq < snapshot.seq) return
+    render(s)
+}
+
 function render(s) {
+    const previous = snapshot
     snapshot = s
     board.setPosition(s.fen, true)
     if (orientationFor !== s.computer) {
@@ -127,10 +197,11 @@ function render(s) {
         const king = kingSquare(s.fen, s.turn)
         if (king) board.addMarker(MARKER_TYPE.circleDangerFilled, king)
     }
-    board.disableMoveInput()
-    if (s.legal.length > 0) board.enableMoveInput(onMoveInput, s.turn === "w" ? COLOR.white : COLOR.black)
+    updateInput(s)
+    labelSquares()
 
     renderMoves(s)
+    $("opening").textContent = s.opening ? s.opening.eco + " " + s.opening.name : ""
     const over = s.state !== "alive"
     $("banner").hidden = !over
     $("banner").textContent = over ? s.message + " (" + s.result + ")" : ""
@@ -151,24 +222,66 @@ function render(s) {
     $("resign").disabled = over
     $("offer").disabled = over
     $("claim-next").disabled = over
+    $("move-input").disabled = over
     if (document.activeElement !== $("fen")) $("fen").value = s.fen
     if (!s.thinking && !s.analyzing) $("thinking").classList.remove("live")
-    // A new search, or a game without moves, starts with an empty panel.
-    if (((s.thinking || s.analyzing) && thinkingShown !== s.generation) || s.moves.length === 0) clearThinking()
+    // A new search, an earlier move looked at, or a game without moves: the panel starts empty,
+    // never showing a search of another position.
+    const reviewing = s.ply < s.moves.length
+    if (thinkingShown !== s.generation && (s.thinking || s.analyzing || reviewing)) clearThinking()
+    if (s.moves.length === 0) clearThinking()
+    if (previous) tellNewMove(previous, s)
     document.body.dataset.generation = s.generation
     document.body.dataset.ply = s.ply
+    document.body.dataset.thinking = s.thinking
     if (window.zelphyrMoveSent !== undefined) {
         window.zelphyrRoundTrip = performance.now() - window.zelphyrMoveSent
         window.zelphyrMoveSent = undefined
     }
 }
 
-// The evaluation bar turns with the board: the side at the bottom fills it from below.
+// The board takes input only for the side to move; a snapshot that changes neither the
+// position nor its moves leaves a choice in progress alone.
+function updateInput(s) {
+    const key = s.legal.length > 0 ? s.fen + " " + s.legal.join(" ") : null
+    if (key === inputKey) return
+    board.cancelMoveInput()
+    holdInput()
+    if (key === null) return
+    board.enableMoveInput(onMoveInput, s.turn === "w" ? COLOR.white : COLOR.black)
+    inputKey = key
+}
+
+// Moves just played: a sound, and for the computer's move the words for a screen reader.
+// An offer answered by a move is an offer declined. Snapshots may skip a state (a newer one
+// came first), so the answer may come in the same snapshot as the person's move.
+function tellNewMove(previous, s) {
+    const from = previous.ply
+    // At most a move and its answer: more is a game imported, not played.
+    if (from !== previous.moves.length || s.ply !== s.moves.length || s.ply <= from || s.ply > from + 2) return
+    if (from > 0 && s.moves[from - 1].uci !== previous.moves[from - 1].uci) return  // another game
+    const m = s.moves[s.ply - 1]
+    playSound(m.san)
+    const computers = s.computer !== "none" && m.color === s.computer.charAt(0)
+    if (computers) {
+        $("announce").textContent = "Zelphyr played " + m.san + (s.state !== "alive" ? ". " + s.message : "")
+        const offer = s.ply >= 2 ? s.moves[s.ply - 2] : null
+        if (offer && offer.drawOffer && s.state === "alive") showNotice("Zelphyr declined your draw offer.")
+    }
+}
+
+// The evaluation bar turns with the board: the side at the bottom fills it from below. The
+// board turns one step at a time, so that a turn asked for meanwhile is not lost.
 function turnBoard(color) {
-    if (color === orientation) return
     orientation = color
-    board.setOrientation(color)
     $("eval-bar").classList.toggle("flipped", color === COLOR.black)
+    if (!turning) followOrientation()
+}
+
+async function followOrientation() {
+    turning = true
+    while (board.getOrientation() !== orientation) await board.setOrientation(orientation)
+    turning = false
 }
 
 function kingSquare(fen, turn) {
@@ -188,6 +301,23 @@ function kingSquare(fen, turn) {
     return null
 }
 
+// Screen readers hear each square as its name and what stands on it.
+const pieceNames = {p: "pawn", n: "knight", b: "bishop", r: "rook", q: "queen", k: "king"}
+function labelSquares() {
+    for (const rect of $("board").querySelectorAll("rect[data-square]")) {
+        const square = rect.getAttribute("data-square")
+        const piece = board.getPiece(square)
+        rect.setAttribute("role", "img")
+        rect.setAttribute("aria-label", square + ", " +
+            (piece ? (piece.charAt(0) === "w" ? "white " : "black ") + pieceNames[piece.charAt(1)] : "empty"))
+    }
+}
+const boardSvg = $("board").querySelector("svg")
+boardSvg.setAttribute("role", "group")
+boardSvg.setAttribute("aria-label", "Chess board")
+// The board draws its squares anew when it turns or changes size.
+new MutationObserver(labelSquares).observe(boardSvg.querySelector("g.board"), {childList: true})
+
 function renderMoves(s) {
     const list = $("moves")
     list.replaceChildren()
@@ -204,8 +334,15 @@ function renderMoves(s) {
         }
         row.append(moveButton(m, s.ply))
     }
+    // The newest move in view at the end of the game; else the one shown.
     const current = list.querySelector(".current")
-    if (current) current.scrollIntoView({block: "nearest"})
+    if (!current || s.ply === s.moves.length) {
+        list.scrollTop = list.scrollHeight
+    } else if (current.offsetTop < list.scrollTop) {
+        list.scrollTop = current.offsetTop
+    } else if (current.offsetTop + current.offsetHeight > list.scrollTop + list.clientHeight) {
+        list.scrollTop = current.offsetTop + current.offsetHeight - list.clientHeight
+    }
 }
 
 function moveButton(m, ply) {
@@ -233,7 +370,8 @@ function clearThinking() {
 }
 
 function renderThinking(t) {
-    if (snapshot && t.generation !== snapshot.generation) return  // a search of a position no longer shown
+    // Sent before the state shown, or a search of a position no longer shown.
+    if (!snapshot || t.seq < snapshot.seq || t.generation !== snapshot.generation) return
     thinkingShown = t.generation
     $("thinking").classList.add("live")
     $("t-depth").textContent = t.depth
@@ -253,10 +391,64 @@ function scoreText(score) {
     return (score.cp > 0 ? "+" : "") + (score.cp / 100).toFixed(2)
 }
 
+// Sounds, made here: a short tone a move, lower for a capture, higher for a check.
+
+let audio = null
+const mutedKey = "zelphyr-muted"
+const muted = () => localStorage.getItem(mutedKey) === "1"
+
+function playSound(san) {
+    if (muted()) return
+    try {
+        audio = audio || new AudioContext()
+        if (audio.state === "suspended") audio.resume()
+        const now = audio.currentTime
+        const tone = audio.createOscillator()
+        const gain = audio.createGain()
+        tone.type = "triangle"
+        tone.frequency.value = /[+#]/.test(san) ? 660 : san.includes("x") ? 260 : 420
+        gain.gain.setValueAtTime(0.0001, now)
+        gain.gain.exponentialRampToValueAtTime(0.25, now + 0.01)
+        gain.gain.exponentialRampToValueAtTime(0.0001, now + 0.12)
+        tone.connect(gain).connect(audio.destination)
+        tone.start(now)
+        tone.stop(now + 0.13)
+    } catch {
+        // no sound where the browser has none
+    }
+}
+
+function showMute() {
+    $("mute").setAttribute("aria-pressed", String(muted()))
+    $("mute").textContent = muted() ? "Sound off" : "Sound on"
+}
+$("mute").addEventListener("click", () => {
+    localStorage.setItem(mutedKey, muted() ? "0" : "1")
+    showMute()
+})
+showMute()
+
+// Keyboard: the arrows, Home and End step through the game, unless typing.
+addEventListener("keydown", (e) => {
+    if (!snapshot || e.altKey || e.ctrlKey || e.metaKey || e.target.closest("input, textarea, select")) return
+    if ($("confirm").open) return
+    const steps = {ArrowLeft: snapshot.ply - 1, ArrowRight: snapshot.ply + 1, Home: 0, End: snapshot.moves.length}
+    if (!(e.key in steps)) return
+    e.preventDefault()
+    const ply = steps[e.key]
+    if (ply >= 0 && ply <= snapshot.moves.length && ply !== snapshot.ply) send("goto", {ply})
+})
+
 // Controls
 
-$("new-white").addEventListener("click", () => send("new", {human: "white"}))
-$("new-black").addEventListener("click", () => send("new", {human: "black"}))
+const newGame = (human) => () => {
+    const start = () => send("new", {human})
+    if (gameGoesOn()) confirmFirst("Leave the game in progress for a new one?", "New game", start)
+    else start()
+}
+$("new-white").addEventListener("click", newGame("white"))
+$("new-black").addEventListener("click", newGame("black"))
+$("resign").addEventListener("click", () => confirmFirst("Resign this game?", "Resign", () => send("resign")))
 $("computer").addEventListener("change", (e) => send("computer", {side: e.target.value}))
 $("swap").addEventListener("click", () => send("swap"))
 $("move-now").addEventListener("click", () => send("movenow"))
@@ -268,14 +460,12 @@ $("book").addEventListener("change", (e) => send("settings", {book: e.target.che
 $("analyze").addEventListener("change", (e) => send("analyze", {on: e.target.checked}))
 $("claim").addEventListener("click", () => send("draw", {action: "claim"}))
 $("accept").addEventListener("click", () => send("draw", {action: "accept"}))
-$("offer").addEventListener("change", (e) => { offerNext = e.target.checked })
-$("resign").addEventListener("click", () => send("resign"))
 $("set-fen").addEventListener("click", () => send("setpos", {fen: $("fen").value.trim()}))
 $("copy-fen").addEventListener("click", async () => {
     const fen = snapshot ? snapshot.fen : ""
     try {
         await navigator.clipboard.writeText(fen)
-        $("status").textContent = "FEN copied"
+        showNotice("FEN copied")
     } catch {
         $("fen").value = fen
         $("fen").select()  // for the person to copy by hand where the clipboard is closed
@@ -299,7 +489,7 @@ $("import-pgn").addEventListener("click", async () => {
 
 // The event stream: a full snapshot first (also after a reconnect), then every change.
 const events = new EventSource("/events?token=" + encodeURIComponent(token))
-events.addEventListener("snapshot", (e) => render(JSON.parse(e.data)))
+events.addEventListener("snapshot", (e) => accept(JSON.parse(e.data)))
 events.addEventListener("thinking", (e) => renderThinking(JSON.parse(e.data)))
 events.addEventListener("open", () => { if ($("error").textContent.startsWith("Connection")) showError("") })
 events.addEventListener("error", () => showError("Connection to the engine lost; trying again…"))

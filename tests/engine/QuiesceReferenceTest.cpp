@@ -11,6 +11,7 @@
 #include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
 #include "chess/engine/TranspositionTable.h"
+#include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chess;
@@ -24,16 +25,16 @@ struct Reference {
     long nodes = 0;
 
     int score(const Move& m, int ply) {
-        const bool cap = sc.pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
+        const bool cap = SearchTestAccess::pos(sc).getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
         const int e = cap ? sc.SEE(m) : 0;
-        const int k = sc.kt.getKillerScore(ply, m);
-        return k > 0 ? k + e + 50 : e + sc.ht.getHistScore(sc.pos, m);
+        const int k = SearchTestAccess::killers(sc).getKillerScore(ply, m);
+        return k > 0 ? k + e + 50 : e + SearchTestAccess::history(sc).getHistScore(SearchTestAccess::pos(sc), m);
     }
 
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
-        Position& pos = sc.pos;
+        Position& pos = SearchTestAccess::pos(sc);
         nodes++;
-        const int s = inCheck ? ply + 1 - MATE0 : sc.eval.evalPos(pos);
+        const int s = inCheck ? ply + 1 - MATE0 : SearchTestAccess::eval(sc).evalPos(pos);
         if (s >= beta) {
             if (depth == 0 && MoveGen::canTakeKing(pos))
                 return MATE0 - ply;
@@ -43,7 +44,7 @@ struct Reference {
         alpha = std::max(alpha, s);
         const bool tryChecks = depth > -3;
         const bool capturesOnly = !inCheck && !tryChecks;
-        MoveList moves = support::pseudoLegalMoves(sc.moveGen, pos);
+        MoveList moves = support::pseudoLegalMoves(SearchTestAccess::moveGen(sc), pos);
         MoveList kept;
         for (Move m : moves) {
             const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
@@ -102,19 +103,20 @@ TEST(QuiesceReferenceTest, SameResultsAndNodesAsThePlainSearch) {
     auto check = [&](const Position& pos) -> MoveList {
         Search sc(pos, keys, tt);
         // Killers and history from cut-offs by random quiet moves, as a search would leave them.
-        MoveList moves = support::pseudoLegalMoves(sc.moveGen, pos);
+        MoveList moves = support::pseudoLegalMoves(SearchTestAccess::moveGen(sc), pos);
         if (testing::Test::HasFailure())
             return moves;  // one position's report is enough
         for (const Move& m : moves) {
             if (pos.getPiece(m.to) != Piece::EMPTY)
                 continue;
             for (int k = int(rng() % 4); k > 0; k--)
-                (rng() % 3 == 0 ? sc.ht.addSuccess(pos, m) : sc.ht.addFail(pos, m));
+                (rng() % 3 == 0 ? SearchTestAccess::history(sc).addSuccess(pos, m)
+                                : SearchTestAccess::history(sc).addFail(pos, m));
             if (rng() % 4 == 0)
-                sc.kt.addKiller(int(rng() % 4), m);
+                SearchTestAccess::killers(sc).addKiller(int(rng() % 4), m);
         }
         const bool inCheck = MoveGen::inCheck(pos);
-        const int eval = inCheck ? 0 : sc.eval.evalPos(sc.pos);
+        const int eval = inCheck ? 0 : SearchTestAccess::eval(sc).evalPos(SearchTestAccess::pos(sc));
         const std::pair<int, int> windows[] = {{-MATE0, MATE0},
                                                {eval - 1, eval},
                                                {eval - 60, eval + 60},
@@ -126,13 +128,13 @@ TEST(QuiesceReferenceTest, SameResultsAndNodesAsThePlainSearch) {
                 beta = std::clamp(beta, alpha + 1, MATE0);
                 Reference ref{sc};
                 const int expected = ref.quiesce(alpha, beta, 0, depth, inCheck);
-                sc.qNodes = 0;
-                const int actual = sc.quiesce(alpha, beta, 0, depth, inCheck);
+                SearchTestAccess::qNodes(sc) = 0;
+                const int actual = SearchTestAccess::quiesce(sc, alpha, beta, 0, depth, inCheck);
                 EXPECT_EQ(expected, actual)
                     << TextIO::toFEN(pos) << " depth " << depth << " window " << alpha << ' ' << beta;
-                EXPECT_EQ(ref.nodes, sc.qNodes)
+                EXPECT_EQ(ref.nodes, SearchTestAccess::qNodes(sc))
                     << TextIO::toFEN(pos) << " depth " << depth << " window " << alpha << ' ' << beta;
-                EXPECT_TRUE(sc.pos.equals(pos));
+                EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
                 compared++;
             }
         }

@@ -39,9 +39,9 @@ TEST(SearchBenchTest, fixedDepthSearchesWalkTheSameTree) {
         MoveList moves = MoveGen().legalMoves(pos);
         TranspositionTable tt(19);
         std::vector<std::int64_t> history;
-        Search sc(pos, history, tt);
+        Search sc(pos, history, tt, SearchLimits::depth(sig.depth));
         sc.scoreMoveList(moves, false, 0);
-        const Move best = sc.iterativeDeepening(moves, -1, -1, sig.depth, -1, false);
+        const Move best = sc.iterativeDeepening(moves, false);
         EXPECT_EQ(sig.bestMove, TextIO::moveToString(pos, best, false)) << sig.fen;
         EXPECT_EQ(sig.score, best.score) << sig.fen;
         EXPECT_EQ(sig.nodes, sc.getTotalNodes()) << sig.fen;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
+#include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chess;
@@ -29,25 +31,32 @@ bool contains(const MoveList& moves, const Move& m) {
 }
 
 struct PVReport {
-    int depth, score;
+    int depth, selDepth, score;
     bool isMate, upperBound, lowerBound;
     MoveList pv;
 };
 
-class RecordingListener : public Search::Listener {
-public:
+/** Keeps what a search reports. */
+struct Recorder {
     std::vector<int> depths;
     std::vector<PVReport> pvs;
     int currMoves = 0;
     int stats = 0;
+    int lastHashFull = -1;
 
-    void notifyDepth(int depth) override { depths.push_back(depth); }
-    void notifyCurrMove(const Move&, int) override { currMoves++; }
-    void notifyPV(int depth, int score, int, int, int, bool isMate, bool upperBound, bool lowerBound,
-                  const MoveList& pv) override {
-        pvs.push_back({depth, score, isMate, upperBound, lowerBound, pv});
+    SearchCallbacks callbacks() {
+        SearchCallbacks c;
+        c.depth = [this](int depth) { depths.push_back(depth); };
+        c.currMove = [this](const Move&, int) { currMoves++; };
+        c.pv = [this](const PvReport& r) {
+            pvs.push_back({r.depth, r.selDepth, r.score, r.isMate, r.upperBound, r.lowerBound, r.pv});
+        };
+        c.stats = [this](const StatsReport& r) {
+            stats++;
+            lastHashFull = r.hashFull;
+        };
+        return c;
     }
-    void notifyStats(int, int, int) override { stats++; }
 };
 
 class SearchTest : public ::testing::Test {
@@ -56,16 +65,13 @@ protected:
     std::vector<std::int64_t> history;
 
     /** A search to maxDepth without time or node limits. */
-    Move search(const std::string& fen, int maxDepth, Search::Listener* listener = nullptr,
-                std::int64_t* nodes = nullptr) {
+    Move search(const std::string& fen, int maxDepth, Recorder* recorder = nullptr) {
         Position pos = TextIO::readFEN(fen);
         MoveList moves = legalMoves(pos);
-        Search sc(pos, history, tt);
-        sc.setListener(listener);
-        const Move m = sc.iterativeDeepening(moves, -1, -1, maxDepth, -1, false);
-        if (nodes)
-            *nodes = sc.getTotalNodes();
-        return m;
+        Search sc(pos, history, tt, SearchLimits::depth(maxDepth));
+        if (recorder)
+            sc.setCallbacks(recorder->callbacks());
+        return sc.iterativeDeepening(moves, false);
     }
 };
 
@@ -87,8 +93,9 @@ TEST_F(SearchTest, nodeScores) {
         const Position pos = TextIO::readFEN(c.fen);
         Search sc(pos, history, tt);
         for (int depth : {1, 2, 4}) {
-            EXPECT_EQ(c.expected, sc.negaScout(-MATE0, MATE0, 2, depth, -1)) << c.what << " at depth " << depth;
-            EXPECT_TRUE(sc.pos.equals(pos)) << c.what;
+            EXPECT_EQ(c.expected, SearchTestAccess::negaScout(sc, -MATE0, MATE0, 2, depth, -1))
+                << c.what << " at depth " << depth;
+            EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos)) << c.what;
             EXPECT_TRUE(history.empty());
         }
     }
@@ -119,45 +126,45 @@ TEST_F(SearchTest, repeatedPositionScoresZeroInTheNodeSearch) {
     const Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
     history = {pos.zobristHash(), 1, 2, 3};
     Search once(pos, history, tt);
-    EXPECT_EQ(MATE0 - 2, once.negaScout(-MATE0, MATE0, 0, 2, -1));  // in the game history only once
+    EXPECT_EQ(MATE0 - 2, SearchTestAccess::negaScout(once, -MATE0, MATE0, 0, 2, -1));  // in the game history only once
     history = {pos.zobristHash(), 1, pos.zobristHash(), 2, 3, 4};
     Search twice(pos, history, tt);
-    EXPECT_EQ(0, twice.negaScout(-MATE0, MATE0, 0, 2, -1));
+    EXPECT_EQ(0, SearchTestAccess::negaScout(twice, -MATE0, MATE0, 0, 2, -1));
 }
 
 TEST_F(SearchTest, quiescence) {
     {
         // In check with no legal move: the mated score.
         Search sc(TextIO::readFEN("R6k/8/6K1/8/8/8/8/8 b - - 0 1"), history, tt);
-        EXPECT_EQ(3 + 1 - MATE0, sc.quiesce(-MATE0, MATE0, 3, 0, true));
+        EXPECT_EQ(3 + 1 - MATE0, SearchTestAccess::quiesce(sc, -MATE0, MATE0, 3, 0, true));
     }
     {
         // Stand pat at or above beta returns the evaluation without searching a move.
         Search sc(TextIO::readFEN("4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1"), history, tt);
-        const int eval = sc.eval.evalPos(sc.pos);
-        EXPECT_EQ(eval, sc.quiesce(-MATE0, eval, 0, 0, false));
-        EXPECT_EQ(1, sc.qNodes);
+        const int eval = SearchTestAccess::eval(sc).evalPos(SearchTestAccess::pos(sc));
+        EXPECT_EQ(eval, SearchTestAccess::quiesce(sc, -MATE0, eval, 0, 0, false));
+        EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
         // Deep in the quiescence search the losing capture Qxd5 is skipped: only the stand pat is left.
-        sc.qNodes = 0;
-        EXPECT_EQ(eval, sc.quiesce(-MATE0, MATE0, 0, -3, false));
-        EXPECT_EQ(1, sc.qNodes);
+        SearchTestAccess::qNodes(sc) = 0;
+        EXPECT_EQ(eval, SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, -3, false));
+        EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
         // At depth 0 the queen's checks are tried.
-        sc.qNodes = 0;
-        sc.quiesce(-MATE0, MATE0, 0, 0, false);
-        EXPECT_GT(sc.qNodes, 1);
+        SearchTestAccess::qNodes(sc) = 0;
+        SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, 0, false);
+        EXPECT_GT(SearchTestAccess::qNodes(sc), 1);
     }
     {
         // A side that can capture the king at depth 0 scores the illegal-move value.
         Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/4RK2 b - - 0 1");
         pos.setWhiteMove(true);
         Search sc(pos, history, tt);
-        EXPECT_EQ(MATE0 - 2, sc.quiesce(-MATE0, -20000, 2, 0, false));
-        EXPECT_EQ(MATE0 - 2, sc.quiesce(-MATE0, MATE0, 2, -1, false));
+        EXPECT_EQ(MATE0 - 2, SearchTestAccess::quiesce(sc, -MATE0, -20000, 2, 0, false));
+        EXPECT_EQ(MATE0 - 2, SearchTestAccess::quiesce(sc, -MATE0, MATE0, 2, -1, false));
     }
 }
 
 TEST_F(SearchTest, mateInOneScores31998) {
-    RecordingListener rec;
+    Recorder rec;
     const Move m = search("7k/R7/6K1/8/8/8/8/8 w - - 0 1", -1, &rec);
     EXPECT_EQ(MATE0 - 2, m.score);
     Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
@@ -179,7 +186,7 @@ TEST_F(SearchTest, chess960CastlingMates) {
 }
 
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {
-    RecordingListener rec;
+    Recorder rec;
     const Move m = search("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", -1, &rec);
     EXPECT_EQ(MATE0 - 4, m.score);
     EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), rec.depths);
@@ -202,10 +209,10 @@ TEST_F(SearchTest, depthOneSortsTheRootMoves) {
     Position pos = TextIO::readFEN("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     MoveList moves = legalMoves(pos);
     const MoveList before = moves;
-    RecordingListener rec;
-    Search sc(pos, history, tt);
-    sc.setListener(&rec);
-    const Move best = sc.iterativeDeepening(moves, -1, -1, 1, -1, false);
+    Recorder rec;
+    Search sc(pos, history, tt, SearchLimits::depth(1));
+    sc.setCallbacks(rec.callbacks());
+    const Move best = sc.iterativeDeepening(moves, false);
 
     ASSERT_EQ(before.size(), moves.size());
     for (const Move& m : before)
@@ -224,73 +231,113 @@ TEST_F(SearchTest, depthOneSortsTheRootMoves) {
     EXPECT_EQ(1, rec.stats);      // the final report only: no node of depth > 2 was searched
 }
 
-TEST_F(SearchTest, listenerReportsEveryIteration) {
-    RecordingListener rec;
+TEST_F(SearchTest, reportsEveryIteration) {
+    Recorder rec;
     const Move best = search("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, &rec);
     EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), rec.depths);
     EXPECT_GE(rec.stats, 2);  // the first check in the tree reports at once, and the end of the search
     ASSERT_FALSE(rec.pvs.empty());
     int lastDepth = 0;
+    int beyondDepth = 0;
     for (const PVReport& r : rec.pvs) {
         EXPECT_GE(r.depth, lastDepth);
         lastDepth = r.depth;
         EXPECT_FALSE(r.upperBound && r.lowerBound);
         EXPECT_FALSE(r.pv.empty());
+        // The first move's line of an iteration reaches its depth; captures and checks go further.
+        EXPECT_GE(r.selDepth, r.depth);
+        beyondDepth = std::max(beyondDepth, r.selDepth - r.depth);
     }
     EXPECT_EQ(5, lastDepth);
+    EXPECT_GT(beyondDepth, 0);
+    EXPECT_GT(rec.lastHashFull, 0);
+    EXPECT_EQ(tt.hashFull(), rec.lastHashFull);
     const PVReport& last = rec.pvs.back();
     EXPECT_FALSE(last.upperBound || last.lowerBound);
     EXPECT_TRUE(last.pv[0].equals(best));
     EXPECT_EQ(best.score, last.score);
 }
 
+// Every root move keeps its own result; the best one's line is the one reported last.
+TEST_F(SearchTest, rootMovesRecordTheirResults) {
+    const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    MoveList moves = legalMoves(pos);
+    Recorder rec;
+    Search sc(pos, history, tt, SearchLimits::depth(4));
+    sc.setCallbacks(rec.callbacks());
+    const Move best = sc.iterativeDeepening(moves, false);
+
+    const std::vector<RootMove>& root = sc.getRootMoves();
+    ASSERT_EQ(moves.size(), root.size());
+    EXPECT_TRUE(root[0].move.equals(best));
+    EXPECT_EQ(best.score, root[0].score);
+    EXPECT_EQ(4, root[0].depth);
+    ASSERT_FALSE(rec.pvs.empty());
+    EXPECT_EQ(rec.pvs.back().pv, root[0].pv);
+    for (std::size_t i = 0; i < root.size(); i++) {
+        EXPECT_TRUE(root[i].move.equals(moves[i])) << i;  // the caller's list in the same order
+        EXPECT_EQ(root[i].score, moves[i].score) << i;
+        EXPECT_GE(root[i].depth, 1) << i;
+        EXPECT_LE(root[i].score, best.score) << i;
+    }
+}
+
+// Both ways to stop from outside: the stop flag, and both time limits 0.
 TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) {
     const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    history = {11, 22, 33};
-    MoveList moves = legalMoves(pos);
-    const MoveList legal = moves;
-    Search sc(pos, history, tt);
-    std::thread stopper([&sc] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        sc.timeLimit(0, 0);
-    });
-    const Move best = sc.iterativeDeepening(moves, -1, -1, -1, -1, false);
-    stopper.join();
+    for (const bool byFlag : {true, false}) {
+        history = {11, 22, 33};
+        MoveList moves = legalMoves(pos);
+        const MoveList legal = moves;
+        std::atomic<bool> stop{false};
+        Search sc(pos, history, tt, SearchLimits::none(), &stop);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (byFlag)
+                stop = true;
+            else
+                sc.timeLimit(0, 0);
+        });
+        const Move best = sc.iterativeDeepening(moves, false);
+        stopper.join();
 
-    EXPECT_TRUE(contains(legal, best));
-    EXPECT_TRUE(sc.pos.equals(pos));
-    EXPECT_EQ(pos.zobristHash(), sc.pos.zobristHash());
-    EXPECT_EQ(std::vector<std::int64_t>({11, 22, 33}), history);
+        EXPECT_TRUE(contains(legal, best)) << byFlag;
+        EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos)) << byFlag;
+        EXPECT_EQ(pos.zobristHash(), SearchTestAccess::pos(sc).zobristHash());
+        EXPECT_EQ(std::vector<std::int64_t>({11, 22, 33}), history);
 
-    // The search object stays usable after the stop.
-    MoveList again = legal;
-    const Move next = sc.iterativeDeepening(again, -1, -1, 3, -1, false);
-    EXPECT_TRUE(contains(legal, next));
-    EXPECT_TRUE(sc.pos.equals(pos));
-    EXPECT_EQ(3u, history.size());
+        // The search object stays usable after the stop.
+        stop = false;
+        sc.timeLimit(100, 100);
+        MoveList again = legal;
+        const Move next = sc.iterativeDeepening(again, false);
+        EXPECT_TRUE(contains(legal, next)) << byFlag;
+        EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+        EXPECT_EQ(3u, history.size());
+    }
 }
 
 TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
     MoveList moves = legalMoves(pos);
     const MoveList legal = moves;
-    Search sc(pos, history, tt);
-    const Move best = sc.iterativeDeepening(moves, -1, -1, -1, 20000, false);
+    Search sc(pos, history, tt, {SearchLimits::NONE, SearchLimits::NONE, SearchLimits::NONE, 20000});
+    const Move best = sc.iterativeDeepening(moves, false);
     EXPECT_TRUE(contains(legal, best));
     EXPECT_GE(sc.getTotalNodes(), 20000);
     EXPECT_LT(sc.getTotalNodes(), 200000);
-    EXPECT_TRUE(sc.pos.equals(pos));
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
     EXPECT_TRUE(history.empty());
 }
 
 TEST_F(SearchTest, verbosePrintout) {
     const Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
     MoveList moves = legalMoves(pos);
-    Search sc(pos, history, tt);
+    Search sc(pos, history, tt, SearchLimits::depth(1));
     std::ostringstream given;
     sc.setVerboseOutput(given);
     testing::internal::CaptureStdout();
-    sc.iterativeDeepening(moves, -1, -1, 1, -1, true);
+    sc.iterativeDeepening(moves, true);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     const std::string out = given.str();
 
@@ -337,12 +384,12 @@ TEST_F(SearchTest, verbosePrintoutGoesToStdoutByDefault) {
         MoveList moves = legalMoves(pos);
         TranspositionTable table(16);
         std::vector<std::int64_t> keys;
-        Search sc(pos, keys, table);
+        Search sc(pos, keys, table, SearchLimits::depth(4));
         std::ostringstream given;
         if (run == 1)
             sc.setVerboseOutput(given);
         testing::internal::CaptureStdout();
-        sc.iterativeDeepening(moves, -1, -1, 4, -1, true);
+        sc.iterativeDeepening(moves, true);
         const std::string out = testing::internal::GetCapturedStdout();
         for (const std::string& line : support::lines(run == 0 ? out : given.str()))
             if (line.rfind("Time: ", 0) != 0)
@@ -370,7 +417,7 @@ TEST_F(SearchTest, selectBestAgreesWithAPlainScan) {
             if (expected[i].score > expected[b].score)
                 b = i;
         std::swap(expected[b], expected[from]);
-        sc.selectBest(moves, from);
+        SearchTestAccess::selectBest(sc, moves, from);
         for (int i = 0; i < n; i++)
             ASSERT_EQ(expected[i].from, moves[i].from) << "trial " << trial << " index " << i;
     }

@@ -15,6 +15,7 @@
 #include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
 #include "chess/engine/TranspositionTable.h"
+#include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chess;
@@ -27,16 +28,16 @@ namespace {
 int referenceNextAttacker(const Position& pos, int square, int dir, int dist) {
     const int x = Position::getX(square), y = Position::getY(square);
     for (int d = dist + 1;; d++) {
-        const int nx = x + d * Search::dirDx[dir], ny = y + d * Search::dirDy[dir];
+        const int nx = x + d * BitBoard::dirDx[dir], ny = y + d * BitBoard::dirDy[dir];
         if (nx < 0 || nx > 7 || ny < 0 || ny > 7)
             return -1;
         const int p = pos.getPiece(Position::getSquare(nx, ny));
         if (d == 1) {
             if (p == Piece::WKING || p == Piece::BKING)
                 return 1;
-            if (p == Piece::WPAWN && Search::dirDy[dir] == -1 && Search::dirDx[dir] != 0)
+            if (p == Piece::WPAWN && BitBoard::dirDy[dir] == -1 && BitBoard::dirDx[dir] != 0)
                 return 1;
-            if (p == Piece::BPAWN && Search::dirDy[dir] == 1 && Search::dirDx[dir] != 0)
+            if (p == Piece::BPAWN && BitBoard::dirDy[dir] == 1 && BitBoard::dirDx[dir] != 0)
                 return 1;
         }
         if (p == Piece::WQUEEN || p == Piece::BQUEEN)
@@ -53,7 +54,7 @@ int referenceNextAttacker(const Position& pos, int square, int dir, int dist) {
 int referenceSee(Position& pos, const Move& m) {
     const int sq = m.to;
     int captures[64];
-    captures[0] = Search::SEEgetPieceValue(pos.getPiece(sq));
+    captures[0] = SearchTestAccess::seePieceValue(pos.getPiece(sq));
     if (sq == pos.epSquare)
         captures[0] = Evaluate::pieceValue[Piece::WPAWN];
     int n = 0;
@@ -61,7 +62,7 @@ int referenceSee(Position& pos, const Move& m) {
         UndoInfo ui;
         pos.makeMove(m, ui);
         bool white = pos.whiteMove;
-        int onSq = Search::SEEgetPieceValue(pos.getPiece(sq));
+        int onSq = SearchTestAccess::seePieceValue(pos.getPiece(sq));
         int dirIdx[8];
         for (int d = 0; d < 8; d++)
             dirIdx[d] = referenceNextAttacker(pos, sq, d, 0);
@@ -80,10 +81,10 @@ int referenceSee(Position& pos, const Move& m) {
             for (int d = 0; d < 8; d++) {
                 if (dirIdx[d] <= 0)
                     continue;
-                const int p = pos.getPiece(Position::getSquare(Position::getX(sq) + dirIdx[d] * Search::dirDx[d],
-                                                               Position::getY(sq) + dirIdx[d] * Search::dirDy[d]));
-                if (Piece::isWhite(p) == white && Search::SEEgetPieceValue(p) < bestVal) {
-                    bestVal = Search::SEEgetPieceValue(p);
+                const int p = pos.getPiece(Position::getSquare(Position::getX(sq) + dirIdx[d] * BitBoard::dirDx[d],
+                                                               Position::getY(sq) + dirIdx[d] * BitBoard::dirDy[d]));
+                if (Piece::isWhite(p) == white && SearchTestAccess::seePieceValue(p) < bestVal) {
+                    bestVal = SearchTestAccess::seePieceValue(p);
                     bestDir = d;
                 }
             }
@@ -123,7 +124,7 @@ struct SeeComparer {
         for (const Move& m : list) {
             const int expected = referenceSee(ref, m);
             ASSERT_EQ(expected, sc.SEE(m)) << TextIO::toFEN(pos) << " " << support::coord(m);
-            ASSERT_TRUE(sc.pos.equals(pos)) << TextIO::toFEN(pos) << " " << support::coord(m);
+            ASSERT_TRUE(SearchTestAccess::pos(sc).equals(pos)) << TextIO::toFEN(pos) << " " << support::coord(m);
             moves++;
         }
     }
@@ -230,8 +231,8 @@ TEST(SeeReferenceTest, lineAttacksStopAtTheFirstPiece) {
             std::uint64_t rook = 0, bishop = 0;
             for (int d = 0; d < 8; d++) {
                 std::uint64_t& set = (d & 1) ? bishop : rook;
-                int x = sq % 8 + Search::dirDx[d], y = sq / 8 + Search::dirDy[d];
-                for (; x >= 0 && x < 8 && y >= 0 && y < 8; x += Search::dirDx[d], y += Search::dirDy[d]) {
+                int x = sq % 8 + BitBoard::dirDx[d], y = sq / 8 + BitBoard::dirDy[d];
+                for (; x >= 0 && x < 8 && y >= 0 && y < 8; x += BitBoard::dirDx[d], y += BitBoard::dirDy[d]) {
                     set |= 1ULL << (x + 8 * y);
                     if ((occ >> (x + 8 * y)) & 1)
                         break;

@@ -14,6 +14,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
+#include "tests/support/SearchTestAccess.h"
 
 using namespace chess;
 
@@ -63,10 +64,10 @@ TEST_F(SeeTest, exchangeValues) {
     for (const SeeCase& c : seeCases) {
         Position pos = TextIO::readFEN(c.fen);
         Search sc(pos, history, tt);
-        const Move m = parse(sc.pos, c.move);
+        const Move m = parse(SearchTestAccess::pos(sc), c.move);
         EXPECT_EQ(c.value, sc.SEE(m)) << c.what << ": " << c.fen << " " << c.move;
-        EXPECT_TRUE(sc.pos.equals(pos)) << c.what;
-        EXPECT_EQ(pos.zobristHash(), sc.pos.zobristHash()) << c.what;
+        EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos)) << c.what;
+        EXPECT_EQ(pos.zobristHash(), SearchTestAccess::pos(sc).zobristHash()) << c.what;
     }
 }
 
@@ -75,33 +76,33 @@ TEST_F(SeeTest, kingCaptureIsWorth9900WithoutTouchingTheBoard) {
     pos.setWhiteMove(true);  // Black to move has left the king en prise
     Search sc(pos, history, tt);
     EXPECT_EQ(9900, sc.SEE(Move(TextIO::getSquare("e1"), TextIO::getSquare("e8"), Piece::EMPTY)));
-    EXPECT_TRUE(sc.pos.equals(pos));
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
 }
 
 TEST_F(SeeTest, pieceValues) {
-    EXPECT_EQ(9900, Search::SEEgetPieceValue(Piece::WKING));
-    EXPECT_EQ(9900, Search::SEEgetPieceValue(Piece::BKING));
-    EXPECT_EQ(0, Search::SEEgetPieceValue(Piece::EMPTY));
-    EXPECT_EQ(1200, Search::SEEgetPieceValue(Piece::BQUEEN));
-    EXPECT_EQ(100, Search::SEEgetPieceValue(Piece::WPAWN));
+    EXPECT_EQ(9900, SearchTestAccess::seePieceValue(Piece::WKING));
+    EXPECT_EQ(9900, SearchTestAccess::seePieceValue(Piece::BKING));
+    EXPECT_EQ(0, SearchTestAccess::seePieceValue(Piece::EMPTY));
+    EXPECT_EQ(1200, SearchTestAccess::seePieceValue(Piece::BQUEEN));
+    EXPECT_EQ(100, SearchTestAccess::seePieceValue(Piece::WPAWN));
 }
 
 TEST_F(SeeTest, nextAttackerAlongRays) {
     // Rooks on d2 and d1 below d5, a black pawn on c6, a white pawn on e4.
     Search sc(TextIO::readFEN("4k3/8/2p5/3n4/4P3/8/3R4/3R2K1 w - - 0 1"), history, tt);
     const int d5 = TextIO::getSquare("d5");
-    EXPECT_EQ(3, sc.SEEnextAttacker(d5, 6, 0));   // south: the rook on d2
-    EXPECT_EQ(4, sc.SEEnextAttacker(d5, 6, 3));   // then the rook behind it
-    EXPECT_EQ(-1, sc.SEEnextAttacker(d5, 6, 4));  // then the edge
-    EXPECT_EQ(1, sc.SEEnextAttacker(d5, 3, 0));   // north-west: the black pawn on c6
-    EXPECT_EQ(1, sc.SEEnextAttacker(d5, 7, 0));   // south-east: the white pawn on e4
-    EXPECT_EQ(-1, sc.SEEnextAttacker(d5, 1, 0));  // north-east: nothing
+    EXPECT_EQ(3, SearchTestAccess::seeNextAttacker(sc, d5, 6, 0));   // south: the rook on d2
+    EXPECT_EQ(4, SearchTestAccess::seeNextAttacker(sc, d5, 6, 3));   // then the rook behind it
+    EXPECT_EQ(-1, SearchTestAccess::seeNextAttacker(sc, d5, 6, 4));  // then the edge
+    EXPECT_EQ(1, SearchTestAccess::seeNextAttacker(sc, d5, 3, 0));   // north-west: the black pawn on c6
+    EXPECT_EQ(1, SearchTestAccess::seeNextAttacker(sc, d5, 7, 0));   // south-east: the white pawn on e4
+    EXPECT_EQ(-1, SearchTestAccess::seeNextAttacker(sc, d5, 1, 0));  // north-east: nothing
 }
 
 TEST_F(SeeTest, capturesOnlyKeepsCapturesAndPromotionsInOrder) {
     Position pos = TextIO::readFEN("1n2k3/P7/8/3p4/4P3/2n5/1P6/R3K2R w KQ - 0 1");
     Search sc(pos, history, tt);
-    MoveList& moves = sc.moveGen.pseudoLegalMoves(sc.pos);
+    MoveList& moves = SearchTestAccess::moveGen(sc).pseudoLegalMoves(SearchTestAccess::pos(sc));
     MoveList expected;
     for (const Move& m : moves)
         if (pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
@@ -115,23 +116,23 @@ TEST_F(SeeTest, capturesOnlyKeepsCapturesAndPromotionsInOrder) {
         EXPECT_TRUE(moves[i].equals(expected[i])) << i;
         EXPECT_EQ(sc.SEE(expected[i]), moves[i].score) << i;
     }
-    sc.moveGen.returnMoveList(moves);
+    SearchTestAccess::moveGen(sc).returnMoveList(moves);
 }
 
 TEST_F(SeeTest, quietMovesScoredByKillersAndHistory) {
     Position pos = TextIO::readFEN("4k3/8/8/3b4/8/4N3/8/4K3 w - - 0 1");
     Search sc(pos, history, tt);
-    const Move killer = parse(sc.pos, "Kd2");
-    const Move capture = parse(sc.pos, "Nxd5");  // exchange value 400: the bishop is undefended
-    const Move quiet = parse(sc.pos, "Ng4");
-    sc.kt.addKiller(3, killer);
-    sc.ht.addSuccess(sc.pos, quiet);
-    sc.ht.addFail(sc.pos, quiet);
+    const Move killer = parse(SearchTestAccess::pos(sc), "Kd2");
+    const Move capture = parse(SearchTestAccess::pos(sc), "Nxd5");  // exchange value 400: the bishop is undefended
+    const Move quiet = parse(SearchTestAccess::pos(sc), "Ng4");
+    SearchTestAccess::killers(sc).addKiller(3, killer);
+    SearchTestAccess::history(sc).addSuccess(SearchTestAccess::pos(sc), quiet);
+    SearchTestAccess::history(sc).addFail(SearchTestAccess::pos(sc), quiet);
 
     MoveList moves = {killer, capture, quiet};
     sc.scoreMoveList(moves, false, 3);
     EXPECT_EQ(4 + 0 + 50, moves[0].score);
-    EXPECT_EQ(400 + sc.ht.getHistScore(sc.pos, capture), moves[1].score);
+    EXPECT_EQ(400 + SearchTestAccess::history(sc).getHistScore(SearchTestAccess::pos(sc), capture), moves[1].score);
     EXPECT_EQ(49 / 2, moves[2].score);
     // Two plies further from the root the same killer scores 2.
     sc.scoreMoveList(moves, false, 5);
@@ -141,25 +142,25 @@ TEST_F(SeeTest, quietMovesScoredByKillersAndHistory) {
 TEST_F(SeeTest, selectBestTakesTheFirstOfEqualScores) {
     Search sc(TextIO::readFEN(TextIO::startPosFEN), history, tt);
     MoveList moves = {Move(8, 16, 0, 5), Move(9, 17, 0, 9), Move(10, 18, 0, 9), Move(11, 19, 0, 2)};
-    sc.selectBest(moves, 0);
+    SearchTestAccess::selectBest(sc, moves, 0);
     EXPECT_EQ(17, moves[0].to);
     EXPECT_EQ(16, moves[1].to);
-    sc.selectBest(moves, 1);
+    SearchTestAccess::selectBest(sc, moves, 1);
     EXPECT_EQ(18, moves[1].to);
     EXPECT_EQ(16, moves[2].to);
-    sc.selectBest(moves, 3);  // a single move left: nothing to do
+    SearchTestAccess::selectBest(sc, moves, 3);  // a single move left: nothing to do
     EXPECT_EQ(19, moves[3].to);
 }
 
 TEST_F(SeeTest, selectHashMove) {
     Search sc(TextIO::readFEN(TextIO::startPosFEN), history, tt);
     MoveList moves = {Move(8, 16, 0), Move(9, 17, 0), Move(10, 18, 0)};
-    EXPECT_FALSE(sc.selectHashMove(moves, nullptr));
+    EXPECT_FALSE(SearchTestAccess::selectHashMove(sc, moves, nullptr));
     const Move absent(12, 28, 0);
-    EXPECT_FALSE(sc.selectHashMove(moves, &absent));
+    EXPECT_FALSE(SearchTestAccess::selectHashMove(sc, moves, &absent));
     EXPECT_EQ(16, moves[0].to);
     const Move present(10, 18, 0, 77);  // the score does not take part in the comparison
-    EXPECT_TRUE(sc.selectHashMove(moves, &present));
+    EXPECT_TRUE(SearchTestAccess::selectHashMove(sc, moves, &present));
     EXPECT_EQ(18, moves[0].to);
     EXPECT_EQ(17, moves[1].to);
     EXPECT_EQ(16, moves[2].to);

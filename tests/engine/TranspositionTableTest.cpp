@@ -75,7 +75,7 @@ TEST(TranspositionTableTest, NewAndClearedTablesFindNothing) {
     const std::int64_t key = makeKey(0x11, 0x22);
     tt.nextGeneration();
     tt.insert(key, mv("e2", "e4", Piece::EMPTY, 35), TT::T_EXACT, 2, 6);
-    const TT::TTEntry& e = tt.probe(key);
+    const TT::TTEntry e = tt.probe(key);
     EXPECT_EQ(TT::T_EXACT, e.type);
     EXPECT_EQ(35, e.getScore(2));
     EXPECT_EQ(6, e.depth);
@@ -87,12 +87,39 @@ TEST(TranspositionTableTest, NewAndClearedTablesFindNothing) {
     EXPECT_EQ(1, tt.getGeneration());
 }
 
+// Counted on the first 1000 slots, or all of a smaller table; only this generation's entries.
+TEST(TranspositionTableTest, HashFullCountsThisGenerationsEntriesInTheSample) {
+    // A key with equal halves lands on the one slot its low bits name.
+    const auto fill = [](TT& tt, int from, int to) {
+        for (int slot = from; slot < to; slot++)
+            tt.insert(makeKey(std::uint32_t(slot), std::uint32_t(slot)), mv("e2", "e4"), TT::T_EXACT, 0, 1);
+    };
+    TT big(12);
+    EXPECT_EQ(0, big.hashFull());
+    fill(big, 1, 251);
+    EXPECT_EQ(250, big.hashFull());
+    fill(big, 1000, 4096);  // beyond the sample
+    EXPECT_EQ(250, big.hashFull());
+    big.nextGeneration();
+    EXPECT_EQ(0, big.hashFull());
+    fill(big, 1, 11);
+    EXPECT_EQ(10, big.hashFull());
+    big.clear();
+    EXPECT_EQ(0, big.hashFull());
+
+    TT small(8);
+    fill(small, 0, 64);
+    EXPECT_EQ(250, small.hashFull());
+    fill(small, 64, 256);
+    EXPECT_EQ(1000, small.hashFull());
+}
+
 TEST(TranspositionTableTest, SameKeyIsOverwrittenEvenByShallowerResult) {
     TT tt(8);
     const std::int64_t key = makeKey(0x31, 0x42);
     tt.insert(key, mv("e2", "e4", Piece::EMPTY, 50), TT::T_EXACT, 0, 12);
     tt.insert(key, mv("d2", "d4", Piece::EMPTY, -20), TT::T_LE, 0, 1);
-    const TT::TTEntry& e = tt.probe(key);
+    const TT::TTEntry e = tt.probe(key);
     EXPECT_TRUE(e.getMove().equals(mv("d2", "d4")));
     EXPECT_EQ(-20, e.getScore(0));
     EXPECT_EQ(TT::T_LE, e.type);
@@ -165,7 +192,8 @@ TEST(TranspositionTableTest, VictimMovesOnceToItsOtherSlot) {
     EXPECT_EQ(3, a.depth);
     EXPECT_EQ(31990, a.getScore(4));
     EXPECT_TRUE(a.getMove().equals(mv("a2", "a4")));
-    EXPECT_EQ(&a, &tt.probe(keyA));
+    EXPECT_EQ(0, tt.probe(keyA).hashSlot);  // found in the slot it moved to
+    EXPECT_EQ(TT::T_GE, tt.probe(keyA).type);
 
     // The moved entry, once a victim again, does not push a better one aside.
     const std::int64_t keyC = makeKey(9, 9);        // slot 9 only
@@ -330,7 +358,7 @@ TEST(TranspositionTableTest, InsertMatchesReferenceOnRandomTraffic) {
         for (int i = 0; i < (1 << log2Size); i++)
             ASSERT_TRUE(sameEntry(tt.slot(i), ref.slots[i])) << "op " << op << " slot " << i;
         for (std::int64_t key : keys) {
-            const TT::TTEntry& e = tt.probe(key);
+            const TT::TTEntry e = tt.probe(key);
             const int i0 = ref.h0(key), i1 = ref.h1(key);
             const TT::TTEntry* expected = ref.slots[i0].key == key   ? &ref.slots[i0]
                                           : ref.slots[i1].key == key ? &ref.slots[i1]
@@ -354,7 +382,7 @@ TEST(TranspositionTableTest, LargeTablesSitOnHugePageBoundaries) {
         ASSERT_EQ(std::size_t(1) << log2Size, tt.size());
         const Move m(12, 28, Piece::EMPTY, 35);
         tt.insert(0x123456789ABCDEFLL, m, TranspositionTable::T_EXACT, 0, 4);
-        const TranspositionTable::TTEntry& e = tt.probe(0x123456789ABCDEFLL);
+        const TranspositionTable::TTEntry e = tt.probe(0x123456789ABCDEFLL);
         EXPECT_EQ(TranspositionTable::T_EXACT, int(e.type)) << log2Size;
         EXPECT_TRUE(e.getMove().equals(m)) << log2Size;
     }

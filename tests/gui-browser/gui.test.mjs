@@ -1,185 +1,88 @@
-// Plays through `zelphyr gui` in Debian's chromium, driven by playwright-core: a drag, the
-// engine's answer and its thinking, a takeback, a promotion through the chooser, a refused FEN,
-// a mate by two clicks with its banner, the exported PGN checked by an independent rules
-// library, and a second tab that opens on the game as it stands.
-//
-// ZELPHYR_BINARY: the program (default build/zelphyr); ZELPHYR_CHROMIUM: the browser (default
-// chromium on PATH); ZELPHYR_ARTIFACTS: where screenshots go (default build/gui-browser).
-// Without a browser the test is skipped, except under CI, where that is a failure.
+// Plays through `zelphyr gui` in Debian's chromium, driven by playwright-core, by mouse and
+// keyboard as a person would: a game with the engine's thinking, a takeback, a promotion, a
+// refused FEN, a mate with its banner, the exported PGN checked by an independent rules
+// library, a second tab; then each fault once seen, and the keyboard, the sounds' switch and
+// the layout at a desktop's and a phone's size. Every test fails on a console error.
 import {test} from "node:test"
 import assert from "node:assert/strict"
-import {spawn, execFileSync} from "node:child_process"
-import {mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync} from "node:fs"
-import {tmpdir} from "node:os"
+import {readFileSync} from "node:fs"
 import path from "node:path"
-import {fileURLToPath} from "node:url"
 import {Chess} from "chess.js"
-import {chromium} from "playwright-core"
+import {openGui, skip, artifacts} from "./harness.mjs"
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
-const binary = process.env.ZELPHYR_BINARY || path.join(root, "build/zelphyr")
-const artifacts = process.env.ZELPHYR_ARTIFACTS || path.join(root, "build/gui-browser")
-const inCi = !!process.env.CI
+const opts = {skip, timeout: 120000}
+const desktop = {width: 1280, height: 800}
+const phone = {width: 390, height: 844}
 
-function findChromium() {
-    if (process.env.ZELPHYR_CHROMIUM) return process.env.ZELPHYR_CHROMIUM
-    for (const name of ["chromium", "chromium-browser"]) {
-        try {
-            return execFileSync("sh", ["-c", "command -v " + name], {encoding: "utf8"}).trim()
-        } catch {
-            // not this one
-        }
-    }
-    return null
-}
-
-const browserPath = findChromium()
-const missing = !browserPath ? "no chromium found (apt-get install chromium)"
-    : !existsSync(binary) ? "no program at " + binary + " (build it first)" : null
-if (missing && inCi) throw new Error("browser test cannot run in CI: " + missing)
-
-// `zelphyr gui` on a free port; resolves with the printed address once it is there.
-function startGui() {
-    const child = spawn(binary, ["gui"], {
-        env: {...process.env, ZELPHYR_GUI_OPEN: "0", ZELPHYR_GUI_PORT: "0"},
-        stdio: ["ignore", "pipe", "inherit"]
-    })
-    return new Promise((resolve, reject) => {
-        let out = ""
-        child.stdout.on("data", (chunk) => {
-            out += chunk
-            const line = out.split("\n")[0]
-            if (out.includes("\n")) resolve({child, url: line})
-        })
-        child.on("exit", (code) => reject(new Error("zelphyr gui ended with " + code + " before its address")))
-    })
-}
-
-test("a game through the browser", {skip: missing ? "skipped: " + missing : false, timeout: 180000}, async (t) => {
-    mkdirSync(artifacts, {recursive: true})
-    const {child, url} = await startGui()
-    assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/)
-    const origin = new URL(url).origin
-    const profile = mkdtempSync(path.join(tmpdir(), "zelphyr-chromium-"))
-    const context = await chromium.launchPersistentContext(profile, {
-        executablePath: browserPath,
-        headless: true,
-        acceptDownloads: true,
-        viewport: {width: 1100, height: 900},
-        args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync"]
-    })
-    const problems = []
+test("a game through the browser", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    assert.match(gui.url, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/)
+    await you.open()
+    assert.equal(new URL(page.url()).search, "", "the token stays out of the address bar")
     const roundTrips = []
-    t.after(async () => {
-        await context.close()
-        rmSync(profile, {recursive: true, force: true})
-        child.kill("SIGTERM")
-    })
-    context.on("request", (request) => {
-        const u = new URL(request.url())
-        if (u.protocol !== "blob:" && u.protocol !== "data:" && u.origin !== origin)
-            problems.push("request to another host: " + request.url())
-    })
-    const page = context.pages()[0] || await context.newPage()
-    page.on("pageerror", (e) => problems.push("page error: " + e.message))
-    // A refusal the test asks for shows in the console as the failed request it is; nothing else may.
-    let refusalExpected = false
-    page.on("console", (m) => {
-        if (m.type() !== "error") return
-        if (refusalExpected && /status of 400/.test(m.text())) return
-        problems.push("console error: " + m.text())
-    })
-
-    await page.goto(url)
-    assert.equal(new URL(page.url()).search, "", "the token stays in the address bar")
-    const pieceOn = (square, piece) => page.locator(`#board .pieces g[data-square="${square}"][data-piece="${piece}"]`)
-    await pieceOn("e2", "wp").waitFor()
-
-    async function squareCenter(square) {
-        const box = await page.locator(`#board rect[data-square="${square}"]`).boundingBox()
-        return {x: box.x + box.width / 2, y: box.y + box.height / 2}
-    }
-    async function drag(from, to) {
-        const a = await squareCenter(from), b = await squareCenter(to)
-        await page.mouse.move(a.x, a.y)
-        await page.mouse.down()
-        await page.mouse.move(b.x, b.y, {steps: 8})
-        await page.mouse.up()
-    }
-    async function waitForPly(ply) {
-        await page.waitForFunction((p) => document.body.dataset.ply === String(p), ply)
-    }
     // From the drop to the snapshot that shows the move, as the page measured it.
     async function noteRoundTrip(what) {
         const ms = await page.waitForFunction(() => window.zelphyrRoundTrip).then((h) => h.jsonValue())
         await page.evaluate(() => { window.zelphyrRoundTrip = undefined })
         roundTrips.push(what + " " + ms.toFixed(1) + " ms")
     }
-    async function setFen(fen) {
-        await page.fill("#fen", fen)
-        await page.click("#set-fen")
-        await page.waitForFunction((f) => document.getElementById("fen").value === f, fen)
-    }
-    const board = page.locator("#board")
 
     // 1. e2-e4 by dragging, with the book off so that the engine thinks aloud.
     await page.click("#book")
     await page.waitForFunction(() => !document.getElementById("book").checked)
-    await drag("e2", "e4")
-    await pieceOn("e4", "wp").waitFor()
+    await you.drag("e2", "e4")
+    await you.piece("e4", "wp").waitFor()
     await noteRoundTrip("e2e4")
-    await waitForPly(2)
+    await you.waitForPly(2)
     const reply = page.locator('#moves button[data-ply="2"]')
-    const replySan = (await reply.textContent()).trim()
-    assert.match(replySan, /^[NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]|^O-O/)
+    assert.match((await reply.textContent()).trim(), /^[NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]|^O-O/)
     assert.equal((await page.locator('#moves button[data-ply="1"]').textContent()).trim(), "e4")
+    assert.match(await page.textContent("#opening"), /^[A-E]\d\d \S/)
     const replyUci = await reply.getAttribute("title")
-    await page.locator(`#board .pieces g[data-square="${replyUci.substring(2, 4)}"]`).waitFor()
-    await page.locator(`#board .pieces g[data-square="${replyUci.substring(0, 2)}"]`).waitFor({state: "detached"})
+    await you.piece(replyUci.substring(2, 4)).waitFor()
+    await you.piece(replyUci.substring(0, 2)).waitFor({state: "detached"})
     assert.match(await page.textContent("#t-depth"), /^\d+$/)
     assert.match(await page.textContent("#t-score"), /^([+-]?\d+\.\d\d|-?M\d+)$/)
     assert.notEqual((await page.textContent("#t-pv")).trim(), "")
-    await board.screenshot({path: path.join(artifacts, "1-engine-reply.png")})
+    // The computer's move is read out to a screen reader.
+    assert.match(await page.textContent("#announce"), new RegExp("Zelphyr played " + (await reply.textContent()).trim()))
+    await page.locator("#board").screenshot({path: path.join(artifacts, "engine-reply.png")})
 
     // 2. Take back: both plies go, the pawn is home again.
     await page.click("#undo")
-    await waitForPly(0)
-    await pieceOn("e2", "wp").waitFor()
-    await pieceOn("e4", "wp").waitFor({state: "detached"})
+    await you.waitForPly(0)
+    await you.piece("e2", "wp").waitFor()
+    await you.piece("e4", "wp").waitFor({state: "detached"})
+    assert.equal(await page.textContent("#opening"), "")
 
     // 3. A promotion through the chooser, to a knight.
-    await setFen("4k3/P7/8/8/8/8/8/4K3 w - - 0 1")
-    await pieceOn("a7", "wp").waitFor()
-    await drag("a7", "a8")
+    await you.setFen("4k3/P7/8/8/8/8/8/4K3 w - - 0 1")
+    await you.piece("a7", "wp").waitFor()
+    await you.drag("a7", "a8")
     const knight = page.locator('#board .promotion-dialog-button-group[data-piece="wn"]')
     await knight.waitFor()
     await page.waitForTimeout(400)  // the chooser fades in
-    await board.screenshot({path: path.join(artifacts, "2-promotion-chooser.png")})
+    await page.locator("#board").screenshot({path: path.join(artifacts, "promotion-chooser.png")})
     await knight.click()
-    await pieceOn("a8", "wn").waitFor()
+    await you.piece("a8", "wn").waitFor()
     await noteRoundTrip("a7a8n")
     assert.equal(await page.locator('#moves button[data-ply="1"]').getAttribute("title"), "a7a8n")
 
     // A position the FEN reader refuses: its message is shown and the game stays as it was.
-    refusalExpected = true
     await page.fill("#fen", "4k3/8/8/8/8/8/8/4K2P w - - 0 1")
-    await page.click("#set-fen")
-    await page.locator("#error").waitFor({state: "visible"})
-    assert.equal(await page.textContent("#error"), "Pawn on first/last rank")
-    refusalExpected = false
-    await pieceOn("a8", "wn").waitFor()
-    assert.equal(await page.evaluate(() => document.body.dataset.ply), "1")
+    assert.equal(await you.refused(() => page.click("#set-fen")), "Pawn on first/last rank")
+    await you.piece("a8", "wn").waitFor()
+    assert.equal(await you.ply(), 1)
 
     // 4. Mate in one by two clicks, and the banner.
-    await setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
-    await pieceOn("a1", "wr").waitFor()
-    await page.locator('#board rect[data-square="a1"]').click()
-    await page.locator('#board rect[data-square="a8"]').click()
+    await you.setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
+    await you.piece("a1", "wr").waitFor()
+    await you.clickMove("a1", "a8")
     await page.locator("#banner").waitFor({state: "visible"})
     await noteRoundTrip("a1a8")
     assert.match(await page.textContent("#banner"), /mate/i)
-    await page.screenshot({path: path.join(artifacts, "3-mate-banner.png")})
 
     // 5. The exported PGN, read by chess.js.
     const [download] = await Promise.all([page.waitForEvent("download"), page.click("#export-pgn")])
@@ -196,14 +99,279 @@ test("a game through the browser", {skip: missing ? "skipped: " + missing : fals
     assert.ok(chess.isCheckmate())
 
     // A second tab opens on the game as it stands.
-    const second = await context.newPage()
-    second.on("pageerror", (e) => problems.push("second tab: page error: " + e.message))
-    second.on("console", (m) => { if (m.type() === "error") problems.push("second tab: console error: " + m.text()) })
-    await second.goto(url)
-    await second.locator("#banner").waitFor({state: "visible"})
-    assert.equal(await second.textContent("#banner"), await page.textContent("#banner"))
-    await second.locator('#board .pieces g[data-square="a8"][data-piece="wr"]').waitFor()
+    const second = await gui.newPlayer()
+    await second.page.goto(gui.url)
+    await second.page.locator("#banner").waitFor({state: "visible"})
+    assert.equal(await second.page.textContent("#banner"), await page.textContent("#banner"))
+    await second.piece("a8", "wr").waitFor()
 
-    assert.deepEqual(problems, [])
+    assert.deepEqual(gui.problems, [])
     console.log("move round-trip (drop to snapshot): " + roundTrips.join(", "))
+})
+
+// Fault 1: the snapshot posted by the command and the one posted by the search thread reached
+// the page in the wrong order, and it stayed on "thinking". Here the first snapshot after the
+// move is held back until the engine's answer has come.
+test("the newest state is shown whatever order events arrive in", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    await you.open()
+    await you.holdNextSnapshot(1500)
+    await you.drag("e2", "e4")  // the book answers at once
+    await you.page.waitForTimeout(2500)  // the held snapshot has come by now
+    assert.equal(await you.ply(), 2)
+    assert.equal(await you.page.textContent("#status"), "White to move")
+    // The answer came in the same snapshot as the person's move, and is still read out.
+    assert.match(await you.page.textContent("#announce"), /^Zelphyr played /)
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 2: the legal-move dots showed, the second click did nothing: a late snapshot of the
+// position before the answer took the board's input away in between.
+test("a piece chosen after the answer moves with the second click", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    await you.open()
+    await you.holdNextSnapshot(800)
+    await you.clickMove("g1", "f3")
+    await you.waitForPly(2)
+    await you.click("b1")
+    await you.dots().first().waitFor()
+    await you.page.waitForTimeout(1200)
+    await you.click("c3")
+    await you.waitForPly(3)
+    await you.piece("c3", "wn").waitFor()
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 3: quick new games left the board turned for the side before; the bar turns with it.
+test("the board turns with the sides, and the evaluation bar with the board", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    const barFilledFrom = async () => {
+        const bar = await page.locator("#eval-bar").boundingBox(), fill = await page.locator("#eval-fill").boundingBox()
+        return Math.abs(fill.y - bar.y) < 1 ? "top" : "bottom"
+    }
+    assert.equal(await you.bottomSide(), "white")
+    assert.equal(await barFilledFrom(), "bottom")
+    // A set-up position with Black to move first: the person takes Black, and the new games'
+    // board moves its pieces before it turns. A game the computer has begun asks to confirm.
+    for (const clicks of [["#new-white", "#new-black"], ["#new-white", "#new-black", "#new-white"]]) {
+        await you.setFen("4k3/8/8/8/8/8/8/R3K2R b KQ - 0 1")
+        await page.waitForTimeout(500)  // turned for Black
+        for (const button of clicks) {
+            const box = await page.locator(button).boundingBox()
+            await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2)
+            await page.waitForTimeout(40)
+            if (await page.locator("#confirm").isVisible()) await you.confirm(true)
+        }
+        await page.waitForTimeout(600)
+        const bottom = clicks.at(-1) === "#new-white" ? "white" : "black"
+        assert.equal(await you.bottomSide(), bottom, clicks.join(" then "))
+        assert.equal(await barFilledFrom(), bottom === "white" ? "bottom" : "top")
+    }
+    // The last game has the person as White; a flip puts Black at the bottom, and the bar's
+    // White share goes to the top with White's pieces.
+    for (const bottom of ["black", "white"]) {
+        await page.click("#flip")
+        await page.waitForTimeout(300)
+        assert.equal(await you.bottomSide(), bottom)
+        assert.equal(await barFilledFrom(), bottom === "white" ? "bottom" : "top")
+    }
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 4: the move list grew sideways with the newest moves out of sight.
+test("the move list is one numbered row a move, scrolled to the newest", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    const game = new Chess()
+    const moves = "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O h3 Nb8 d4 Nbd7 c4 c6 cxb5 axb5 Nc3 Bb7 " +
+        "Bg5 b4 Nb1 h6 Bh4 c5 dxe5 Nxe4 Bxe7 Qxe7 exd6 Qf6 Nbd2 Nxd6 Nc4 Nxc4 Bxc4 Nb6 Ne5 Rae8 Bxf7+ Rxf7 Nxf7 Rxe1+ " +
+        "Qxe1 Kxf7 Qe3 Qg5 Qxg5 hxg5 b3 Ke6 a3 Kd6"
+    for (const m of moves.split(" ")) game.move(m)
+    await page.fill("#pgn", game.pgn())
+    await page.click("#import-pgn")
+    await you.waitForPly(game.history().length)
+    const list = page.locator("#moves")
+    const sizes = await list.evaluate((e) => ({scrollWidth: e.scrollWidth, clientWidth: e.clientWidth,
+        scrollTop: e.scrollTop, scrollHeight: e.scrollHeight}))
+    assert.ok(sizes.scrollWidth <= sizes.clientWidth, JSON.stringify(sizes))
+    assert.ok(sizes.scrollTop > 0, "scrolled down to the newest move: " + JSON.stringify(sizes))
+    const rows = await page.locator("#moves li").allTextContents()
+    assert.equal(rows.length, game.history().length / 2)
+    assert.match(rows[0], /^1\.\s*e4\s*e5$/)
+    assert.match(rows.at(-1), /^30\.\s*a3\s*Kd6$/)
+    const box = await list.boundingBox(), last = await page.locator('#moves button[data-ply="60"]').boundingBox()
+    assert.ok(last.y >= box.y && last.y + last.height <= box.y + box.height + 1, "the newest move is in view")
+    await you.screenshot("game-in-progress-1280x800.png", desktop)
+    await you.screenshot("game-in-progress-390x844.png", phone)
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 5: a reload showed a raw JSON refusal; a tab without the address gets a plain page.
+test("a reload keeps the game; a new tab is told how to open it", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await you.drag("e2", "e4")
+    await you.waitForPly(2)
+    await page.reload()
+    await you.piece("e4", "wp").waitFor()
+    await you.waitForPly(2)
+    assert.equal(new URL(page.url()).search, "")
+    await you.drag("d2", "d4")
+    await you.waitForPly(4)
+
+    const stranger = await gui.newPlayer()
+    await stranger.page.goto(gui.origin + "/")
+    assert.match(await stranger.page.textContent("body"), /open the address it printed/)
+    assert.equal(await stranger.page.locator("#board").count(), 0)
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 7: looking back at an earlier move kept the numbers of a search of another position.
+test("the thinking panel is empty while an earlier move is shown", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.click("#book")
+    await page.waitForFunction(() => !document.getElementById("book").checked)
+    await you.drag("e2", "e4")
+    await you.waitForPly(2)
+    assert.match(await page.textContent("#t-depth"), /^\d+$/)
+    await page.click('#moves button[data-ply="1"]')
+    await you.waitForPly(1)
+    assert.equal(await page.textContent("#t-depth"), "–")
+    assert.equal(await page.textContent("#t-pv"), "")
+    assert.equal(await page.textContent("#eval-text"), "0.00")
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 8: a refused claim kept its box ticked, a blank import replaced the game, one click
+// resigned, an offer got no answer.
+test("refusals, confirmations and a declined offer", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.check("#claim-next")
+    assert.equal(await you.refused(() => you.drag("e2", "e4")), "No draw can be claimed")
+    assert.equal(await page.isChecked("#claim-next"), false)
+    assert.equal(await you.ply(), 0)
+    await you.drag("e2", "e4")
+    await you.waitForPly(2)
+
+    await page.fill("#pgn", "  \n")
+    assert.match(await you.refused(() => page.click("#import-pgn")), /paste/i)
+    assert.equal(await you.ply(), 2)
+
+    await page.check("#offer")
+    await you.drag("d2", "d4")
+    await you.waitForPly(4)
+    await page.locator("#notice").waitFor({state: "visible"})
+    assert.match(await page.textContent("#notice"), /declined/)
+    assert.equal(await page.isChecked("#offer"), false)
+
+    await page.click("#resign")
+    await you.confirm(false)
+    assert.equal(await page.locator("#banner").isVisible(), false)
+    await page.click("#new-black")
+    await you.confirm(false)
+    assert.equal(await you.ply(), 4)
+    await page.click("#resign")
+    await you.confirm(true)
+    await page.locator("#banner").waitFor({state: "visible"})
+    assert.match(await page.textContent("#banner"), /resign/i)
+    await page.click("#new-white")  // the game is over: nothing to lose, no question
+    await you.waitForPly(0)
+    assert.deepEqual(gui.problems, [])
+})
+
+test("keyboard: stepping through the game, typed moves, focus and the sound switch", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.selectOption("#computer", "none")
+    await page.waitForFunction(() => document.getElementById("computer").value === "none")
+    // Typed in SAN and in coordinates, each ended by Enter.
+    for (const [typed, ply] of [["e4", 1], ["e7e5", 2], ["Nf3", 3], ["Nc6", 4]]) {
+        await page.fill("#move-input", typed)
+        await page.press("#move-input", "Enter")
+        await you.waitForPly(ply)
+    }
+    assert.deepEqual(await you.moveList(), ["e4", "e5", "Nf3", "Nc6"])
+    await page.fill("#move-input", "Ke3")
+    assert.equal(await you.refused(() => page.press("#move-input", "Enter")), "Invalid move: Ke3")
+    assert.equal(await page.inputValue("#move-input"), "Ke3", "a refused move stays to be corrected")
+    await page.fill("#move-input", "")
+
+    // Arrows, Home and End step through the game once the focus has left the text box.
+    await page.locator("#moves").click({position: {x: 2, y: 2}})
+    for (const [key, ply] of [["ArrowLeft", 3], ["ArrowLeft", 2], ["Home", 0], ["ArrowRight", 1], ["End", 4]]) {
+        await page.keyboard.press(key)
+        await you.waitForPly(ply)
+    }
+    // The squares tell a screen reader what stands on them.
+    assert.equal(await you.square("e4").getAttribute("aria-label"), "e4, white pawn")
+    assert.equal(await you.square("e3").getAttribute("aria-label"), "e3, empty")
+
+    // Focus is visible: a tabbed-to button draws an outline.
+    await page.focus("#undo")
+    await page.keyboard.press("Shift+Tab")
+    await page.keyboard.press("Tab")
+    const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle)
+    assert.notEqual(outline, "none")
+
+    // The sounds' switch is remembered across a reload.
+    assert.equal(await page.getAttribute("#mute", "aria-pressed"), "false")
+    await page.click("#mute")
+    assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true")
+    await page.reload()
+    await you.piece("e1").waitFor()
+    assert.equal(await page.getAttribute("#mute", "aria-pressed"), "true")
+    assert.deepEqual(gui.problems, [])
+})
+
+test("the layout fits a desktop screen and stacks on a phone, light and dark", opts, async (t) => {
+    for (const colorScheme of ["light", "dark"]) {
+        const gui = await openGui(t, {colorScheme})
+        const you = gui.player
+        const page = you.page
+        await you.open()
+        await page.click("#book")
+        await page.waitForFunction(() => !document.getElementById("book").checked)
+        await you.drag("e2", "e4")
+        await you.waitForPly(2)
+        await you.drag("g1", "f3")
+        await you.waitForPly(4)
+        for (const [name, viewport] of [["1280x800", desktop], ["390x844", phone]]) {
+            await you.screenshot("theme-" + colorScheme + "-" + name + ".png", viewport)
+            const fit = await page.evaluate(() => {
+                const inView = (id) => {
+                    const r = document.getElementById(id).getBoundingClientRect()
+                    return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth
+                }
+                return {
+                    scrolls: document.documentElement.scrollHeight > innerHeight,
+                    sideways: document.documentElement.scrollWidth > innerWidth,
+                    board: inView("board"), moves: inView("moves"), thinking: inView("thinking")
+                }
+            })
+            assert.equal(fit.sideways, false, name)
+            if (name === "1280x800")
+                assert.deepEqual(fit, {scrolls: false, sideways: false, board: true, moves: true, thinking: true})
+        }
+        const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor)
+        const dark = background.match(/\d+/g).slice(0, 3).reduce((a, b) => a + Number(b), 0) < 200
+        assert.equal(dark, colorScheme === "dark", "background " + background)
+        assert.deepEqual(gui.problems, [])
+    }
 })

@@ -125,6 +125,20 @@ TEST_F(GameSessionTest, TheComputerAnswersAMoveFromItsBook) {
         EXPECT_GE(snaps[i].get("generation")->number, snaps[i - 1].get("generation")->number);
 }
 
+TEST_F(GameSessionTest, MovesAreReadInCoordinatesOrSan) {
+    twoHumans();
+    struct Case {
+        const char* typed;
+        const char* played;
+    };
+    const Case cases[] = {{"Nf3", "g1f3"}, {"d7d5", "d7d5"}, {"e4", "e2e4"}, {"dxe4", "d5e4"}, {"Ng5", "f3g5"}};
+    for (const Case& c : cases) {
+        const JsonValue s = send("move", gui::JsonObject().add("move", c.typed).str());
+        EXPECT_EQ(s.get("lastMove")->string, c.played) << c.typed;
+    }
+    EXPECT_EQ(error("move", R"({"move":"Nf3"})", 400), "Invalid move: Nf3");  // no black knight gets there
+}
+
 TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
     const std::string before = session.snapshotJson();
     struct Case {
@@ -170,6 +184,7 @@ TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
         {"importpgn", R"({"pgn":"1. e4 {open"})", 400, nullptr},
         {"importpgn", R"({"pgn":"[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n*"})", 400, nullptr},
         {"importpgn", "{}", 400, nullptr},
+        {"importpgn", R"({"pgn":" \n\t"})", 400, "No game to import: paste one first"},
     };
     for (const Case& c : cases) {
         const std::string e = error(c.name, c.body, c.status);
@@ -223,6 +238,15 @@ TEST_F(GameSessionTest, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
     EXPECT_TRUE(sawFinal);
     EXPECT_EQ(snapshot().get("ply")->asInt(), 1);
     EXPECT_FALSE(snapshot().get("thinking")->boolean);
+
+    // Each kind of event numbered in the order it was sent; a snapshot asked for carries the
+    // number of the last one published, whose state it shows.
+    const std::vector<JsonValue> snaps = rec.of("snapshot");
+    for (const std::vector<JsonValue>* events : {&snaps, &thinking})
+        for (std::size_t i = 1; i < events->size(); i++)
+            EXPECT_GT((*events)[i].get("seq")->number, (*events)[i - 1].get("seq")->number);
+    EXPECT_EQ(snapshot().get("seq")->number, snaps.back().get("seq")->number);
+    EXPECT_GT(snaps.back().get("seq")->number, thinking.back().get("seq")->number);
 }
 
 TEST_F(GameSessionTest, AMateForBlackIsANegativeMateScore) {
@@ -276,6 +300,21 @@ TEST_F(GameSessionTest, AChangeDuringASearchStopsItAndDropsItsAnswer) {
     }
     EXPECT_EQ(snapshot().get("state")->string, "resign_white");
     EXPECT_EQ(snapshot().get("result")->string, "0-1");
+}
+
+TEST_F(GameSessionTest, ATakeBackRightAfterTheComputerStartsEndsItsSearchAtOnce) {
+    send("settings", R"({"timeMs":60000,"book":false})");
+    // The take-back comes as soon as the search is started, often before its thread has begun:
+    // a stop lost there would leave the search its whole minute.
+    for (int i = 0; i < 200; i++) {
+        ASSERT_TRUE(send("move", R"({"move":"e2e4"})").get("thinking")->boolean) << i;
+        const auto start = std::chrono::steady_clock::now();
+        const JsonValue s = send("undo", "{}");
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << i;
+        ASSERT_EQ(s.get("ply")->asInt(), 0) << i;
+        ASSERT_FALSE(s.get("thinking")->boolean) << i;
+    }
+    EXPECT_TRUE(session.waitUntilIdle(0));
 }
 
 TEST_F(GameSessionTest, MoveNowPlaysTheBestMoveSoFar) {
@@ -351,6 +390,7 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     s = send("move", R"({"move":"e2e4","offerDraw":true})");
     EXPECT_TRUE(s.get("drawOffer")->boolean);
     EXPECT_EQ(sans(s), std::vector<std::string>{"e4"});
+    EXPECT_TRUE(s.get("moves")->array[0].get("drawOffer")->boolean);
     s = send("draw", R"({"action":"accept"})");
     EXPECT_EQ(s.get("state")->string, "draw_agree");
     EXPECT_EQ(s.get("message")->string, "Game over, draw by agreement!");
@@ -359,6 +399,27 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     s = send("resign", "{}");  // with two people, the side to move
     EXPECT_EQ(s.get("state")->string, "resign_white");
     EXPECT_EQ(error("resign", "{}", 409), "The game is over");
+}
+
+TEST_F(GameSessionTest, TheComputerClaimsADrawWhenItSeesNoAdvantage) {
+    send("settings", R"({"timeMs":200,"book":false})");
+    // A knight against a rook, clock at 99: the computer's quiet move reaches the fifty moves.
+    send("setpos", R"({"fen":"4k2r/8/8/8/8/8/8/1N2K3 w - - 99 80"})");
+    send("swap", "{}");  // the computer takes White, to move
+    idle();
+    const JsonValue s = snapshot();
+    EXPECT_EQ(s.get("state")->string, "draw_50");
+    EXPECT_EQ(s.get("ply")->asInt(), 0);  // the claimed move is not played
+}
+
+TEST_F(GameSessionTest, TheComputersMoveAfterAnOfferShowsItDeclined) {
+    send("move", R"({"move":"e2e4","offerDraw":true})");
+    idle();
+    const JsonValue s = snapshot();
+    ASSERT_EQ(s.get("moves")->array.size(), 2u);
+    EXPECT_TRUE(s.get("moves")->array[0].get("drawOffer")->boolean);
+    EXPECT_EQ(s.get("moves")->array[1].get("drawOffer"), nullptr);
+    EXPECT_EQ(s.get("state")->string, "alive");
 }
 
 TEST_F(GameSessionTest, PgnExportAndImport) {
@@ -408,4 +469,19 @@ TEST_F(GameSessionTest, AnalysisRunsOnlyWithTheComputerOffTheBoard) {
     idle();
     s = send("analyze", R"({"on":false})", 200);
     EXPECT_FALSE(s.get("analyzing")->boolean);
+}
+
+TEST_F(GameSessionTest, TheSnapshotNamesTheOpeningOfTheShownPosition) {
+    twoHumans();
+    EXPECT_EQ(snapshot().get("opening")->type, JsonValue::Type::NUL);
+    JsonValue s;
+    for (const char* san : {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6"})
+        s = send("move", gui::JsonObject().add("move", san).str());
+    // 3...a6 is off the list: the game is still in the Ruy Lopez.
+    EXPECT_EQ(s.get("opening")->get("eco")->string, "C60");
+    EXPECT_EQ(s.get("opening")->get("name")->string, "Ruy Lopez (Spanish opening)");
+    s = send("goto", R"({"ply":2})");
+    EXPECT_EQ(s.get("opening")->get("name")->string, "King's pawn game");
+    s = send("goto", R"({"ply":0})");
+    EXPECT_EQ(s.get("opening")->type, JsonValue::Type::NUL);
 }

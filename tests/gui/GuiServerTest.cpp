@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gui/GameSession.h"
 #include "gui/Server.h"
@@ -99,9 +100,6 @@ TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
         int status;
     };
     const Case cases[] = {
-        {"page without token", get("/"), 403},
-        {"page with a wrong token", get("/?token=" + std::string(32, '0')), 403},
-        {"page with a token prefix", get("/?token=" + token.substr(0, 31)), 403},
         {"events without token", get("/events"), 403},
         {"file under a wrong token", get("/s/" + std::string(32, 'a') + "/app.js"), 403},
         {"foreign host", get("/?token=" + token, "evil.example:" + std::to_string(port)), 403},
@@ -147,6 +145,48 @@ TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
         EXPECT_NE(loopback::body(c.response).find("\"ok\":false"), std::string::npos) << c.what;
     }
     EXPECT_EQ(session.snapshotJson(), before);
+}
+
+TEST_F(GuiServer, ThePageWithoutTheTokenSaysHowToOpenTheGame) {
+    for (const std::string& query : {std::string(), "?token=" + std::string(32, '0'), "?token=" + token.substr(0, 31)}) {
+        const std::string page = get("/" + query);
+        EXPECT_EQ(loopback::status(page), 200) << query;
+        EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos) << page;
+        EXPECT_NE(page.find("zelphyr gui</code> printed"), std::string::npos) << page;
+        EXPECT_EQ(page.find(token), std::string::npos);
+        EXPECT_NE(page.find("<script src=\"/open.js\">"), std::string::npos);
+    }
+    // Its script, which brings a reloaded tab back to the game, needs no token.
+    const std::string opener = get("/open.js");
+    EXPECT_EQ(loopback::status(opener), 200);
+    EXPECT_NE(loopback::body(opener).find("sessionStorage"), std::string::npos);
+}
+
+TEST_F(GuiServer, ErrorsQuoteOnlyTheStartOfWhatTheyRefuse) {
+    const std::string before = session.snapshotJson();
+    const std::string move(1024 * 1024, 'x');
+    const std::string reply = command("move", "{\"move\":\"" + move + "\"}");
+    EXPECT_EQ(loopback::status(reply), 400);
+    EXPECT_LT(reply.size(), 2000u);
+    EXPECT_NE(loopback::body(reply).find("Invalid move: xxxx"), std::string::npos) << reply.substr(0, 2000);
+    EXPECT_EQ(session.snapshotJson(), before);
+}
+
+// Idle strangers hold every place the server has, and more wait to come in; the page still gets in.
+TEST_F(GuiServer, IdleStrangersDoNotLockThePageOut) {
+    std::vector<int> idle;
+    for (int i = 0; i < 64; i++) {
+        const int fd = loopback::connectTo(port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string page = get("/?token=" + token);
+    EXPECT_EQ(loopback::status(page), 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    for (int fd : idle)
+        close(fd);
 }
 
 TEST_F(GuiServer, UnknownCommandIsAClientError) {
@@ -220,23 +260,68 @@ protected:
     static gui::Server::Limits small() {
         gui::Server::Limits limits;
         limits.maxConnections = 3;
-        limits.idleTimeout = 300ms;
+        limits.headerTimeout = 300ms;
+        limits.idleTimeout = 3s;
         return limits;
     }
     GuiServerLimits() : GuiServer(small()) {}
+
+    // A connection of the page's: it has shown the token and is kept open.
+    int knownConnection() {
+        const int fd = loopback::connectTo(port);
+        const std::string request = "GET /s/" + token + "/app.css HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+        loopback::sendAll(fd, request);
+        // The whole answer, so that the connection has nothing left to read.
+        std::string seen;
+        char buf[4096];
+        for (std::size_t end = std::string::npos; end == std::string::npos || seen.size() < end;) {
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<std::size_t>(n));
+            const std::size_t head = seen.find("\r\n\r\n"), length = seen.find("Content-Length: ");
+            if (head != std::string::npos && length != std::string::npos)
+                end = head + 4 + std::stoul(seen.substr(length + 16));
+        }
+        return fd;
+    }
 };
 
-TEST_F(GuiServerLimits, AnIdleConnectionIsClosed) {
-    const int fd = loopback::connectTo(port);
-    ASSERT_GE(fd, 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(loopback::readAll(fd), "");
-    // Closed by the server, not ended by the client's own five-second read limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+// Closed by the server, long before the client's own five-second read limit.
+TEST_F(GuiServerLimits, AStrangerHasAShortTimeForItsRequest) {
+    struct Case {
+        const char* what;
+        std::string sends;  // then one more header line every 100 ms
+    };
+    const Case cases[] = {
+        {"idle", ""},
+        {"a header line at a time", "GET /?token=" + token + " HTTP/1.1\r\n"},
+    };
+    for (const Case& c : cases) {
+        const int fd = loopback::connectTo(port);
+        ASSERT_GE(fd, 0);
+        const auto start = std::chrono::steady_clock::now();
+        loopback::sendAll(fd, c.sends);
+        bool open = true;
+        for (int i = 0; open && i < 30 && !c.sends.empty(); i++) {
+            std::this_thread::sleep_for(100ms);
+            open = loopback::sendAll(fd, "X-Slow-" + std::to_string(i) + ": 1\r\n");
+        }
+        EXPECT_EQ(loopback::readAll(fd), "") << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.what;
+        close(fd);
+    }
+}
+
+TEST_F(GuiServerLimits, APageConnectionMayIdleLonger) {
+    const int fd = knownConnection();
+    std::this_thread::sleep_for(600ms);
+    loopback::sendAll(fd, "GET /s/" + token + "/app.css HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(loopback::status(loopback::readAll(fd)), 200);
     close(fd);
 }
 
-TEST_F(GuiServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
+TEST_F(GuiServerLimits, StrangersGiveWayButPageConnectionsDoNot) {
     int held[3];
     for (int& fd : held) {
         fd = loopback::connectTo(port);
@@ -244,8 +329,13 @@ TEST_F(GuiServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     }
     // Let the server take them in before one more knocks.
     std::this_thread::sleep_for(50ms);
-    const std::string extra = get("/?token=" + token);
-    EXPECT_EQ(extra, "");
+    EXPECT_EQ(loopback::status(get("/?token=" + token)), 200);
+    for (int& fd : held) {
+        close(fd);
+        fd = knownConnection();
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(get("/?token=" + token), "");
     for (int fd : held)
         close(fd);
     std::string again;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -345,9 +347,30 @@ TEST(TextModeSessionTest, UciHandOverAndModeSelection) {
 
     const Session engine = run("isready\nquit\n", "uci");
     EXPECT_EQ(engine.status, 0);
-    EXPECT_EQ(engine.out, "readyok\n");
+    EXPECT_EQ(engine.out, "Zelphyr 1.04 by Ormsvard\nreadyok\n");
 
     for (const char* args : {"UCI", "uci extra", "gui extra", "anything"}) {
+        const Session text = run("quit\n", args);
+        EXPECT_EQ(text.status, 0) << args;
+        EXPECT_TRUE(text.out.ends_with("Enter move (white):")) << args << "\n" << text.out;
+    }
+}
+
+// "bench" ends with the total the search's signature is known by; with any other arguments
+// besides one depth it is text mode as before.
+TEST(TextModeSessionTest, BenchArgumentRunsTheFixedDepthSearches) {
+    struct Case {
+        const char* args;
+        const char* nodes;
+    } cases[] = {{"bench", "6818736"}, {"bench 5", "391200"}};
+    for (const Case& c : cases) {
+        const Session s = run("", c.args);
+        EXPECT_EQ(s.status, 0) << c.args;
+        const std::vector<std::string> out = support::lines(s.out);
+        ASSERT_EQ(out.size(), 12u) << s.out;
+        EXPECT_TRUE(std::regex_match(out.back(), std::regex(std::string(c.nodes) + " nodes [0-9]+ nps"))) << out.back();
+    }
+    for (const char* args : {"bench 0", "bench five", "bench 5 6", "Bench"}) {
         const Session text = run("quit\n", args);
         EXPECT_EQ(text.status, 0) << args;
         EXPECT_TRUE(text.out.ends_with("Enter move (white):")) << args << "\n" << text.out;

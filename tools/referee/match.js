@@ -19,9 +19,14 @@
 //   --tolerance MS        clock overstep allowed for process latency, default 100;
 //                         I:MS sets it for engine I alone
 //   --movecap N           full moves before the game is adjudicated a draw, default 150
+//   --openings FILE       each pair of games starts from the next FEN line of FILE, each engine
+//                         White once ('#' starts a comment; a 4-field EPD position is accepted)
+//   --openings-start N    the first pair takes line N (from 0) of the openings, default 0
 //   --seed N              seed of the ponder decisions, default 1
 //   --pgn FILE            append the games as PGN
 //   --verbose             print every line exchanged
+// The closing lines give each engine's clock statistics, the score, engine1's wins, draws and
+// losses (`wdl: engine1 W D L`) and a one-line summary with the games lost by each kind of fault.
 // Exit status: 0 when no fault was found, 1 otherwise, 2 for bad arguments.
 'use strict';
 
@@ -41,6 +46,7 @@ function parseArgs(argv) {
     engines: [], games: 2, base: 2000, inc: 50, movesToGo: 0, depth: 0, movetime: 0, nodes: 0,
     options: [[], []], book: [null, null],
     ponder: [0, 0], isready: 0, tolerance: [100, 100], movecap: 150, seed: 1, pgn: null, verbose: false,
+    openings: null, openingsStart: 0,
   };
   const engineIndex = (s) => {
     const i = Number(s) - 1;
@@ -94,6 +100,8 @@ function parseArgs(argv) {
       case '--movecap': a.movecap = parseInt(next(), 10); break;
       case '--seed': a.seed = parseInt(next(), 10); break;
       case '--pgn': a.pgn = next(); break;
+      case '--openings': a.openings = readOpenings(next()); break;
+      case '--openings-start': a.openingsStart = parseInt(next(), 10); break;
       case '--verbose': a.verbose = true; break;
       default: usage(`unknown argument ${arg}`);
     }
@@ -101,9 +109,36 @@ function parseArgs(argv) {
   if (a.engines.length !== 2) usage('give exactly two --engine commands');
   if (!(a.games > 0)) usage('--games must be positive');
   if (a.movetime && a.nodes) usage('give --movetime or --nodes, not both');
+  if (!(a.openingsStart >= 0)) usage('--openings-start must be 0 or more');
   // Only a running clock makes pondering meaningful.
   a.clocked = !a.movetime && !a.nodes;
   return a;
+}
+
+/** The FEN lines of an openings file, each checked by chess.js. */
+function readOpenings(file) {
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (err) {
+    usage(`cannot read openings ${file}: ${err.message}`);
+  }
+  const fens = [];
+  text.split('\n').forEach((raw, i) => {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) return;
+    const fields = line.split(/\s+/);
+    const fen = fields.length === 4 ? `${line} 0 1` : fields.slice(0, 6).join(' ');
+    try {
+      new Chess(fen); // eslint-disable-line no-new
+    } catch (err) {
+      usage(`${file}:${i + 1}: ${err.message}`);
+    }
+    if (gameResult(new Chess(fen), Infinity)) usage(`${file}:${i + 1}: the game is already over`);
+    fens.push(fen);
+  });
+  if (!fens.length) usage(`no positions in ${file}`);
+  return fens;
 }
 
 // A small seeded generator, so a match can be replayed.
@@ -159,6 +194,7 @@ class Engine {
     this.exited = null;
     this.stderr = '';
     this.search = null; // { fen, ponder, hit, startedAt } while a go is out
+    this.startFen = null; // the game's start when it is not the standard one
     this.pvs = []; // [fen, pv, line] of every info line, checked between games
     this.arrived = 0; // when the chunk holding the current line came in
     this.proc = spawn('sh', ['-c', `exec ${cmd}`], { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -300,7 +336,7 @@ class Engine {
   /** Sends the position and a go with limits; the search state is kept until its bestmove. */
   go(moves, fen, limits, ponder) {
     const moveText = moves.length ? ` moves ${moves.join(' ')}` : '';
-    this.send(`position startpos${moveText}`);
+    this.send(`position ${this.startFen ? `fen ${this.startFen}` : 'startpos'}${moveText}`);
     this.search = { fen, ponder, hit: false, stopped: false, startedAt: now() };
     this.send(`go ${ponder ? 'ponder ' : ''}${limits}`);
   }
@@ -334,13 +370,14 @@ function gameResult(chess, movecap) {
   return null;
 }
 
-async function playGame(args, engines, white, gameNo, random, stats) {
-  const chess = new Chess();
+async function playGame(args, engines, white, gameNo, random, stats, startFen) {
+  const chess = startFen ? new Chess(startFen) : new Chess();
   const moves = [];
   const clock = [args.base, args.base]; // by engine index
   const played = [0, 0]; // moves made, by engine index
   const faultsBefore = stats.faults.length;
   for (const e of engines) {
+    e.startFen = startFen;
     e.send('ucinewgame');
     await e.ready();
   }
@@ -507,6 +544,7 @@ async function main() {
   }
 
   const score = [0, 0];
+  const wdl = [0, 0, 0]; // engine1's wins, draws and losses
   // By engine index: games lost by each kind of fault.
   const tally = [0, 1].map(() => ({ time: 0, hang: 0, crash: 0, illegal: 0, other: 0 }));
   const kindOf = {
@@ -522,12 +560,15 @@ async function main() {
       const on = args.book[i] === 'on' || (args.book[i] === 'alt' && g % 2 === 1);
       engines[i].send(`setoption name OwnBook value ${on}`);
     }
-    const r = await playGame(args, engines, white, g, random, stats);
+    const opening = args.openings && args.openings[(args.openingsStart + Math.floor((g - 1) / 2)) % args.openings.length];
+    const r = await playGame(args, engines, white, g, random, stats, opening);
     gamesPlayed++;
     if (r.loser !== null) tally[r.loser][kindOf[r.reason] || 'other']++;
     const whitePts = r.result === '1-0' ? 1 : r.result === '0-1' ? 0 : 0.5;
     score[white] += whitePts;
     score[1 - white] += 1 - whitePts;
+    const firstPts = white === 0 ? whitePts : 1 - whitePts;
+    wdl[firstPts === 1 ? 0 : firstPts === 0 ? 2 : 1]++;
     console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black): ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
     if (r.loser !== null && (r.reason === 'engine died' || r.reason === 'hung')) break;
   }
@@ -545,6 +586,7 @@ async function main() {
   console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance.join('/')} ms)`);
   for (let i = 0; i < 2; i++) if (engines[i].crashed) tally[i].crash++;
   const t = (i) => `time ${tally[i].time} hangs ${tally[i].hang} crashes ${tally[i].crash} illegal ${tally[i].illegal} other ${tally[i].other}`;
+  console.log(`wdl: engine1 ${wdl.join(' ')}`);
   console.log(`summary: games ${gamesPlayed} score ${score[0]} ${score[1]} engine1 ${t(0)} engine2 ${t(1)} faults ${engines[0].faultCount} ${engines[1].faultCount}`);
   if (stats.faults.length) {
     console.log(`FAULTS (${stats.faults.length}):`);

@@ -6,6 +6,8 @@ const readline = require('readline');
 const { Chess } = require('chess.js');
 
 const fault = process.argv[2] || 'none';
+// The illegal move comes on this move of the process, so a later game can be the faulty one.
+const illegalAt = Number(process.argv[3] || 3);
 let chess = new Chess();
 let moveCount = 0;
 let ponderPending = null;
@@ -18,7 +20,7 @@ function answer() {
   const best = uci(moves[0]);
   if (fault === 'badpv' && moveCount === 3) out(`info depth 1 score cp 0 pv ${best} ${best}`);
   else out(`info depth 1 score cp 0 pv ${best}`);
-  if (fault === 'illegal' && moveCount === 3) return out('bestmove e1e8');
+  if (fault === 'illegal' && moveCount === illegalAt) return out('bestmove e1e8');
   chess.move(moves[0]);
   const replies = chess.moves({ verbose: true });
   chess.undo();
@@ -32,8 +34,8 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     case 'uci': out('id name Fake'); out('option name Ponder type check default false'); out('uciok'); break;
     case 'isready': out('readyok'); break;
     case 'position': {
-      chess = new Chess();
       const at = t.indexOf('moves');
+      chess = t[1] === 'fen' ? new Chess(t.slice(2, at > 0 ? at : undefined).join(' ')) : new Chess();
       if (at > 0) for (const m of t.slice(at + 1)) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
       break;
     }

@@ -1,0 +1,141 @@
+#include "chess/engine/Engine.h"
+
+#include <chrono>
+
+#include "chess/board/LegalMoves.h"
+#include "chess/board/UndoInfo.h"
+
+namespace chess {
+
+Engine::Engine(int log2TableSize) : tt(log2TableSize) {}
+
+Engine::~Engine() {
+    stop();
+}
+
+std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& callbacks) {
+    if (job.answer || job.rootMoves.empty())
+        return nullptr;
+    // The search borrows the job's keys: the job must stay where it is until the search ends.
+    auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, job.limits, &stopFlag);
+    sc->setCallbacks(callbacks);
+    if (job.verboseOut)
+        sc->setVerboseOutput(*job.verboseOut);
+    return sc;
+}
+
+Engine::Result Engine::execute(Job& job, Search* sc) {
+    // 1. The answer: given, searched, or none when there is no move to play
+    Result r;
+    if (job.answer) {
+        r.best = job.answer;
+    } else if (sc) {
+        if (job.orderRootMoves)
+            sc->scoreMoveList(job.rootMoves, false, 0);
+        r.best = sc->iterativeDeepening(job.rootMoves, job.verbose);
+        r.nodes = sc->getTotalNodes();
+        r.rootMoves = sc->getRootMoves();
+    }
+
+    // 2. Held while pondering or searching without limit
+    while (holdFlag.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // 3. The reply the table expects
+    if (r.best)
+        r.ponder = ponderMove(job.pos, *r.best);
+    return r;
+}
+
+Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
+    std::unique_ptr<Search> sc;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopFlag = false;
+        holdFlag = job.hold;
+        sc = makeSearch(job, callbacks);
+        active = sc.get();
+    }
+    struct Retire {
+        Engine& e;
+        ~Retire() {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            e.active = nullptr;
+        }
+    } retire{*this};
+    return execute(job, sc.get());
+}
+
+void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
+    stop();  // never two searches at once
+    std::lock_guard<std::mutex> lock(mutex);
+    // Reset here, before the thread exists, so that a stop coming at once is not lost.
+    stopFlag = false;
+    holdFlag = job.hold;
+    cancelled = answering = false;
+    started = std::move(job);
+    startedSearch = makeSearch(started, callbacks);
+    active = startedSearch.get();
+    running = true;
+    thread = std::thread([this, done = std::move(done)] {
+        const Result r = execute(started, startedSearch.get());
+        bool answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answer = !cancelled;
+            answering = answer;
+        }
+        if (answer)
+            done(r);
+        std::lock_guard<std::mutex> lock(mutex);
+        active = nullptr;
+        startedSearch.reset();
+        running = false;
+    });
+}
+
+void Engine::stop() {
+    stopFlag = true;
+    holdFlag = false;
+    joinThread();
+}
+
+void Engine::cancel() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!answering)
+            cancelled = true;
+    }
+    stop();
+}
+
+void Engine::joinThread() {
+    if (thread.joinable())
+        thread.join();
+}
+
+void Engine::release() {
+    holdFlag = false;
+}
+
+void Engine::setTimeLimits(int minTimeMs, int maxTimeMs) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (active)
+        active->timeLimit(minTimeMs, maxTimeMs);
+}
+
+bool Engine::isRunning() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return running;
+}
+
+std::optional<Move> Engine::ponderMove(Position pos, const Move& m) const {
+    UndoInfo ui;
+    pos.makeMove(m, ui);
+    const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
+    if (e.type == TranspositionTable::T_EMPTY || !isLegal(pos, e.getMove()))
+        return std::nullopt;
+    return e.getMove();
+}
+
+}  // namespace chess

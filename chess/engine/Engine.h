@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "chess/board/Move.h"
+#include "chess/board/Position.h"
+#include "chess/engine/RootMove.h"
+#include "chess/engine/Search.h"
+#include "chess/engine/SearchCallbacks.h"
+#include "chess/engine/SearchLimits.h"
+#include "chess/engine/TranspositionTable.h"
+
+namespace chess {
+
+/**
+ * Runs the engine's searches for a front end: the table kept across searches, the stop flag,
+ * the limits of the running search, the hold of a ponder or infinite answer, and the search
+ * thread. A front end turns its commands into jobs and the reports into its own output.
+ *
+ * Two ways to run a job:
+ * - run(): on the caller's thread; returns the result.
+ * - start(): on the engine's own thread; returns at once and calls done with the result when
+ *   the search has ended and no hold keeps it. stop() ends the job and returns once done has
+ *   returned; a stop given after start() is kept however soon it comes, since start() resets
+ *   the flag before the thread exists. A session whose state moved on since the start (a take
+ *   back, a new game) calls cancel() instead: done is then not called at all, unless it had
+ *   already begun, and cancel() too returns once the thread has ended. A new start() first
+ *   stops the job still running.
+ *
+ * The table's generation is the front end's business (nextGeneration() on table()); the
+ * engine never advances it. The front ends call the engine from one thread at a time; done
+ * and the reports come on the search thread, never under the engine's lock.
+ */
+class Engine {
+public:
+    /** One search request. */
+    struct Job {
+        Position pos;
+        /** The keys of the positions before pos, oldest first (for repetitions). */
+        std::vector<std::int64_t> posHashList;
+        /** The legal moves to search, in the order to try them; empty: nothing to search. */
+        MoveList rootMoves;
+        /** Score the root moves for ordering before the search (else they are searched as given). */
+        bool orderRootMoves = false;
+        SearchLimits limits;
+        /** Keep the answer until release() or stop(): a ponder or infinite search. */
+        bool hold = false;
+        /** The answer, known without a search (a book move): it is only held and reported. */
+        std::optional<Move> answer;
+        /** The search's diagnostic printout, to verboseOut (std::cout when null). */
+        bool verbose = false;
+        std::ostream* verboseOut = nullptr;
+    };
+
+    struct Result {
+        /** None when there was no move to play. Its score is the search's. */
+        std::optional<Move> best;
+        /** The table's legal reply to best, if it holds one. */
+        std::optional<Move> ponder;
+        /** All nodes searched. */
+        std::int64_t nodes = 0;
+        /** What the search found for each root move, best first; empty without a search. */
+        std::vector<RootMove> rootMoves;
+    };
+
+    using Done = std::function<void(const Result& result)>;
+
+    /** A table of 2^log2TableSize entries. */
+    explicit Engine(int log2TableSize);
+    /** Stops a running job, without waiting for a hold. */
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /** The table; change it only while no job runs. */
+    TranspositionTable& table() { return tt; }
+    const TranspositionTable& table() const { return tt; }
+
+    Result run(Job job, const SearchCallbacks& callbacks = {});
+    void start(Job job, SearchCallbacks callbacks, Done done);
+    void stop();
+    void cancel();
+    /** Ends the hold: the answer goes out as soon as the search has ended. */
+    void release();
+    /** New time budgets for the running search (a ponder hit); both 0 stops it. */
+    void setTimeLimits(int minTimeMs, int maxTimeMs);
+    /** Whether a started job has not yet returned from done (or been cancelled). */
+    bool isRunning();
+
+    /** The table's move after m in pos, when it is a legal reply. */
+    std::optional<Move> ponderMove(Position pos, const Move& m) const;
+
+private:
+    /** What run() and the thread do: search, hold, find the ponder move. */
+    Result execute(Job& job, Search* search);
+    /** The search of a job, built on the caller's thread; null when nothing is to be searched. */
+    std::unique_ptr<Search> makeSearch(Job& job, const SearchCallbacks& callbacks);
+    void joinThread();
+
+    TranspositionTable tt;
+    std::atomic<bool> stopFlag{false};
+    std::atomic<bool> holdFlag{false};
+
+    /** The started job, the thread's while it runs: its search borrows the position's keys. */
+    Job started;
+    std::unique_ptr<Search> startedSearch;
+    std::thread thread;
+
+    std::mutex mutex;  // guards the fields below
+    /** The search under way, started or run; the target of setTimeLimits. */
+    Search* active = nullptr;
+    bool running = false;
+    bool cancelled = false;
+    bool answering = false;
+};
+
+}  // namespace chess

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "chess/board/Move.h"
+#include "chess/game/ComputerPlayer.h"
+#include "chess/game/GameRecord.h"
+#include "gui/Pgn.h"
+
+namespace gui {
+
+/**
+ * The game the page shows: the record, the side the computer plays and the settings of its
+ * search. The generation dates the game: every change bumps it, and a search or a report of
+ * an older generation is stale. Not guarded: the session holds its lock around every use.
+ */
+class GuiGame {
+public:
+    enum class Side { NONE, WHITE, BLACK };
+    /** What the computer is to search now. */
+    enum class Due { NOTHING, MOVE, ANALYSIS };
+
+    chess::GameRecord record;
+    Side computerSide = Side::BLACK;
+    bool bookOn = true;
+    int timeMs = 1000;
+    bool analyzing = false;
+    /** The tags of an imported game, which its export keeps. */
+    PgnTags importedTags;
+    std::int64_t generation = 0;
+
+    bool computerToMove() const;
+    bool isAlive();
+    /** No taken-back move is waiting to be redone. */
+    bool atEnd() const;
+    /** The legal move that text names in coordinates or SAN, or nothing. */
+    std::optional<chess::Move> findMove(std::string_view text);
+    /** While the record is reviewed the computer waits to be asked; midRecord: it is asked. */
+    Due searchDue(bool midRecord);
+
+    /** The computer's answer: its move, or its draw claim with or without one. */
+    void play(const chess::ComputerPlayer::Decision& decision);
+    /** Back to the human's previous turn, past the computer's moves; false when there is none. */
+    bool undoToHumansTurn();
+    /** Forward to the human's next turn, or to the end of the record. */
+    void redoToHumansTurn();
+    void goTo(int ply);
+    /** The human resigns, also while the computer is to move; with two humans the side to move. */
+    void resignForHuman();
+    /** As in text mode, the human takes the side to move of a new record. */
+    void humanTakesTheMove();
+    void swapSides();
+};
+
+}  // namespace gui

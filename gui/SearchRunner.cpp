@@ -1,0 +1,104 @@
+#include "gui/SearchRunner.h"
+
+#include <utility>
+
+#include "chess/board/Clock.h"
+#include "chess/engine/SearchCallbacks.h"
+
+namespace gui {
+
+/** Keeps the latest line of the search and sends it on: every completed depth, the rest throttled. */
+class SearchRunner::Thinking {
+public:
+    static constexpr std::int64_t THROTTLE_MS = 100;
+
+    explicit Thinking(SearchRunner& runner) : runner(runner) {}
+
+    chess::SearchCallbacks callbacks() {
+        chess::SearchCallbacks c;
+        c.depth = [this](int depth) {
+            if (depth > 1 && haveReport && !runner.stopping)
+                send(true);
+        };
+        c.pv = [this](const chess::PvReport& r) {
+            current.depth = r.depth;
+            current.score = r.score;
+            current.isMate = r.isMate;
+            current.upperBound = r.upperBound;
+            current.lowerBound = r.lowerBound;
+            current.pv = r.pv;
+            stats(r.nodes, r.nps, r.time);
+            haveReport = true;
+            sendThrottled();
+        };
+        c.stats = [this](const chess::StatsReport& r) {
+            stats(r.nodes, r.nps, r.time);
+            if (haveReport)
+                sendThrottled();
+        };
+        return c;
+    }
+
+    /** Before a search of root starts. */
+    void reset(std::int64_t generation, const chess::Position& root) {
+        current = ThinkingReport{};
+        current.generation = generation;
+        current.root = root;
+        haveReport = false;
+        lastSent = 0;
+    }
+
+private:
+    void stats(std::int64_t nodes, std::int64_t nps, int time) {
+        current.nodes = nodes;
+        current.nps = nps;
+        current.timeMs = time;
+    }
+
+    void sendThrottled() {
+        if (chess::steadyMillis() - lastSent >= THROTTLE_MS && !runner.stopping)
+            send(false);
+    }
+
+    void send(bool final) {
+        lastSent = chess::steadyMillis();
+        current.final = final;
+        runner.report(current);
+    }
+
+    SearchRunner& runner;
+    ThinkingReport current;
+    bool haveReport = false;
+    std::int64_t lastSent = 0;
+};
+
+SearchRunner::SearchRunner(ReportSink report, DoneSink done)
+    : report(std::move(report)), done(std::move(done)), thinking(std::make_unique<Thinking>(*this)),
+      computer(quiet, false) {
+    computer.verbose = false;
+    computer.callbacks = thinking->callbacks();
+}
+
+SearchRunner::~SearchRunner() {
+    stop();
+}
+
+void SearchRunner::start(const Request& request) {
+    computer.bookEnabled = request.book && !request.analysis;
+    const int t = request.analysis ? -1 : request.timeMs;
+    computer.timeLimit(t, t);
+    thinking->reset(request.generation, request.pos);
+    stopping = false;
+    computer.startDecision(request.pos, request.history, [this, request](const Decision& d) { done(request, d); });
+}
+
+void SearchRunner::stop() {
+    stopping = true;
+    computer.stopSearch();
+}
+
+void SearchRunner::clearTT() {
+    computer.clearTT();
+}
+
+}  // namespace gui

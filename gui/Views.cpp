@@ -1,0 +1,211 @@
+#include "gui/Views.h"
+
+#include <ctime>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "chess/board/LegalMoves.h"
+#include "chess/board/MoveGen.h"
+#include "chess/board/TextIO.h"
+#include "chess/board/UciMove.h"
+#include "chess/engine/EngineName.h"
+#include "gui/Json.h"
+#include "gui/OpeningNames.h"
+#include "gui/Pgn.h"
+
+namespace gui {
+
+using chess::GameRecord;
+using chess::Move;
+using chess::Position;
+using chess::TextIO;
+using GameState = GameRecord::GameState;
+using Side = GuiGame::Side;
+
+namespace {
+
+const char* stateName(GameState s) {
+    switch (s) {
+    case GameState::ALIVE: return "alive";
+    case GameState::WHITE_MATE: return "white_mate";
+    case GameState::BLACK_MATE: return "black_mate";
+    case GameState::WHITE_STALEMATE: return "white_stalemate";
+    case GameState::BLACK_STALEMATE: return "black_stalemate";
+    case GameState::DRAW_REP: return "draw_rep";
+    case GameState::DRAW_50: return "draw_50";
+    case GameState::DRAW_NO_MATE: return "draw_no_mate";
+    case GameState::DRAW_AGREE: return "draw_agree";
+    case GameState::RESIGN_WHITE: return "resign_white";
+    case GameState::RESIGN_BLACK: return "resign_black";
+    }
+    return "alive";
+}
+
+const char* sideName(Side side) {
+    switch (side) {
+    case Side::WHITE: return "white";
+    case Side::BLACK: return "black";
+    case Side::NONE: return "none";
+    }
+    return "none";
+}
+
+std::string todayPgnDate() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr)
+        return "????.??.??";
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y.%m.%d", &tm);
+    return buf;
+}
+
+}  // namespace
+
+std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
+    GameRecord& r = game.record;
+    const GameState state = r.getGameState();
+    const bool alive = state == GameState::ALIVE;
+    const bool humanTurn = alive && !game.computerToMove();
+
+    std::vector<std::string> legal;
+    if (humanTurn)
+        for (const Move& m : chess::legalMoves(r.pos))
+            legal.push_back(chess::UciMove::toString(m));
+
+    const Position start = r.startPosition();
+    Position p(start);
+    std::string moves = "[";
+    for (std::size_t i = 0; i < r.moveList.size(); i++) {
+        const Move& m = r.moveList[i];
+        JsonObject mv;
+        mv.add("ply", int(i) + 1)
+            .add("number", p.fullMoveCounter)
+            .add("color", p.whiteMove ? "w" : "b")
+            .add("san", pgnSan(p, m))
+            .add("uci", chess::UciMove::toString(m));
+        // The page tells a declined offer by the answer that follows it.
+        if (r.drawOfferList[i])
+            mv.add("drawOffer", true);
+        if (i > 0)
+            moves += ',';
+        moves += mv.str();
+        chess::UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    moves += "]";
+
+    const std::optional<Move> last = r.getLastMove();
+    const std::string result = GameRecord::resultToken(state);
+    JsonObject claim;
+    claim.add("repetition", humanTurn && r.claimHolds({chess::DrawRule::REPETITION, std::nullopt}))
+        .add("fifty", humanTurn && r.claimHolds({chess::DrawRule::FIFTY, std::nullopt}));
+
+    JsonObject snap;
+    snap.add("seq", seq)
+        .add("generation", game.generation)
+        .add("fen", TextIO::toFEN(r.pos))
+        .add("turn", r.pos.whiteMove ? "w" : "b")
+        .addRaw("legal", jsonStringArray(legal))
+        .addRaw("moves", moves)
+        .add("ply", r.currentMove);
+    if (last)
+        snap.add("lastMove", chess::UciMove::toString(*last));
+    else
+        snap.addNull("lastMove");
+    snap.add("check", chess::MoveGen::inCheck(r.pos))
+        .add("drawOffer", humanTurn && r.haveDrawOffer())
+        .addRaw("claim", claim.str())
+        .add("state", stateName(state))
+        .add("message", GameRecord::gameStateMessage(state))
+        .add("result", result.empty() ? "*" : result)
+        .add("computer", sideName(game.computerSide))
+        .add("book", game.bookOn)
+        .add("timeMs", game.timeMs)
+        .add("thinking", thinking)
+        .add("analyzing", game.analyzing)
+        .add("startFen", TextIO::toFEN(start));
+    const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
+    if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
+        snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());
+    else
+        snap.addNull("opening");
+    return snap.str();
+}
+
+std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
+    // The line as far as its moves are legal: a table entry of another position may end it.
+    std::vector<std::string> pvSan;
+    std::vector<std::string> pvUci;
+    Position p(report.root);
+    for (const Move& m : report.pv) {
+        if (!chess::isLegal(p, m))
+            break;
+        pvSan.push_back(pgnSan(p, m));
+        pvUci.push_back(chess::UciMove::toString(m));
+        chess::UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    JsonObject score;
+    score.add(report.isMate ? "mate" : "cp", report.score * (report.root.whiteMove ? 1 : -1));
+    JsonObject ev;
+    ev.add("seq", seq)
+        .add("generation", report.generation)
+        .add("depth", report.depth)
+        .addRaw("score", score.str())
+        .addRaw("pv", jsonStringArray(pvSan))
+        .addRaw("pvUci", jsonStringArray(pvUci))
+        .add("nodes", report.nodes)
+        .add("nps", report.nps)
+        .add("timeMs", report.timeMs)
+        .add("final", report.final);
+    if (report.upperBound || report.lowerBound)
+        ev.add("bound", report.upperBound ? "upper" : "lower");
+    return ev.str();
+}
+
+std::string gamePgn(GuiGame& game) {
+    GameRecord& r = game.record;
+    const std::string token = GameRecord::resultToken(r.getGameState());
+    const std::string result = token.empty() ? "*" : token;
+    auto player = [&](Side side) { return game.computerSide == side ? std::string(chess::engineName) : "Human"; };
+    PgnTags tags = {
+        {"Event", "Casual game"},
+        {"Site", "?"},
+        {"Date", todayPgnDate()},
+        {"Round", "-"},
+        {"White", player(Side::WHITE)},
+        {"Black", player(Side::BLACK)},
+        {"Result", result},
+    };
+    // An imported game keeps its own names.
+    for (const auto& [name, value] : game.importedTags) {
+        if (name == "Result" || name == "SetUp" || name == "FEN")
+            continue;
+        bool roster = false;
+        for (auto& tag : tags)
+            if (tag.first == name) {
+                tag.second = value;
+                roster = true;
+            }
+        if (!roster)
+            tags.emplace_back(name, value);
+    }
+    const Position start = r.startPosition();
+    const std::string startFen = TextIO::toFEN(start);
+    if (startFen != TextIO::startPosFEN) {
+        tags.emplace_back("SetUp", "1");
+        tags.emplace_back("FEN", startFen);
+    }
+    std::vector<std::string> san;
+    Position p(start);
+    for (int i = 0; i < r.currentMove; i++) {
+        san.push_back(pgnSan(p, r.moveList[i]));
+        chess::UndoInfo ui;
+        p.makeMove(r.moveList[i], ui);
+    }
+    return writePgn(tags, start, san, result);
+}
+
+}  // namespace gui
