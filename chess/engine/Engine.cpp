@@ -66,18 +66,34 @@ Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
     return execute(job, sc.get());
 }
 
+namespace {
+/** The engine whose thread this is, if any: a start() from its done queues the job. */
+thread_local const Engine* servedEngine = nullptr;
+}  // namespace
+
 void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
+    if (servedEngine == this) {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued = Queued{std::move(job), std::move(callbacks), std::move(done)};
+        return;
+    }
     stop();  // never two searches at once
     std::lock_guard<std::mutex> lock(mutex);
     // Reset here, before the thread exists, so that a stop coming at once is not lost.
     stopFlag = false;
     holdFlag = job.hold;
     cancelled = answering = false;
+    queued.reset();
     started = std::move(job);
     startedSearch = makeSearch(started, callbacks);
     active = startedSearch.get();
     running = true;
-    thread = std::thread([this, done = std::move(done)] {
+    thread = std::thread([this, done = std::move(done)]() mutable { serve(std::move(done)); });
+}
+
+void Engine::serve(Done done) {
+    servedEngine = this;
+    for (;;) {
         const Result r = execute(started, startedSearch.get());
         bool answer;
         {
@@ -90,8 +106,23 @@ void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
         std::lock_guard<std::mutex> lock(mutex);
         active = nullptr;
         startedSearch.reset();
-        running = false;
-    });
+        if (queued) {
+            // Set before the stop flag is read: a stop() clears the hold after raising the flag.
+            holdFlag = queued->job.hold;
+        }
+        if (!queued || stopFlag || cancelled) {
+            holdFlag = false;
+            queued.reset();
+            running = false;
+            return;
+        }
+        cancelled = answering = false;
+        started = std::move(queued->job);
+        startedSearch = makeSearch(started, queued->callbacks);
+        active = startedSearch.get();
+        done = std::move(queued->done);
+        queued.reset();
+    }
 }
 
 void Engine::stop() {

@@ -33,7 +33,9 @@ namespace chess {
  *   the flag before the thread exists. A session whose state moved on since the start (a take
  *   back, a new game) calls cancel() instead: done is then not called at all, unless it had
  *   already begun, and cancel() too returns once the thread has ended. A new start() first
- *   stops the job still running.
+ *   stops the job still running. A start() from within done (a series of searches) queues
+ *   its job to follow on the same thread once done has returned; a stop() or cancel() given
+ *   meanwhile drops it, and then its done is never called.
  *
  * The table's generation is the front end's business (nextGeneration() on table()); the
  * engine never advances it. The front ends call the engine from one thread at a time; done
@@ -104,6 +106,15 @@ private:
     /** The search of a job, built on the caller's thread; null when nothing is to be searched. */
     std::unique_ptr<Search> makeSearch(Job& job, const SearchCallbacks& callbacks);
     void joinThread();
+    /** The engine's thread: runs the started job, then each job that a done queues. */
+    void serve(Done done);
+
+    /** A job that done started, to follow on the engine's thread. */
+    struct Queued {
+        Job job;
+        SearchCallbacks callbacks;
+        Done done;
+    };
 
     TranspositionTable tt;
     std::atomic<bool> stopFlag{false};
@@ -120,6 +131,7 @@ private:
     bool running = false;
     bool cancelled = false;
     bool answering = false;
+    std::optional<Queued> queued;
 };
 
 }  // namespace chess
