@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Plays refereed games between two UCI engines the way a GUI drives them, and
 // checks every move, every PV, every clock and the game results with chess.js,
-// which shares no code with the engines under test.
+// which shares no code with the engines under test (in Chess960, with chessops).
 //
 //   node match.js --engine "CMD" --engine "CMD" [options]
 //
@@ -19,7 +19,13 @@
 //   --tolerance MS        clock overstep allowed for process latency, default 100;
 //                         I:MS sets it for engine I alone
 //   --movecap N           full moves before the game is adjudicated a draw, default 150
-//   --seed N              seed of the ponder decisions, default 1
+//   --seed N              seed of the ponder decisions and of a random openings order, default 1
+//   --openings FILE       start each pair of games (one per colour) from the next FEN of FILE,
+//                         one a line ('#' starts a comment), sent as position fen
+//   --openings-order sequential|random
+//                         FILE from its first line (default), or shuffled by the seed
+//   --variant chess960    Chess960 (also fischerandom): UCI_Chess960 on for both engines, which
+//                         must offer it; castling is king takes rook (e1h1); needs --openings
 //   --pgn FILE            append the games as PGN
 //   --verbose             print every line exchanged
 // Exit status: 0 when no fault was found, 1 otherwise, 2 for bad arguments.
@@ -28,6 +34,10 @@
 const { spawn } = require('child_process');
 const fs = require('fs');
 const { Chess } = require('chess.js');
+const { loadChess960 } = require('./rules960');
+
+// The rules library: chess.js, or in Chess960 an adapter over chessops with the same interface.
+let Rules = Chess;
 
 // ---------------------------------------------------------------- arguments
 
@@ -41,6 +51,7 @@ function parseArgs(argv) {
     engines: [], games: 2, base: 2000, inc: 50, movesToGo: 0, depth: 0, movetime: 0, nodes: 0,
     options: [[], []], book: [null, null],
     ponder: [0, 0], isready: 0, tolerance: [100, 100], movecap: 150, seed: 1, pgn: null, verbose: false,
+    openings: null, openingsOrder: 'sequential', variant: 'standard',
   };
   const engineIndex = (s) => {
     const i = Number(s) - 1;
@@ -94,6 +105,9 @@ function parseArgs(argv) {
       case '--movecap': a.movecap = parseInt(next(), 10); break;
       case '--seed': a.seed = parseInt(next(), 10); break;
       case '--pgn': a.pgn = next(); break;
+      case '--openings': a.openings = next(); break;
+      case '--openings-order': a.openingsOrder = next(); break;
+      case '--variant': a.variant = next(); break;
       case '--verbose': a.verbose = true; break;
       default: usage(`unknown argument ${arg}`);
     }
@@ -101,6 +115,10 @@ function parseArgs(argv) {
   if (a.engines.length !== 2) usage('give exactly two --engine commands');
   if (!(a.games > 0)) usage('--games must be positive');
   if (a.movetime && a.nodes) usage('give --movetime or --nodes, not both');
+  if (a.variant === 'fischerandom') a.variant = 'chess960';
+  if (!['standard', 'chess960'].includes(a.variant)) usage('--variant wants standard, chess960 or fischerandom');
+  if (!['sequential', 'random'].includes(a.openingsOrder)) usage('--openings-order wants sequential or random');
+  if (a.variant === 'chess960' && !a.openings) usage('--variant chess960 needs --openings FILE (e.g. tools/referee/chess960.fen)');
   // Only a running clock makes pondering meaningful.
   a.clocked = !a.movetime && !a.nodes;
   return a;
@@ -135,7 +153,7 @@ function findMove(chess, text) {
 
 /** The first PV move that is not legal in turn from fen, or null when all are. */
 function badPvMove(fen, pv) {
-  const chess = new Chess(fen);
+  const chess = new Rules(fen);
   for (const text of pv) {
     const mv = findMove(chess, text);
     if (!mv) return text;
@@ -160,6 +178,7 @@ class Engine {
     this.stderr = '';
     this.search = null; // { fen, ponder, hit, startedAt } while a go is out
     this.pvs = []; // [fen, pv, line] of every info line, checked between games
+    this.offered = []; // the option names of the uci answer
     this.arrived = 0; // when the chunk holding the current line came in
     this.proc = spawn('sh', ['-c', `exec ${cmd}`], { stdio: ['pipe', 'pipe', 'pipe'] });
     this.proc.on('exit', (code, signal) => {
@@ -228,6 +247,10 @@ class Engine {
       this.wake();
       return;
     }
+    if (tokens[0] === 'option' && tokens[1] === 'name') {
+      const end = tokens.indexOf('type');
+      this.offered.push(tokens.slice(2, end > 2 ? end : undefined).join(' '));
+    }
     this.lines.push(tokens);
     this.wake();
   }
@@ -281,13 +304,14 @@ class Engine {
     }
   }
 
-  async handshake(options) {
+  async handshake(options, required = []) {
     this.send('uci');
     const ok = await this.expect('uciok', 10000);
     if (!ok) throw new Error(`${this.name} (${this.cmd}) gave no uciok`);
-    const id = this.lines;
     this.lines = [];
-    void id;
+    for (const name of required) {
+      if (!this.offered.includes(name)) throw new Error(`${this.name} (${this.cmd}) has no ${name} option`);
+    }
     for (const [name, value] of options) this.send(`setoption name ${name} value ${value}`);
     await this.ready();
   }
@@ -298,9 +322,9 @@ class Engine {
   }
 
   /** Sends the position and a go with limits; the search state is kept until its bestmove. */
-  go(moves, fen, limits, ponder) {
+  go(start, moves, fen, limits, ponder) {
     const moveText = moves.length ? ` moves ${moves.join(' ')}` : '';
-    this.send(`position startpos${moveText}`);
+    this.send(`position ${start ? `fen ${start}` : 'startpos'}${moveText}`);
     this.search = { fen, ponder, hit: false, stopped: false, startedAt: now() };
     this.send(`go ${ponder ? 'ponder ' : ''}${limits}`);
   }
@@ -334,8 +358,8 @@ function gameResult(chess, movecap) {
   return null;
 }
 
-async function playGame(args, engines, white, gameNo, random, stats) {
-  const chess = new Chess();
+async function playGame(args, engines, white, gameNo, random, stats, start) {
+  const chess = new Rules(start);
   const moves = [];
   const clock = [args.base, args.base]; // by engine index
   const played = [0, 0]; // moves made, by engine index
@@ -392,11 +416,11 @@ async function playGame(args, engines, white, gameNo, random, stats) {
           lose(idx, 'no bestmove after stop');
           break;
         }
-        const chk = new Chess(pondering.fen);
+        const chk = new Rules(pondering.fen);
         if (!findMove(chk, last.best)) e.fault(`illegal bestmove ${last.best} after stop in ${pondering.fen}`);
       }
       startedAt = now();
-      e.go(moves, fen, limitsFor(idx), false);
+      e.go(start, moves, fen, limitsFor(idx), false);
     }
 
     // Step 2. A GUI may ask isready while the engine thinks: it must answer at once.
@@ -439,7 +463,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     const best = thinking.best;
     const mv = findMove(chess, best);
     if (!mv) {
-      e.fault(`illegal bestmove ${best} in ${fen}`);
+      e.fault(`illegal bestmove ${best} in ${fen}${chess.whyIllegal ? chess.whyIllegal(best) : ''}`);
       lose(idx, 'illegal move');
       break;
     }
@@ -454,7 +478,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     // Step 5. Let the mover ponder on its expected reply while the opponent thinks.
     const guess = thinking.ponderMove;
     if (!end && guess && args.clocked && args.ponder[idx] > 0 && random() < args.ponder[idx]) {
-      const ponderChess = new Chess(chess.fen());
+      const ponderChess = new Rules(chess.fen());
       const pm = findMove(ponderChess, guess);
       if (!pm) {
         e.fault(`illegal ponder move ${guess} after ${best} in ${fen}`);
@@ -463,7 +487,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
       }
       ponderChess.move(pm);
       if (!gameResult(ponderChess, args.movecap)) {
-        e.go([...moves, guess], ponderChess.fen(), limitsFor(idx), true);
+        e.go(start, [...moves, guess], ponderChess.fen(), limitsFor(idx), true);
         ponders[idx] = { move: guess, fen: ponderChess.fen() };
       }
     }
@@ -486,24 +510,59 @@ async function playGame(args, engines, white, gameNo, random, stats) {
   const names = [args.engines[white], args.engines[1 - white]];
   const chessHeaders = { Event: 'Refereed match', Round: String(gameNo), White: names[0], Black: names[1], Result: end.result };
   for (const [k, v] of Object.entries(chessHeaders)) chess.header(k, v);
-  if (args.pgn) fs.appendFileSync(args.pgn, `${chess.pgn()} ${end.result}\n\n`);
+  // pgn() ends with the Result tag's value already.
+  if (args.pgn) fs.appendFileSync(args.pgn, `${chess.pgn()}\n\n`);
   return { ...end, plies: moves.length, loser, faults: stats.faults.length - faultsBefore };
 }
 
 // ---------------------------------------------------------------- the match
 
+/** The FENs of the openings file, each checked by the rules library, in the order they are played. */
+function readOpenings(args) {
+  let text;
+  try {
+    text = fs.readFileSync(args.openings, 'utf8');
+  } catch (err) {
+    usage(`cannot read ${args.openings}: ${err.message}`);
+  }
+  const list = [];
+  text.split('\n').forEach((raw, i) => {
+    const fen = raw.replace(/#.*/, '').trim();
+    if (!fen) return;
+    try {
+      void new Rules(fen);
+    } catch (err) {
+      usage(`${args.openings}:${i + 1}: not a ${args.variant} position: ${err.message}`);
+    }
+    list.push({ fen, line: i + 1 });
+  });
+  if (!list.length) usage(`${args.openings} holds no FEN`);
+  if (args.openingsOrder === 'random') {
+    // Its own generator, so the order does not depend on the ponder decisions.
+    const shuffle = makeRandom(args.seed ^ 0x5eed960);
+    for (let i = list.length - 1; i > 0; i--) {
+      const j = Math.floor(shuffle() * (i + 1));
+      [list[i], list[j]] = [list[j], list[i]];
+    }
+  }
+  return list;
+}
+
 async function main() {
   const args = parseArgs(process.argv.slice(2));
+  if (args.variant === 'chess960') Rules = await loadChess960();
+  const openings = args.openings ? readOpenings(args) : null;
   const random = makeRandom(args.seed);
   const stats = {
     faults: [], moves: [0, 0], think: [0, 0], maxThink: [0, 0], minClock: [Infinity, Infinity],
     ponderhits: 0, ponderstops: 0, isready: 0, maxReady: 0, pvs: 0,
   };
   const engines = args.engines.map((cmd, i) => new Engine(cmd, i, args.verbose, stats.faults));
+  const required = args.variant === 'chess960' ? ['UCI_Chess960'] : [];
   for (let i = 0; i < 2; i++) {
-    const opts = [...args.options[i]];
+    const opts = [...required.map((name) => [name, 'true']), ...args.options[i]];
     if (args.ponder[i] > 0) opts.push(['Ponder', 'true']);
-    await engines[i].handshake(opts);
+    await engines[i].handshake(opts, required);
   }
 
   const score = [0, 0];
@@ -522,13 +581,15 @@ async function main() {
       const on = args.book[i] === 'on' || (args.book[i] === 'alt' && g % 2 === 1);
       engines[i].send(`setoption name OwnBook value ${on}`);
     }
-    const r = await playGame(args, engines, white, g, random, stats);
+    const opening = openings ? openings[Math.floor((g - 1) / 2) % openings.length] : null;
+    const r = await playGame(args, engines, white, g, random, stats, opening ? opening.fen : undefined);
     gamesPlayed++;
     if (r.loser !== null) tally[r.loser][kindOf[r.reason] || 'other']++;
     const whitePts = r.result === '1-0' ? 1 : r.result === '0-1' ? 0 : 0.5;
     score[white] += whitePts;
     score[1 - white] += 1 - whitePts;
-    console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black): ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
+    const from = opening ? `, opening line ${opening.line}` : '';
+    console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black)${from}: ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
     if (r.loser !== null && (r.reason === 'engine died' || r.reason === 'hung')) break;
   }
   for (const e of engines) await e.quit();
