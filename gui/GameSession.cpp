@@ -66,7 +66,7 @@ std::string shortened(const std::string& message) {
 
 GameSession::GameSession()
     : runner([this](const ThinkingReport& report) { sendEvent("thinking", thinkingJson(report, ++eventSeq)); },
-             [this](const SearchRunner::Request& request, const std::optional<SearchRunner::Decision>& decision) {
+             [this](const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
                  searchDone(request, decision);
              }) {}
 
@@ -141,16 +141,15 @@ void GameSession::startSearchIfDue(bool midRecord) {
     searchIsAnalysis = analysis;
 }
 
-void GameSession::searchDone(const SearchRunner::Request& request,
-                             const std::optional<SearchRunner::Decision>& decision) {
+void GameSession::searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
     std::unique_lock<std::mutex> lock(stateMutex);
     searching = false;
-    if (request.analysis || request.generation != game.generation || !decision) {
+    if (request.analysis || request.generation != game.generation) {
         if (request.generation == game.generation)
             publish(lock);  // the thinking flag is off
         return;
     }
-    game.play(*decision);
+    game.play(decision);
     game.generation++;
     publish(lock);
 }

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,7 +65,7 @@ public:
 private:
     struct Outcome;
 
-    // Commands; each runs with commandMutex held and leaves the search joined or restarted.
+    // Commands; each runs with commandMutex held and leaves the search ended or restarted.
     Outcome cmdMove(const JsonValue& req);
     Outcome cmdNew(const JsonValue& req);
     Outcome cmdComputer(const JsonValue& req);
@@ -94,12 +93,12 @@ private:
     Outcome changeGame(const Step& precondition, const Step& change);
     /** Refuses unless the game goes on and the human is to move. */
     static Outcome humansTurn(GuiGame& game);
-    /** Ends the running search and joins it; discard: its answer is not played. */
+    /** Ends the running search and waits for its answer; discard: the answer is not played. */
     void stopSearch(bool discard);
     /** Starts the computer's move or the analysis when one is due; midRecord: also before the record's end. */
     void startSearchIfDue(bool midRecord = false);
     /** On the search thread: plays the answer of a search that is still current. */
-    void searchDone(const SearchRunner::Request& request, const std::optional<SearchRunner::Decision>& decision);
+    void searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision);
     /** Sends the snapshot to every sink; lock holds stateMutex and is released on the way. */
     void publish(std::unique_lock<std::mutex>& lock);
     void sendEvent(std::string_view event, const std::string& json);

@@ -7,18 +7,35 @@
 
 namespace gui {
 
-/** Turns the search's reports into thinking reports. */
-class SearchRunner::Listener {
+/** Keeps the latest line of the search and sends it on: every completed depth, the rest throttled. */
+class SearchRunner::Thinking {
 public:
     static constexpr std::int64_t THROTTLE_MS = 100;
 
-    explicit Listener(SearchRunner& runner) : runner(runner) {}
+    explicit Thinking(SearchRunner& runner) : runner(runner) {}
 
     chess::SearchCallbacks callbacks() {
         chess::SearchCallbacks c;
-        c.depth = [this](int depth) { notifyDepth(depth); };
-        c.pv = [this](const chess::PvReport& r) { notifyPV(r); };
-        c.stats = [this](int nodes, int nps, int time) { notifyStats(nodes, nps, time); };
+        c.depth = [this](int depth) {
+            if (depth > 1 && haveReport && !runner.stopping)
+                send(true);
+        };
+        c.pv = [this](const chess::PvReport& r) {
+            current.depth = r.depth;
+            current.score = r.score;
+            current.isMate = r.isMate;
+            current.upperBound = r.upperBound;
+            current.lowerBound = r.lowerBound;
+            current.pv = r.pv;
+            stats(r.nodes, r.nps, r.time);
+            haveReport = true;
+            sendThrottled();
+        };
+        c.stats = [this](const chess::StatsReport& r) {
+            stats(r.nodes, r.nps, r.time);
+            if (haveReport)
+                sendThrottled();
+        };
         return c;
     }
 
@@ -31,39 +48,15 @@ public:
         lastSent = 0;
     }
 
-    void notifyDepth(int depth) {
-        // A stop that came before the search had set its limits is applied here.
-        if (runner.stopRequested)
-            runner.computer.stopSearch();
-        if (depth > 1 && haveReport && !runner.stopRequested)
-            send(true);
-    }
-
-    void notifyPV(const chess::PvReport& r) {
-        current.depth = r.depth;
-        current.score = r.score;
-        current.isMate = r.isMate;
-        current.upperBound = r.upperBound;
-        current.lowerBound = r.lowerBound;
-        current.pv = r.pv;
-        current.nodes = r.nodes;
-        current.nps = r.nps;
-        current.timeMs = r.time;
-        haveReport = true;
-        sendThrottled();
-    }
-
-    void notifyStats(int nodes, int nps, int time) {
+private:
+    void stats(std::int64_t nodes, std::int64_t nps, int time) {
         current.nodes = nodes;
         current.nps = nps;
         current.timeMs = time;
-        if (haveReport)
-            sendThrottled();
     }
 
-private:
     void sendThrottled() {
-        if (chess::steadyMillis() - lastSent >= THROTTLE_MS && !runner.stopRequested)
+        if (chess::steadyMillis() - lastSent >= THROTTLE_MS && !runner.stopping)
             send(false);
     }
 
@@ -80,48 +73,32 @@ private:
 };
 
 SearchRunner::SearchRunner(ReportSink report, DoneSink done)
-    : report(std::move(report)), done(std::move(done)), computer(quiet, false),
-      listener(std::make_unique<Listener>(*this)) {
+    : report(std::move(report)), done(std::move(done)), thinking(std::make_unique<Thinking>(*this)),
+      computer(quiet, false) {
     computer.verbose = false;
-    computer.callbacks = listener->callbacks();
+    computer.callbacks = thinking->callbacks();
 }
 
 SearchRunner::~SearchRunner() {
     stop();
 }
 
-void SearchRunner::start(Request request) {
-    // A search that ended by itself has called its done sink already.
-    if (thread.joinable())
-        thread.join();
+void SearchRunner::start(const Request& request) {
     computer.bookEnabled = request.book && !request.analysis;
     const int t = request.analysis ? -1 : request.timeMs;
     computer.timeLimit(t, t);
-    listener->reset(request.generation, request.pos);
-    stopRequested = false;
-    thread = std::thread(&SearchRunner::run, this, std::move(request));
+    thinking->reset(request.generation, request.pos);
+    stopping = false;
+    computer.startDecision(request.pos, request.history, [this, request](const Decision& d) { done(request, d); });
 }
 
 void SearchRunner::stop() {
-    if (!thread.joinable())
-        return;
-    stopRequested = true;
+    stopping = true;
     computer.stopSearch();
-    thread.join();
 }
 
 void SearchRunner::clearTT() {
     computer.clearTT();
-}
-
-void SearchRunner::run(const Request& request) {
-    std::optional<Decision> decision;
-    try {
-        decision = computer.decide(request.pos, request.history);
-    } catch (const std::exception&) {
-        // No decision: the human may go on.
-    }
-    done(request, decision);
 }
 
 }  // namespace gui

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "chess/board/Position.h"
@@ -16,7 +14,7 @@
 namespace gui {
 
 /**
- * The computer's searches for the graphical front end, one at a time on a thread of their own.
+ * The computer's searches for the graphical front end, one at a time on the engine's thread.
  * A search ends in the computer's decision (a book move, a searched move, a draw claim), and
  * reports its thinking on the way: every completed depth, the rest throttled.
  */
@@ -34,34 +32,32 @@ public:
     using Decision = chess::ComputerPlayer::Decision;
     /** Called on the search thread; must not call back into the runner. */
     using ReportSink = std::function<void(const ThinkingReport& report)>;
-    /** Called on the search thread when a search ends; nothing when it failed. */
-    using DoneSink = std::function<void(const Request& request, const std::optional<Decision>& decision)>;
+    /** Called on the search thread when a search ends. */
+    using DoneSink = std::function<void(const Request& request, const Decision& decision)>;
 
     SearchRunner(ReportSink report, DoneSink done);
-    /** Stops and joins any search. */
+    /** Stops any search. */
     ~SearchRunner();
     SearchRunner(const SearchRunner&) = delete;
     SearchRunner& operator=(const SearchRunner&) = delete;
 
     /** Starts a search once the previous one has called its done sink. */
-    void start(Request request);
-    /** Ends the running search at once and waits until it has called its done sink. */
+    void start(const Request& request);
+    /** Ends the running search at once, however soon after its start, and waits until it has called its done sink. */
     void stop();
     /** Only while no search runs. */
     void clearTT();
 
 private:
-    class Listener;
-
-    void run(const Request& request);
+    class Thinking;
 
     ReportSink report;
     DoneSink done;
-    std::atomic<bool> stopRequested{false};
+    /** Reports of a search being stopped are of a position the page no longer shows. */
+    std::atomic<bool> stopping{false};
     std::ostream quiet{nullptr};  // the player's book and search text go nowhere
+    std::unique_ptr<Thinking> thinking;
     chess::ComputerPlayer computer;
-    std::unique_ptr<Listener> listener;
-    std::thread thread;
 };
 
 }  // namespace gui

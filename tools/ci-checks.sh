@@ -114,7 +114,7 @@ asan_tests() {
 
 # TSan needs only the engine binary and the tests that run the search thread;
 # each test program runs whole, whatever its suites are called.
-TSAN_TESTS=(UCIProtocolTest EngineControlTest UciSessionTest GuiServerTest)
+TSAN_TESTS=(UCIProtocolTest EngineControlTest EngineTest UciSessionTest GameSessionTest ComputerPlayerTest GuiServerTest)
 tsan_tests() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1
@@ -163,10 +163,11 @@ refereed_games() {
   local sf=/usr/games/stockfish
   local match=(node tools/referee/match.js --tc 2+0.05 --tolerance 100 --isready 0.1)
   local status=0
-  echo "--- the referee against scripted faulty engines"
+  echo "--- the referee against scripted faulty engines, its Elo arithmetic, tools/strength.sh, 960 rules"
   local selftest
   selftest=$(mktemp)
-  node --test tools/referee/test/match.test.js tools/referee/test/chess960.test.js >"$selftest" 2>&1 ||
+  node --test tools/referee/test/match.test.js tools/referee/test/elo.test.js \
+    tools/referee/test/strength.test.js tools/referee/test/chess960.test.js >"$selftest" 2>&1 ||
     { cat "$selftest"; return 1; }
   grep -E '^# (pass|fail)' "$selftest"
   echo "--- Zelphyr against itself, book alternating, both pondering"

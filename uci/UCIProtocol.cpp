@@ -75,8 +75,12 @@ void UCIProtocol::main(const std::vector<std::string>& args) {
 }
 
 void UCIProtocol::mainLoop(std::istream& is, std::ostream& os, bool autoStart) {
+    // Some GUIs wait for a first line before they send "uci"; handed over from text mode,
+    // the answer to the "uci" typed there is that line.
     if (autoStart)
         handleCommand("uci", os);
+    else
+        LineOutput::println(os, EngineControl::nameAndAuthor());
     std::string line;
     bool tooLong = false;
     while (!quit && readLine(is, line, tooLong)) {
@@ -177,7 +181,7 @@ void UCIProtocol::initEngine(std::ostream& os) {
 
 void UCIProtocol::printUciAnswer(std::ostream& os) {
     LineOutput::println(os, std::string("id name ") + chess::engineName);
-    LineOutput::println(os, "id author Ormsvard");
+    LineOutput::println(os, std::string("id author ") + chess::engineAuthor);
     EngineControl::printOptions(os);
     LineOutput::println(os, "uciok");
 }

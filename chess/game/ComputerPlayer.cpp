@@ -28,33 +28,38 @@ Engine::Job ComputerPlayer::newJob(const Position& pos) {
     return job;
 }
 
-ComputerPlayer::Decision ComputerPlayer::decide(Position pos, const std::vector<Position>& history) {
+Engine::Job ComputerPlayer::turnJob(const Position& pos, const std::vector<Position>& history) {
     // 1-5. A new generation of the table, the legal moves, the keys of the history.
     Engine::Job job = newJob(pos);
     if (job.rootMoves.empty())
-        return {};
-    std::vector<std::int64_t> posHashList;
-    posHashList.reserve(history.size() + 1);
+        return job;
+    job.posHashList.reserve(history.size() + 1);
     for (const Position& p : history)
-        posHashList.push_back(p.zobristHash());
+        job.posHashList.push_back(p.zobristHash());
 
     // 6. The book answers without a search.
     if (bookEnabled) {
         if (std::optional<Move> bookMove = book.getBookMove(pos)) {
             out << "Book moves: " << book.getAllBookMoves(pos) << "\n" << std::flush;
-            return {bookMove, std::nullopt};
+            job.answer = bookMove;
+            return job;
         }
     }
 
-    // 7-9. Search.
-    job.posHashList = posHashList;
+    // 7-8. The search's limits.
     job.limits = {minTimeMillis, maxTimeMillis, maxDepth, maxNodes, SearchLimits::NONE};
     job.verbose = verbose;
     job.verboseOut = &out;
-    const Move bestMove = *engine.run(std::move(job), callbacks).best;
+    return job;
+}
 
+ComputerPlayer::Decision ComputerPlayer::decision(Position pos, std::vector<std::int64_t> posHashList,
+                                                  const Engine::Result& result, bool fromBook) {
+    if (!result.best)
+        return {};
+    const Move bestMove = *result.best;
     // 10. Not better than equal: claim a draw when one is there.
-    if (bestMove.score > 0)
+    if (fromBook || bestMove.score > 0)
         return {bestMove, std::nullopt};
     if (Search::canClaimDraw50(pos))
         return {std::nullopt, DrawRule::FIFTY};
@@ -68,6 +73,24 @@ ComputerPlayer::Decision ComputerPlayer::decide(Position pos, const std::vector<
     if (Search::canClaimDrawRep(pos, posHashList, int(posHashList.size())))
         return {bestMove, DrawRule::REPETITION};
     return {bestMove, std::nullopt};
+}
+
+ComputerPlayer::Decision ComputerPlayer::decide(const Position& pos, const std::vector<Position>& history) {
+    Engine::Job job = turnJob(pos, history);
+    const bool fromBook = job.answer.has_value();
+    std::vector<std::int64_t> posHashList = job.posHashList;
+    // 9. The search, on this thread.
+    const Engine::Result result = engine.run(std::move(job), callbacks);
+    return decision(pos, std::move(posHashList), result, fromBook);
+}
+
+void ComputerPlayer::startDecision(const Position& pos, const std::vector<Position>& history, DecisionDone done) {
+    Engine::Job job = turnJob(pos, history);
+    const bool fromBook = job.answer.has_value();
+    std::vector<std::int64_t> posHashList = job.posHashList;
+    engine.start(std::move(job), callbacks,
+                 [pos, posHashList = std::move(posHashList), fromBook,
+                  done = std::move(done)](const Engine::Result& r) { done(decision(pos, posHashList, r, fromBook)); });
 }
 
 std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {

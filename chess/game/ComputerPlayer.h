@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -39,20 +41,27 @@ public:
         /** A draw claimed, for the position after move when there is one. */
         std::optional<DrawRule> claim;
     };
-    /** A book move, else a searched move, with a draw claim when the search sees no advantage and one holds. */
-    Decision decide(Position pos, const std::vector<Position>& history);
     /**
-     * decide's answer as a command: the move in SAN, "draw 50" or "draw rep" with or without
-     * it, or "swap". The search runs on the calling thread.
+     * A book move, else a searched move, with a draw claim when the search sees no advantage
+     * and one holds. The search runs on the calling thread.
      */
+    Decision decide(const Position& pos, const std::vector<Position>& history);
+    using DecisionDone = std::function<void(const Decision& decision)>;
+    /**
+     * decide() with the search on the engine's thread, which calls done with the decision; the
+     * book's line is printed before this returns. stopSearch() ends it with the best move so far.
+     */
+    void startDecision(const Position& pos, const std::vector<Position>& history, DecisionDone done);
+    /** decide's answer as a command: the move in SAN, "draw 50" or "draw rep" with or without it, or "swap". */
     std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
     void clearTT() override { engine.table().clear(); }
 
     /** The best move of pos searched for maxTimeMillis without history, book or output; empty without legal moves. */
     Move searchPosition(const Position& pos, int maxTimeMillis);
     /**
-     * From another thread: the search in progress ends at once and getCommand answers with
-     * its best move so far. A search not yet begun is not reached.
+     * From another thread: the search in progress ends at once and its decision takes the best
+     * move so far. It reaches a started decision however soon it comes; a decide() or getCommand
+     * not yet begun is not reached.
      */
     void stopSearch();
     /** The table kept across moves. */
@@ -71,6 +80,11 @@ public:
 private:
     /** A search of pos with the legal moves, the table's generation advanced. */
     Engine::Job newJob(const Position& pos);
+    /** The job of a turn at pos: the book's move as its answer, or the search with the player's limits. */
+    Engine::Job turnJob(const Position& pos, const std::vector<Position>& history);
+    /** What a turn's result comes to: its move, or a draw claim when the search sees no advantage. */
+    static Decision decision(Position pos, std::vector<std::int64_t> posHashList, const Engine::Result& result,
+                             bool fromBook);
 
     std::ostream& out;
     Engine engine{19};

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "chess/board/LegalMoves.h"
 #include "chess/game/ComputerPlayer.h"
 #include "chess/board/TextIO.h"
 
@@ -85,4 +88,22 @@ TEST(ComputerPlayerTest, MatedSideAnswersSwapAndSearchPositionFindsTheMate) {
     const Move m = cp.searchPosition(pos, 100);
     EXPECT_EQ(TextIO::moveToString(pos, m, false), "Rd8#");
     EXPECT_GT(m.score, 16000);
+}
+
+TEST(ComputerPlayerTest, AStartedDecisionComesFromTheEnginesThreadAndStopsAtOnce) {
+    QuietComputer cp;
+    cp.timeLimit(60000, 60000);
+    cp.maxDepth = 100;
+    Position pos = TextIO::readFEN("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    std::promise<std::pair<ComputerPlayer::Decision, std::thread::id>> answer;
+    cp.startDecision(pos, {}, [&answer](const ComputerPlayer::Decision& d) {
+        answer.set_value({d, std::this_thread::get_id()});
+    });
+    cp.stopSearch();  // returns once the decision is in
+    std::future<std::pair<ComputerPlayer::Decision, std::thread::id>> got = answer.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    const auto [decision, thread] = got.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    ASSERT_TRUE(decision.move);
+    EXPECT_TRUE(isLegal(pos, *decision.move));
 }

@@ -302,6 +302,21 @@ TEST_F(GameSessionTest, AChangeDuringASearchStopsItAndDropsItsAnswer) {
     EXPECT_EQ(snapshot().get("result")->string, "0-1");
 }
 
+TEST_F(GameSessionTest, ATakeBackRightAfterTheComputerStartsEndsItsSearchAtOnce) {
+    send("settings", R"({"timeMs":60000,"book":false})");
+    // The take-back comes as soon as the search is started, often before its thread has begun:
+    // a stop lost there would leave the search its whole minute.
+    for (int i = 0; i < 200; i++) {
+        ASSERT_TRUE(send("move", R"({"move":"e2e4"})").get("thinking")->boolean) << i;
+        const auto start = std::chrono::steady_clock::now();
+        const JsonValue s = send("undo", "{}");
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << i;
+        ASSERT_EQ(s.get("ply")->asInt(), 0) << i;
+        ASSERT_FALSE(s.get("thinking")->boolean) << i;
+    }
+    EXPECT_TRUE(session.waitUntilIdle(0));
+}
+
 TEST_F(GameSessionTest, MoveNowPlaysTheBestMoveSoFar) {
     send("settings", R"({"timeMs":60000,"book":false})");
     send("move", R"({"move":"e2e4"})");

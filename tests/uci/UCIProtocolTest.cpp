@@ -207,7 +207,7 @@ TEST(UCIProtocolTest, NumberText) {
     }
 }
 
-TEST(UCIProtocolTest, UciAnswerHasEightLines) {
+TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
     UCIProtocol protocol;
     std::ostringstream out;
     protocol.handleCommand("uci", out);
@@ -215,6 +215,8 @@ TEST(UCIProtocolTest, UciAnswerHasEightLines) {
         "id name Zelphyr 1.04",
         "id author Ormsvard",
         "option name Hash type spin default 16 min 1 max 2048",
+        "option name Clear Hash type button",
+        "option name Move Overhead type spin default 0 min 0 max 5000",
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
         "option name UCI_AnalyseMode type check default false",
@@ -226,14 +228,15 @@ TEST(UCIProtocolTest, UciAnswerHasEightLines) {
     EXPECT_EQ(protocol.getEngine(), nullptr);  // "uci" does not create the engine
 }
 
-TEST(UCIProtocolTest, AutoStartAnswersUciAtOnce) {
-    std::ostringstream autoOut, plainOut;
+// Started on its own the loop names itself before it reads; handed over, it answers "uci".
+TEST(UCIProtocolTest, LoopStartsWithItsNameOrTheUciAnswer) {
+    std::ostringstream autoOut, plainOut, uciAnswer;
     std::istringstream empty1(""), empty2("");
     UCIProtocol().mainLoop(empty1, autoOut, true);
     UCIProtocol().mainLoop(empty2, plainOut, false);
-    ASSERT_EQ(lines(autoOut.str()).size(), 8u);
-    EXPECT_EQ(lines(autoOut.str()).back(), "uciok");
-    EXPECT_EQ(plainOut.str(), "");
+    UCIProtocol().handleCommand("uci", uciAnswer);
+    EXPECT_EQ(autoOut.str(), uciAnswer.str());
+    EXPECT_EQ(plainOut.str(), "Zelphyr 1.04 by Ormsvard\n");
 }
 
 TEST(UCIProtocolTest, IgnoredCommandsPrintNothing) {
@@ -316,7 +319,7 @@ TEST(UCIProtocolTest, OverlongLineIsDroppedWhole) {
     UCIProtocol protocol;
     std::ostringstream out;
     protocol.mainLoop(in, out, false);
-    EXPECT_EQ(out.str(), "readyok\n");
+    EXPECT_EQ(out.str(), "Zelphyr 1.04 by Ormsvard\nreadyok\n");
     EXPECT_EQ(protocol.getMoves().size(), 1u);  // a line of exactly the cap, then a last line without line feed
 
     struct Case {

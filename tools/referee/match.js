@@ -19,15 +19,18 @@
 //   --tolerance MS        clock overstep allowed for process latency, default 100;
 //                         I:MS sets it for engine I alone
 //   --movecap N           full moves before the game is adjudicated a draw, default 150
-//   --seed N              seed of the ponder decisions and of a random openings order, default 1
-//   --openings FILE       start each pair of games (one per colour) from the next FEN of FILE,
-//                         one a line ('#' starts a comment), sent as position fen
+//   --openings FILE       each pair of games starts from the next FEN line of FILE, each engine
+//                         White once ('#' starts a comment; a 4-field EPD position is accepted)
+//   --openings-start N    the first pair takes line N (from 0) of the openings, default 0
 //   --openings-order sequential|random
-//                         FILE from its first line (default), or shuffled by the seed
+//                         the openings in file order (default), or shuffled by the seed
 //   --variant chess960    Chess960 (also fischerandom): UCI_Chess960 on for both engines, which
 //                         must offer it; castling is king takes rook (e1h1); needs --openings
+//   --seed N              seed of the ponder decisions and of a random openings order, default 1
 //   --pgn FILE            append the games as PGN
 //   --verbose             print every line exchanged
+// The closing lines give each engine's clock statistics, the score, engine1's wins, draws and
+// losses (`wdl: engine1 W D L`) and a one-line summary with the games lost by each kind of fault.
 // Exit status: 0 when no fault was found, 1 otherwise, 2 for bad arguments.
 'use strict';
 
@@ -51,7 +54,7 @@ function parseArgs(argv) {
     engines: [], games: 2, base: 2000, inc: 50, movesToGo: 0, depth: 0, movetime: 0, nodes: 0,
     options: [[], []], book: [null, null],
     ponder: [0, 0], isready: 0, tolerance: [100, 100], movecap: 150, seed: 1, pgn: null, verbose: false,
-    openings: null, openingsOrder: 'sequential', variant: 'standard',
+    openings: null, openingsStart: 0, openingsOrder: 'sequential', variant: 'standard',
   };
   const engineIndex = (s) => {
     const i = Number(s) - 1;
@@ -106,6 +109,7 @@ function parseArgs(argv) {
       case '--seed': a.seed = parseInt(next(), 10); break;
       case '--pgn': a.pgn = next(); break;
       case '--openings': a.openings = next(); break;
+      case '--openings-start': a.openingsStart = parseInt(next(), 10); break;
       case '--openings-order': a.openingsOrder = next(); break;
       case '--variant': a.variant = next(); break;
       case '--verbose': a.verbose = true; break;
@@ -115,6 +119,7 @@ function parseArgs(argv) {
   if (a.engines.length !== 2) usage('give exactly two --engine commands');
   if (!(a.games > 0)) usage('--games must be positive');
   if (a.movetime && a.nodes) usage('give --movetime or --nodes, not both');
+  if (!(a.openingsStart >= 0)) usage('--openings-start must be 0 or more');
   if (a.variant === 'fischerandom') a.variant = 'chess960';
   if (!['standard', 'chess960'].includes(a.variant)) usage('--variant wants standard, chess960 or fischerandom');
   if (!['sequential', 'random'].includes(a.openingsOrder)) usage('--openings-order wants sequential or random');
@@ -122,6 +127,40 @@ function parseArgs(argv) {
   // Only a running clock makes pondering meaningful.
   a.clocked = !a.movetime && !a.nodes;
   return a;
+}
+
+/** The positions of an openings file, each checked by the rules library, as { fen, line }. */
+function readOpenings(file, order, seed) {
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (err) {
+    usage(`cannot read openings ${file}: ${err.message}`);
+  }
+  const fens = [];
+  text.split('\n').forEach((raw, i) => {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) return;
+    const fields = line.split(/\s+/);
+    const fen = fields.length === 4 ? `${line} 0 1` : fields.slice(0, 6).join(' ');
+    try {
+      new Rules(fen); // eslint-disable-line no-new
+    } catch (err) {
+      usage(`${file}:${i + 1}: ${err.message}`);
+    }
+    if (gameResult(new Rules(fen), Infinity)) usage(`${file}:${i + 1}: the game is already over`);
+    fens.push({ fen, line: i + 1 });
+  });
+  if (!fens.length) usage(`no positions in ${file}`);
+  if (order === 'random') {
+    // Its own generator, so the order does not depend on the ponder decisions.
+    const shuffle = makeRandom(seed ^ 0x5eed960);
+    for (let i = fens.length - 1; i > 0; i--) {
+      const j = Math.floor(shuffle() * (i + 1));
+      [fens[i], fens[j]] = [fens[j], fens[i]];
+    }
+  }
+  return fens;
 }
 
 // A small seeded generator, so a match can be replayed.
@@ -177,6 +216,7 @@ class Engine {
     this.exited = null;
     this.stderr = '';
     this.search = null; // { fen, ponder, hit, startedAt } while a go is out
+    this.startFen = null; // the game's start when it is not the standard one
     this.pvs = []; // [fen, pv, line] of every info line, checked between games
     this.offered = []; // the option names of the uci answer
     this.arrived = 0; // when the chunk holding the current line came in
@@ -322,9 +362,9 @@ class Engine {
   }
 
   /** Sends the position and a go with limits; the search state is kept until its bestmove. */
-  go(start, moves, fen, limits, ponder) {
+  go(moves, fen, limits, ponder) {
     const moveText = moves.length ? ` moves ${moves.join(' ')}` : '';
-    this.send(`position ${start ? `fen ${start}` : 'startpos'}${moveText}`);
+    this.send(`position ${this.startFen ? `fen ${this.startFen}` : 'startpos'}${moveText}`);
     this.search = { fen, ponder, hit: false, stopped: false, startedAt: now() };
     this.send(`go ${ponder ? 'ponder ' : ''}${limits}`);
   }
@@ -358,13 +398,14 @@ function gameResult(chess, movecap) {
   return null;
 }
 
-async function playGame(args, engines, white, gameNo, random, stats, start) {
-  const chess = new Rules(start);
+async function playGame(args, engines, white, gameNo, random, stats, startFen) {
+  const chess = startFen ? new Rules(startFen) : new Rules();
   const moves = [];
   const clock = [args.base, args.base]; // by engine index
   const played = [0, 0]; // moves made, by engine index
   const faultsBefore = stats.faults.length;
   for (const e of engines) {
+    e.startFen = startFen;
     e.send('ucinewgame');
     await e.ready();
   }
@@ -420,7 +461,7 @@ async function playGame(args, engines, white, gameNo, random, stats, start) {
         if (!findMove(chk, last.best)) e.fault(`illegal bestmove ${last.best} after stop in ${pondering.fen}`);
       }
       startedAt = now();
-      e.go(start, moves, fen, limitsFor(idx), false);
+      e.go(moves, fen, limitsFor(idx), false);
     }
 
     // Step 2. A GUI may ask isready while the engine thinks: it must answer at once.
@@ -487,7 +528,7 @@ async function playGame(args, engines, white, gameNo, random, stats, start) {
       }
       ponderChess.move(pm);
       if (!gameResult(ponderChess, args.movecap)) {
-        e.go(start, [...moves, guess], ponderChess.fen(), limitsFor(idx), true);
+        e.go([...moves, guess], ponderChess.fen(), limitsFor(idx), true);
         ponders[idx] = { move: guess, fen: ponderChess.fen() };
       }
     }
@@ -517,41 +558,10 @@ async function playGame(args, engines, white, gameNo, random, stats, start) {
 
 // ---------------------------------------------------------------- the match
 
-/** The FENs of the openings file, each checked by the rules library, in the order they are played. */
-function readOpenings(args) {
-  let text;
-  try {
-    text = fs.readFileSync(args.openings, 'utf8');
-  } catch (err) {
-    usage(`cannot read ${args.openings}: ${err.message}`);
-  }
-  const list = [];
-  text.split('\n').forEach((raw, i) => {
-    const fen = raw.replace(/#.*/, '').trim();
-    if (!fen) return;
-    try {
-      void new Rules(fen);
-    } catch (err) {
-      usage(`${args.openings}:${i + 1}: not a ${args.variant} position: ${err.message}`);
-    }
-    list.push({ fen, line: i + 1 });
-  });
-  if (!list.length) usage(`${args.openings} holds no FEN`);
-  if (args.openingsOrder === 'random') {
-    // Its own generator, so the order does not depend on the ponder decisions.
-    const shuffle = makeRandom(args.seed ^ 0x5eed960);
-    for (let i = list.length - 1; i > 0; i--) {
-      const j = Math.floor(shuffle() * (i + 1));
-      [list[i], list[j]] = [list[j], list[i]];
-    }
-  }
-  return list;
-}
-
 async function main() {
   const args = parseArgs(process.argv.slice(2));
   if (args.variant === 'chess960') Rules = await loadChess960();
-  const openings = args.openings ? readOpenings(args) : null;
+  if (args.openings) args.openings = readOpenings(args.openings, args.openingsOrder, args.seed);
   const random = makeRandom(args.seed);
   const stats = {
     faults: [], moves: [0, 0], think: [0, 0], maxThink: [0, 0], minClock: [Infinity, Infinity],
@@ -566,6 +576,7 @@ async function main() {
   }
 
   const score = [0, 0];
+  const wdl = [0, 0, 0]; // engine1's wins, draws and losses
   // By engine index: games lost by each kind of fault.
   const tally = [0, 1].map(() => ({ time: 0, hang: 0, crash: 0, illegal: 0, other: 0 }));
   const kindOf = {
@@ -581,13 +592,15 @@ async function main() {
       const on = args.book[i] === 'on' || (args.book[i] === 'alt' && g % 2 === 1);
       engines[i].send(`setoption name OwnBook value ${on}`);
     }
-    const opening = openings ? openings[Math.floor((g - 1) / 2) % openings.length] : null;
-    const r = await playGame(args, engines, white, g, random, stats, opening ? opening.fen : undefined);
+    const opening = args.openings && args.openings[(args.openingsStart + Math.floor((g - 1) / 2)) % args.openings.length];
+    const r = await playGame(args, engines, white, g, random, stats, opening && opening.fen);
     gamesPlayed++;
     if (r.loser !== null) tally[r.loser][kindOf[r.reason] || 'other']++;
     const whitePts = r.result === '1-0' ? 1 : r.result === '0-1' ? 0 : 0.5;
     score[white] += whitePts;
     score[1 - white] += 1 - whitePts;
+    const firstPts = white === 0 ? whitePts : 1 - whitePts;
+    wdl[firstPts === 1 ? 0 : firstPts === 0 ? 2 : 1]++;
     const from = opening ? `, opening line ${opening.line}` : '';
     console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black)${from}: ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
     if (r.loser !== null && (r.reason === 'engine died' || r.reason === 'hung')) break;
@@ -606,6 +619,7 @@ async function main() {
   console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance.join('/')} ms)`);
   for (let i = 0; i < 2; i++) if (engines[i].crashed) tally[i].crash++;
   const t = (i) => `time ${tally[i].time} hangs ${tally[i].hang} crashes ${tally[i].crash} illegal ${tally[i].illegal} other ${tally[i].other}`;
+  console.log(`wdl: engine1 ${wdl.join(' ')}`);
   console.log(`summary: games ${gamesPlayed} score ${score[0]} ${score[1]} engine1 ${t(0)} engine2 ${t(1)} faults ${engines[0].faultCount} ${engines[1].faultCount}`);
   if (stats.faults.length) {
     console.log(`FAULTS (${stats.faults.length}):`);

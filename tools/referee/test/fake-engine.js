@@ -7,6 +7,8 @@ const readline = require('readline');
 const { Chess } = require('chess.js');
 
 const fault = process.argv[2] || 'none';
+// The illegal move comes on this move of the process, so a later game can be the faulty one.
+const illegalAt = Number(process.argv[3] || 3);
 const script = fault === 'script' ? process.argv.slice(3) : null;
 let ply = 0;
 let chess = new Chess();
@@ -25,7 +27,7 @@ function answer() {
   const best = uci(moves[0]);
   if (fault === 'badpv' && moveCount === 3) out(`info depth 1 score cp 0 pv ${best} ${best}`);
   else out(`info depth 1 score cp 0 pv ${best}`);
-  if (fault === 'illegal' && moveCount === 3) return out('bestmove e1e8');
+  if (fault === 'illegal' && moveCount === illegalAt) return out('bestmove e1e8');
   chess.move(moves[0]);
   const replies = chess.moves({ verbose: true });
   chess.undo();
