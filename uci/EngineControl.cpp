@@ -53,6 +53,7 @@ void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
+    LineOutput::println(os, "option name UCI_Chess960 type check default false");
     LineOutput::println(os, "option name UCI_EngineAbout type string default " + nameAndAuthor() + ", see " + homePage);
 }
 
