@@ -47,11 +47,18 @@ EngineControl::~EngineControl() {
 
 void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Hash type spin default 16 min 1 max 2048");
+    LineOutput::println(os, "option name Clear Hash type button");
+    LineOutput::println(os, "option name Move Overhead type spin default 0 min 0 max " +
+                                std::to_string(MAX_MOVE_OVERHEAD_MS));
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
-    LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") + chess::engineName +
-                                " by Ormsvard, see " + homePage);
+    LineOutput::println(os, "option name UCI_Chess960 type check default false");
+    LineOutput::println(os, "option name UCI_EngineAbout type string default " + nameAndAuthor() + ", see " + homePage);
+}
+
+std::string EngineControl::nameAndAuthor() {
+    return std::string(chess::engineName) + " by " + chess::engineAuthor;
 }
 
 bool EngineControl::isTrue(const std::string& value) {
@@ -69,6 +76,11 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         hashSizeMB = mb;
         if (!setupTTChecked())
             hashSizeMB = oldMB;
+    } else if (name == "clear hash") {
+        clearHash();
+    } else if (name == "move overhead") {
+        if (const std::optional<int> ms = chess::DecimalNumber::parseInt(value))
+            moveOverheadMs = std::clamp(*ms, 0, MAX_MOVE_OVERHEAD_MS);
     } else if (name == "ownbook") {
         stopSearch();
         ownBook = isTrue(value);
@@ -83,7 +95,11 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
 }
 
 void EngineControl::newGame() {
-    stopSearch();
+    clearHash();
+}
+
+void EngineControl::clearHash() {
+    stopSearch();  // the running search borrows the table
     engine.table().clear();
 }
 
@@ -215,8 +231,8 @@ void EngineControl::setClockLimits(const SearchParams& sPar) {
     const std::int64_t minL = std::int64_t(double(limit) * 0.85);
     const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
     const std::int64_t left = time - 1000;
-    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left) - moveOverheadMs));
+    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left) - moveOverheadMs));
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {

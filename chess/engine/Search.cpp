@@ -13,8 +13,8 @@
 
 #include "chess/board/Clock.h"
 #include "chess/board/IntClamp.h"
-#include "chess/engine/MoveListSelector.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/MoveListSelector.h"
 
 namespace chess {
 
@@ -57,6 +57,7 @@ void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
 
 void Search::initNodeStats() {
     nodes = qNodes = 0;
+    selDepth = 0;
     std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
     std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
 }
@@ -66,8 +67,9 @@ inline bool Search::timeUp(bool needMoreTime) const {
     return stopFlag.load(relaxed) || (limit >= 0 && steadyMillis() - tLimitsFrom >= limit);
 }
 
-int Search::npsOf(std::int64_t time) const {
-    return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
+std::int64_t Search::npsOf(std::int64_t time) const {
+    // Below 2^63 for any count a search can reach: time is at least a millisecond.
+    return time > 0 ? std::int64_t(double(totalNodes) / (double(time) / 1000.0)) : 0;
 }
 
 void Search::setVerboseOutput(std::ostream& out) {
@@ -101,6 +103,7 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& 
         return;
     PvReport r;
     r.depth = depth;
+    r.selDepth = selDepth;
     r.score = score;
     if (isMateScore(score)) {
         // Moves to mate: positive when the side to move mates, negative when it is mated.
@@ -111,7 +114,7 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& 
     r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
     r.time = clampToInt(time);
-    r.nodes = clampToInt(totalNodes);
+    r.nodes = totalNodes;
     r.nps = npsOf(time);
     r.pv = rm.pv;
     callbacks.pv(r);
@@ -121,7 +124,7 @@ void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
     if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        callbacks.stats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
+        callbacks.stats({totalNodes, npsOf(time), clampToInt(time), tt.hashFull()});
     }
     tLastStats = now;
 }
@@ -319,6 +322,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         nodesPlyVec[ply]++;
     if (depth >= 0 && depth < STATS_SIZE)
         nodesDepthVec[depth]++;
+    if (ply > selDepth)
+        selDepth = ply;
     nodes++;
     totalNodes++;
 
@@ -573,6 +578,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Step 1. Counting
     qNodes++;
     totalNodes++;
+    if (ply > selDepth)
+        selDepth = ply;
 
     // Step 2. Stand pat; a side in check starts from the mated score
     const int s = inCheck ? matedIn(ply) : eval.evalPos(pos);
@@ -805,7 +812,7 @@ inline int Search::see(const Move& m) {
     // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
     // sets still show there.
     const int mover = pos.getPiece(m.from);
-    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
+    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && pos.castleOf(m) >= 0))
         return playedSEE(m, taken);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
     const int onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
@@ -813,7 +820,11 @@ inline int Search::see(const Move& m) {
 }
 
 int Search::playedSEE(const Move& m, int taken) {
-    const int sq = m.to;
+    // A castling king lands on its own square; in Chess960 the move goes to its own rook.
+    const int castle = pos.castleOf(m);
+    const int sq = castle >= 0 ? pos.castling.wing(castle).kingTo : m.to;
+    if (castle >= 0)
+        taken = 0;
     pos.makeMove(m, seeUi);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << sq);
     const int s = seeExchange(sq, occ, pos.whiteMove, SEEgetPieceValue(pos.getPiece(sq)));

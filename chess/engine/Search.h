@@ -119,6 +119,8 @@ private:
 
     int nodes = 0;
     int qNodes = 0;
+    /** The deepest ply reached in the running iteration. */
+    int selDepth = 0;
     // 64 bits so that a long analysis cannot overflow the count.
     std::int64_t totalNodes = 0;
     int nodesPlyVec[STATS_SIZE] = {};
@@ -157,7 +159,7 @@ private:
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
-    int npsOf(std::int64_t time) const;
+    std::int64_t npsOf(std::int64_t time) const;
     /** Whether a stop was asked for or the budget the search is under is spent; reads the clock only under a budget. */
     bool timeUp(bool needMoreTime) const;
     /** One verbose line of a root move: move, score and node counts in columns, then tail. */

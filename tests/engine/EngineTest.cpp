@@ -136,7 +136,7 @@ TEST(EngineTest, ReportsComeThroughTheCallbacks) {
         EXPECT_FALSE(r.pv.empty());
         pvs++;
     };
-    callbacks.stats = [&stats](int, int, int) { stats++; };
+    callbacks.stats = [&stats](const StatsReport&) { stats++; };
     engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks);
     EXPECT_EQ(4, depths);
     EXPECT_GE(pvs, 4);
