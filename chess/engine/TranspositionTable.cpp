@@ -154,8 +154,10 @@ int TranspositionTable::hashFull() const {
     // Keys spread evenly over the slots, so the first ones stand for all.
     const std::size_t n = std::min<std::size_t>(table.size(), 1000);
     std::size_t used = 0;
-    for (std::size_t i = 0; i < n; i++)
-        used += table[i].type != T_EMPTY && table[i].generation == generation;
+    for (std::size_t i = 0; i < n; i++) {
+        const TTEntry e = slot(int(i));
+        used += e.type != T_EMPTY && e.generation == generation;
+    }
     return int(used * 1000 / n);
 }
 
