@@ -217,9 +217,13 @@ TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
         "option name Hash type spin default 16 min 1 max 2048",
         "option name Clear Hash type button",
         "option name Move Overhead type spin default 0 min 0 max 5000",
+        "option name MultiPV type spin default 1 min 1 max 256",
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 800 max 2000",
+        "option name Skill Level type spin default 20 min 0 max 20",
         std::string("option name UCI_EngineAbout type string default Zelphyr 1.04 by Ormsvard, see ") +
             uci::EngineControl::homePage,
         "uciok",
