@@ -55,6 +55,7 @@ void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
+    LineOutput::println(os, "option name UCI_Chess960 type check default false");
     LineOutput::println(os, "option name UCI_LimitStrength type check default false");
     LineOutput::println(os, "option name UCI_Elo type spin default " + std::to_string(Level::DEFAULT_ELO) + " min " +
                                 std::to_string(Level::MIN_ELO) + " max " + std::to_string(Level::MAX_ELO));

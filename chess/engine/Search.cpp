@@ -13,8 +13,8 @@
 
 #include "chess/board/Clock.h"
 #include "chess/board/IntClamp.h"
-#include "chess/engine/MoveListSelector.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/MoveListSelector.h"
 
 namespace chess {
 
@@ -850,7 +850,7 @@ inline int Search::see(const Move& m) {
     // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
     // sets still show there.
     const int mover = pos.getPiece(m.from);
-    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
+    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && pos.castleOf(m) >= 0))
         return playedSEE(m, taken);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
     const int onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
@@ -858,7 +858,11 @@ inline int Search::see(const Move& m) {
 }
 
 int Search::playedSEE(const Move& m, int taken) {
-    const int sq = m.to;
+    // A castling king lands on its own square; in Chess960 the move goes to its own rook.
+    const int castle = pos.castleOf(m);
+    const int sq = castle >= 0 ? pos.castling.wing(castle).kingTo : m.to;
+    if (castle >= 0)
+        taken = 0;
     pos.makeMove(m, seeUi);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << sq);
     const int s = seeExchange(sq, occ, pos.whiteMove, SEEgetPieceValue(pos.getPiece(sq)));

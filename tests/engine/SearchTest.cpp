@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 #include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
@@ -173,6 +173,16 @@ TEST_F(SearchTest, mateInOneScores31998) {
     ASSERT_FALSE(rec.pvs.empty());
     EXPECT_TRUE(rec.pvs.back().isMate);
     EXPECT_EQ(1, rec.pvs.back().score);
+}
+
+// Castling with the king's rook d1 mates; in Chess960 the move is the king taking its rook.
+TEST_F(SearchTest, chess960CastlingMates) {
+    const char* fen = "2rkr3/2p1p3/1N6/8/8/8/8/RK6 w A - 0 1";
+    const Move m = search(fen, -1);
+    EXPECT_EQ(MATE0 - 2, m.score);
+    Position pos = TextIO::readFEN(fen);
+    EXPECT_EQ("O-O-O#", TextIO::moveToString(pos, m, false));
+    EXPECT_EQ(m, Move(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY));
 }
 
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {
