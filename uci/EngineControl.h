@@ -25,6 +25,7 @@ namespace uci {
 class EngineControl {
 public:
     static constexpr int MAX_HASH_MB = 2048;
+    static constexpr int MAX_MULTI_PV = 256;
     static constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
     static constexpr const char* homePage = "https://zelphyr.example.org";
     /** A movetime search stops this much early, so its bestmove line is out within the movetime. */
@@ -77,6 +78,7 @@ public:
     bool isInfinite() const { return infinite; }
     bool isPonder() const { return ponder; }
     bool isSearching();
+    const chess::Engine::Settings& getEngineSettings() const { return engine.settings(); }
     const chess::Position& getPos() const { return pos; }
     const std::vector<std::int64_t>& getPosHashList() const { return posHashList; }
     const chess::TranspositionTable& getTT() const { return engine.table(); }
@@ -94,6 +96,8 @@ private:
     /** false when the table could not be allocated; the old one then stays. */
     bool setupTTChecked();
     static bool isTrue(const std::string& value);
+    /** MultiPV and the strength options, which the engine keeps; a value that is no number is ignored. */
+    void setEngineSetting(const std::string& name, const std::string& value);
 
     std::ostream& os;
     SearchListener listener;

@@ -29,6 +29,8 @@ void SearchListener::notifyCurrMove(const Move& m, int moveNr) {
 
 void SearchListener::notifyPV(const chess::PvReport& r) {
     std::string line = "info depth " + std::to_string(r.depth) + " seldepth " + std::to_string(r.selDepth);
+    if (r.multiPv > 0)
+        line += " multipv " + std::to_string(r.multiPv);
     line += r.isMate ? " score mate " : " score cp ";
     line += std::to_string(r.score);
     if (r.upperBound)

@@ -232,7 +232,13 @@ std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(c
 }
 
 void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::ostream&) {
-    if (const auto option = parseSetOption(tokens))
+    const auto option = parseSetOption(tokens);
+    if (!option)
+        return;
+    // Chess960 changes how positions are read, which is this loop's part.
+    if (option->first == "uci_chess960")
+        chess960 = option->second == "true";
+    else
         engine->setOption(option->first, option->second);
 }
 
@@ -256,7 +262,9 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
         return;
     }
 
-    Position newPos = TextIO::readFEN(fen);  // a rejected FEN throws and changes nothing
+    // A rejected FEN throws and changes nothing. In Chess960 even the start position castles
+    // as the king taking its rook, and moves are written so.
+    Position newPos = TextIO::readFEN(fen, chess960);
     pos = newPos;
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {

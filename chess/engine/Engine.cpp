@@ -1,5 +1,6 @@
 #include "chess/engine/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "chess/board/LegalMoves.h"
@@ -13,18 +14,30 @@ Engine::~Engine() {
     stop();
 }
 
-std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& callbacks) {
+void Engine::setSettings(const Settings& s) {
+    std::lock_guard<std::mutex> lock(mutex);  // a done on the engine's thread may start a job meanwhile
+    settings_ = s;
+}
+
+void Engine::setRandomSource(RandomSource r) {
+    rnd = r ? std::move(r) : RandomSource(sharedRandom);
+}
+
+std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& callbacks,
+                                           const std::optional<StrengthLevel>& level) {
     if (job.answer || job.rootMoves.empty())
         return nullptr;
     // The search borrows the job's keys: the job must stay where it is until the search ends.
-    auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, job.limits, &stopFlag);
+    const SearchLimits limits = level ? level->limit(job.limits) : job.limits;
+    auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, limits, &stopFlag);
+    sc->setMultiPv(level ? std::max(settings_.multiPv, StrengthLevel::LINES) : std::max(1, settings_.multiPv));
     sc->setCallbacks(callbacks);
     if (job.verboseOut)
         sc->setVerboseOutput(*job.verboseOut);
     return sc;
 }
 
-Engine::Result Engine::execute(Job& job, Search* sc) {
+Engine::Result Engine::execute(Job& job, Search* sc, const std::optional<StrengthLevel>& level) {
     // 1. The answer: given, searched, or none when there is no move to play
     Result r;
     if (job.answer) {
@@ -35,13 +48,21 @@ Engine::Result Engine::execute(Job& job, Search* sc) {
         r.best = sc->iterativeDeepening(job.rootMoves, job.verbose);
         r.nodes = sc->getTotalNodes();
         r.rootMoves = sc->getRootMoves();
+        r.lines = sc->getLines();
     }
 
-    // 2. Held while pondering or searching without limit
+    // 2. A level plays one of the best lines
+    if (level && !r.lines.empty()) {
+        const RootMove& line = r.lines[level->choose(r.lines, rnd)];
+        r.best = line.move;
+        r.best->score = line.score;
+    }
+
+    // 3. Held while pondering or searching without limit
     while (holdFlag.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    // 3. The reply the table expects
+    // 4. The reply the table expects
     if (r.best)
         r.ponder = ponderMove(job.pos, *r.best);
     return r;
@@ -49,11 +70,13 @@ Engine::Result Engine::execute(Job& job, Search* sc) {
 
 Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
     std::unique_ptr<Search> sc;
+    std::optional<StrengthLevel> level;
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopFlag = false;
         holdFlag = job.hold;
-        sc = makeSearch(job, callbacks);
+        level = settings_.level();
+        sc = makeSearch(job, callbacks, level);
         active = sc.get();
     }
     struct Retire {
@@ -63,7 +86,7 @@ Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
             e.active = nullptr;
         }
     } retire{*this};
-    return execute(job, sc.get());
+    return execute(job, sc.get(), level);
 }
 
 namespace {
@@ -74,7 +97,7 @@ thread_local const Engine* servedEngine = nullptr;
 void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
     if (servedEngine == this) {
         std::lock_guard<std::mutex> lock(mutex);
-        queued = Queued{std::move(job), std::move(callbacks), std::move(done)};
+        queued = Queued{std::move(job), std::move(callbacks), std::move(done), settings_.level()};
         return;
     }
     stop();  // never two searches at once
@@ -85,7 +108,8 @@ void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
     cancelled = answering = false;
     queued.reset();
     started = std::move(job);
-    startedSearch = makeSearch(started, callbacks);
+    startedLevel = settings_.level();
+    startedSearch = makeSearch(started, callbacks, startedLevel);
     active = startedSearch.get();
     running = true;
     thread = std::thread([this, done = std::move(done)]() mutable { serve(std::move(done)); });
@@ -94,7 +118,7 @@ void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
 void Engine::serve(Done done) {
     servedEngine = this;
     for (;;) {
-        const Result r = execute(started, startedSearch.get());
+        const Result r = execute(started, startedSearch.get(), startedLevel);
         bool answer;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -118,7 +142,8 @@ void Engine::serve(Done done) {
         }
         cancelled = answering = false;
         started = std::move(queued->job);
-        startedSearch = makeSearch(started, queued->callbacks);
+        startedLevel = queued->level;
+        startedSearch = makeSearch(started, queued->callbacks, startedLevel);
         active = startedSearch.get();
         done = std::move(queued->done);
         queued.reset();

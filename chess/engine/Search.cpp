@@ -50,6 +50,11 @@ void Search::setCallbacks(const SearchCallbacks& c) {
     callbacks = c;
 }
 
+void Search::setMultiPv(int lineCount) {
+    assert(lineCount >= 1);
+    multiPv = lineCount;
+}
+
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
     minTimeMillis.store(minTimeLimit, relaxed);
     maxTimeMillis.store(maxTimeLimit, relaxed);
@@ -99,9 +104,21 @@ void Search::printIterationStats(int depth, std::int64_t now) {
 
 void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm) {
     rm.pv = tt.extractPVMoves(pos, rm.move);
+    // Several lines are reported together, once their iteration is complete.
+    if (multiPv == 1)
+        sendPV(depth, score, uBound, lBound, rm.pv, 0);
+}
+
+void Search::reportLines(int depth) {
+    for (std::size_t i = 0; i < lines.size(); i++)
+        sendPV(depth, lines[i].score, false, false, lines[i].pv, int(i) + 1);
+}
+
+void Search::sendPV(int depth, int score, bool uBound, bool lBound, const MoveList& pv, int line) {
     if (!callbacks.pv)
         return;
     PvReport r;
+    r.multiPv = line;
     r.depth = depth;
     r.selDepth = selDepth;
     r.score = score;
@@ -116,7 +133,7 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& 
     r.time = clampToInt(time);
     r.nodes = totalNodes;
     r.nps = npsOf(time);
-    r.pv = rm.pv;
+    r.pv = pv;
     callbacks.pv(r);
 }
 
@@ -157,6 +174,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     // The root move returned: the best of the last finished iteration, or a root move that
     // failed high or became best since. Every shift to the front re-points it at the front.
     RootMove* bestMove = &rootMoves[0];
+    // With several lines each is the best of the moves below the lines above it: the first
+    // lineCount moves get open windows, every later one a null window at the last line's score.
+    const std::size_t lineCount = std::min<std::size_t>(std::size_t(multiPv), rootMoves.size());
+    lines.clear();
     int lastScore = 0;
 
     try {
@@ -168,10 +189,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             if (callbacks.depth)
                 callbacks.depth(depth);
 
-            // Step 2.2. Aspiration window
+            // Step 2.2. Aspiration window, for a single line
             int alpha = -MATE0;
             int beta = MATE0;
-            if (depth > 1) {
+            if (depth > 1 && multiPv == 1) {
                 alpha = std::max(-MATE0, lastScore - 50);
                 beta = std::min(MATE0, lastScore + 50);
             }
@@ -179,6 +200,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             bool needMoreTime = false;
 
             // Step 2.3. Root moves
+            std::size_t searched = 0;
             for (std::size_t i = 0; i < rootMoves.size(); i++) {
                 RootMove& rm = rootMoves[i];
                 const Move& m = rm.move;
@@ -188,8 +210,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 if (callbacks.currMove && steadyMillis() - tStart >= 1000)
                     callbacks.currMove(m, int(i) + 1);
 
-                // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
-                if (depth > 1 && i > 0)
+                // Steps 2.3.3 and 2.3.4. Search the move; once the lines are filled the window is null
+                if (depth > 1 && i >= lineCount)
                     beta = alpha + 1;
                 int s = searchRootMove(m, alpha, beta, depth);
 
@@ -226,8 +248,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
 
                 // Step 2.3.8. A later move at or below alpha is simply worse
 
-                // Step 2.3.9. New best move
-                const bool newBest = s > alpha || i == 0;
+                // Step 2.3.9. New best move, or a move that enters the lines
+                const bool newBest = s > alpha || i < lineCount;
                 if (verbose) {
                     std::string tail = s > alpha ? " * " : " ";
                     if (newBest) {
@@ -245,12 +267,17 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 rm.score = s;
                 rm.depth = depth;
                 best = std::max(best, s);
+                searched = i + 1;
 
-                // Step 2.3.11. The new best move goes to the front
+                // Step 2.3.11. The new best move goes to the front, a new line to its place by score
                 if (depth > 1 && newBest) {
-                    std::rotate(rootMoves.begin(), rootMoves.begin() + i, rootMoves.begin() + i + 1);
+                    std::size_t to = 0;
+                    while (to < std::min(i, lineCount) && rootMoves[to].score >= s)
+                        to++;
+                    std::rotate(rootMoves.begin() + to, rootMoves.begin() + i, rootMoves.begin() + i + 1);
                     bestMove = &rootMoves[0];
-                    alpha = s;
+                    if (i + 1 >= lineCount)
+                        alpha = rootMoves[lineCount - 1].score;
                 }
 
                 // Step 2.3.12. Root time check
@@ -263,10 +290,18 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 std::stable_sort(rootMoves.begin(), rootMoves.end(),
                                  [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
                 bestMove = &rootMoves[0];
+                for (std::size_t i = 1; i < lineCount; i++)
+                    rootMoves[i].pv = tt.extractPVMoves(pos, rootMoves[i].move);
                 notifyPV(1, bestMove->score, false, false, *bestMove);
             }
 
-            // Step 2.5. End of iteration
+            // Step 2.5. Several lines: a complete iteration gives them all
+            if (multiPv > 1 && searched == rootMoves.size()) {
+                lines.assign(rootMoves.begin(), rootMoves.begin() + std::ptrdiff_t(lineCount));
+                reportLines(depth);
+            }
+
+            // Step 2.6. End of iteration
             const std::int64_t now = steadyMillis();
             if (verbose)
                 printIterationStats(depth, now);
@@ -294,8 +329,11 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
         scMovesIn[i] = rootMoves[i].move;
         scMovesIn[i].score = rootMoves[i].score;
     }
-    Move ret = bestMove->move;
-    ret.score = bestMove->score;
+    // Several lines answer with the first of the last complete iteration, as reported.
+    if (lines.empty())
+        lines.assign(1, *bestMove);
+    Move ret = lines[0].move;
+    ret.score = lines[0].score;
     return ret;
 }
 

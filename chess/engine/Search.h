@@ -53,6 +53,8 @@ public:
     void setCallbacks(const SearchCallbacks& callbacks);
     /** Where the verbose printout goes; std::cout unless set. The stream must outlive the search. */
     void setVerboseOutput(std::ostream& out);
+    /** How many best lines the searches to come keep and report (MultiPV); 1 unless set. */
+    void setMultiPv(int lineCount);
     /** New time budgets, from another thread while the search runs if need be; both 0 stops it. */
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
@@ -72,6 +74,11 @@ public:
     std::int64_t getTotalNodes() const { return totalNodes; }
     /** The root moves of the last search, best first, with what it found for each. */
     const std::vector<RootMove>& getRootMoves() const { return rootMoves; }
+    /**
+     * The lines of the last search, best first: those of its last complete iteration with
+     * several lines, else the one best move. The first is the move iterativeDeepening returned.
+     */
+    const std::vector<RootMove>& getLines() const { return lines; }
 
 private:
     /** The tests' one way in: the search's position and tables, and its steps one by one. */
@@ -127,8 +134,12 @@ private:
     int nodesDepthVec[STATS_SIZE] = {};
 
     void initNodeStats();
-    /** Fills the move's principal variation from the table and reports it. */
+    /** Fills the move's principal variation from the table and reports it, when it is the one line. */
     void notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm);
+    /** Reports each of several lines, numbered from 1. */
+    void reportLines(int depth);
+    /** line: the number of one of several lines, 0 for the one line. */
+    void sendPV(int depth, int score, bool uBound, bool lBound, const MoveList& pv, int line);
     void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
@@ -176,6 +187,8 @@ private:
 
     std::ostream* verboseOut;
     std::vector<RootMove> rootMoves;
+    int multiPv = 1;
+    std::vector<RootMove> lines;
     int captures[64] = {};
     UndoInfo seeUi;
 };

@@ -24,6 +24,8 @@ struct PvReport {
     std::int64_t nps = 0;
     /** Starting with the root move. */
     MoveList pv;
+    /** The line's number, from 1, when the search keeps several (MultiPV); 0 for its one line. */
+    int multiPv = 0;
 };
 
 /** The search's progress between principal variations. */

@@ -255,20 +255,75 @@ TEST_F(EngineControlTest, Options) {
     EXPECT_EQ(out.str(), "");
 }
 
+// The engine keeps them for its next search; out-of-range values are clamped, others ignored.
+TEST_F(EngineControlTest, MultiPvAndStrengthOptionsSetTheEngine) {
+    std::ostringstream out;
+    EngineControl engine(out);
+    const auto settings = [&engine] { return engine.getEngineSettings(); };
+    EXPECT_EQ(settings().multiPv, 1);
+    EXPECT_FALSE(settings().level());
+    struct Case {
+        const char* name;
+        const char* value;
+        int multiPv, elo, skill;
+        bool limit;
+    };
+    const Case cases[] = {
+        {"multipv", "3", 3, 1500, 20, false},        {"multipv", "0", 1, 1500, 20, false},
+        {"multipv", "100000", 256, 1500, 20, false}, {"multipv", "many", 256, 1500, 20, false},
+        {"uci_elo", "1234", 256, 1234, 20, false},   {"uci_elo", "10", 256, 800, 20, false},
+        {"uci_elo", "99999", 256, 2000, 20, false},  {"skill level", "7", 256, 2000, 7, false},
+        {"skill level", "25", 256, 2000, 20, false}, {"uci_limitstrength", "true", 256, 2000, 20, true},
+    };
+    for (const Case& c : cases) {
+        engine.setOption(c.name, c.value);
+        EXPECT_EQ(settings().multiPv, c.multiPv) << c.name << " " << c.value;
+        EXPECT_EQ(settings().elo, c.elo) << c.name << " " << c.value;
+        EXPECT_EQ(settings().skillLevel, c.skill) << c.name << " " << c.value;
+        EXPECT_EQ(settings().limitStrength, c.limit) << c.name << " " << c.value;
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+// Every depth prints its lines numbered in order; bestmove is the last first line's move.
+TEST_F(EngineControlTest, MultiPvPrintsNumberedLinesAndPlaysTheFirst) {
+    send("setoption name MultiPV value 3");
+    send("position startpos moves e2e4");
+    send("go depth 4");
+    ASSERT_TRUE(waitIdle(engine()));
+    std::vector<std::string> pvLines;
+    for (const std::string& l : lines(out.str()))
+        if (l.find(" pv ") != std::string::npos)
+            pvLines.push_back(l);
+    ASSERT_EQ(pvLines.size(), 12u);
+    for (std::size_t i = 0; i < pvLines.size(); i++) {
+        const std::string head = "info depth " + std::to_string(i / 3 + 1) + " seldepth ";
+        EXPECT_EQ(pvLines[i].rfind(head, 0), 0u) << pvLines[i];
+        EXPECT_NE(pvLines[i].find(" multipv " + std::to_string(i % 3 + 1) + " score "), std::string::npos)
+            << pvLines[i];
+    }
+    const std::string& first = pvLines[9];
+    const std::string firstMove = first.substr(first.find(" pv ") + 4, 4);
+    const auto best = bestmoveLines(out.str());
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_EQ(best[0].substr(0, 13), "bestmove " + firstMove);
+}
+
 TEST_F(EngineControlTest, InfoLineFormats) {
     std::ostringstream out;
     uci::SearchListener listener(out);
     const MoveList pv = {Move(12, 28, Piece::EMPTY), Move(52, 36, Piece::EMPTY)};
     const MoveList promotions = {Move(48, 56, Piece::WQUEEN), Move(48, 56, Piece::WKNIGHT)};
-    // depth, seldepth, score, mate, upper, lower, time, nodes, nps, pv
+    // depth, seldepth, score, mate, upper, lower, time, nodes, nps, pv, multipv
     // Past 2^31: a long analysis gets there in minutes.
     const std::int64_t nodes = 6000000000, nps = 2500000000;
     const chess::PvReport reports[] = {
-        {7, 12, 35, false, false, true, 1500, 2000000, 1333333, pv},
-        {5, 9, 1, true, false, false, 10, 20, 30, promotions},
-        {3, 3, -1, true, true, true, 0, 0, 0, {}},
-        {2, 4, -40, false, true, false, 5, 6, 7, pv},
-        {30, 41, 12, false, false, false, 2400, nodes, nps, pv},
+        {7, 12, 35, false, false, true, 1500, 2000000, 1333333, pv, 0},
+        {5, 9, 1, true, false, false, 10, 20, 30, promotions, 0},
+        {3, 3, -1, true, true, true, 0, 0, 0, {}, 0},
+        {2, 4, -40, false, true, false, 5, 6, 7, pv, 0},
+        {30, 41, 12, false, false, false, 2400, nodes, nps, pv, 0},
+        {9, 15, -3, false, false, false, 700, 900, 1285, pv, 2},
     };
     listener.notifyDepth(7);
     listener.notifyCurrMove(Move(6, 21, Piece::EMPTY), 3);
@@ -284,6 +339,7 @@ TEST_F(EngineControlTest, InfoLineFormats) {
         "info depth 3 seldepth 3 score mate -1 upperbound time 0 nodes 0 nps 0 pv",
         "info depth 2 seldepth 4 score cp -40 upperbound time 5 nodes 6 nps 7 pv e2e4 e7e5",
         "info depth 30 seldepth 41 score cp 12 time 2400 nodes 6000000000 nps 2500000000 pv e2e4 e7e5",
+        "info depth 9 seldepth 15 multipv 2 score cp -3 time 700 nodes 900 nps 1285 pv e2e4 e7e5",
         "info nodes 123 nps 4567 hashfull 0 time 890",
         "info nodes 6000000000 nps 2500000000 hashfull 1000 time 2400",
     };
@@ -397,8 +453,8 @@ TEST_F(EngineControlTest, StopBeforeTheSearchHasBegunEndsItAtOnce) {
         EXPECT_EQ(all.back().rfind("bestmove ", 0), 0u) << all.back();
         EXPECT_EQ(bestmoveLines(out.str()).size(), 1u) << i;
         // The final report: well under a second's nodes were searched.
-        const auto stats = std::find_if(all.rbegin(), all.rend(),
-                                        [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
+        const auto stats =
+            std::find_if(all.rbegin(), all.rend(), [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
         ASSERT_NE(stats, all.rend()) << out.str();
         ASSERT_LT(std::stoll(stats->substr(11)), 1000000) << *stats;
     }
@@ -476,7 +532,7 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
     send("go depth 3");
     ASSERT_TRUE(waitIdle(engine()));
     const chess::TranspositionTable& tt = engine().getTT();
-    const chess::TranspositionTable::TTEntry* storage = &tt.slot(0);
+    const void* storage = tt.storage();
     std::size_t used = 0;
     for (std::size_t i = 0; i < tt.size(); i++)
         used += tt.slot(int(i)).key != 0;
@@ -484,11 +540,11 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
 
     // The same size: no second table beside the first, and the result is a new, empty one.
     send("setoption name Hash value 1");
-    EXPECT_EQ(&engine().getTT().slot(0), storage);
+    EXPECT_EQ(engine().getTT().storage(), storage);
     ASSERT_EQ(engine().getTT().size(), 1u << 15);
     const chess::TranspositionTable::TTEntry fresh;
     for (std::size_t i = 0; i < engine().getTT().size(); i++) {
-        const chess::TranspositionTable::TTEntry& e = engine().getTT().slot(int(i));
+        const chess::TranspositionTable::TTEntry e = engine().getTT().slot(int(i));
         ASSERT_TRUE(e.key == fresh.key && e.move == fresh.move && e.score == fresh.score && e.depth == fresh.depth &&
                     e.generation == fresh.generation && e.type == fresh.type && e.hashSlot == fresh.hashSlot)
             << "slot " << i;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -189,7 +190,7 @@ TEST(UciSessionTest, NamesItselfAtOnceThenWaitsAndIdentifies) {
     EXPECT_FALSE(engine.readLine(300).has_value());
     engine.send("uci");
     const auto answer = engine.readUntil("uciok");
-    ASSERT_EQ(answer.size(), 10u);
+    ASSERT_EQ(answer.size(), 15u);
     EXPECT_EQ(answer[0], "id name Zelphyr 1.04");
     EXPECT_EQ(answer[1], "id author Ormsvard");
     EXPECT_EQ(answer[2], "option name Hash type spin default 16 min 1 max 2048");
@@ -217,6 +218,25 @@ TEST(UciSessionTest, GameOfShortSearches) {
     const auto second = engine.readUntil("bestmove", 10000);
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(isBestmoveLine(second.back())) << second.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+// The mate is castling, sent as the king taking its rook, in the pv too.
+TEST(UciSessionTest, Chess960CastlingAsKingTakesRook) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("setoption name UCI_Chess960 value true");
+    engine.send("position fen 2rkr3/2p1p3/1N6/8/8/8/8/RK6 w A - 0 1");
+    engine.send("go depth 3");
+    const auto lines = engine.readUntil("bestmove");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove b1a1");
+    const std::string pvEnd = " pv b1a1";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(" score mate 1 ") != std::string::npos && l.size() > pvEnd.size() &&
+               l.compare(l.size() - pvEnd.size(), pvEnd.size(), pvEnd) == 0;
+    }));
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(5000), 0);
 }
