@@ -112,9 +112,10 @@ asan_tests() {
     ctest --test-dir build-asan --output-on-failure -j"$TEST_JOBS" --timeout 600
 }
 
-# TSan needs only the engine binary and the tests that run the search thread;
+# TSan needs only the engine binary and the tests that share the table or run the search thread;
 # each test program runs whole, whatever its suites are called.
-TSAN_TESTS=(UCIProtocolTest EngineControlTest EngineTest UciSessionTest GameSessionTest ComputerPlayerTest GuiServerTest)
+TSAN_TESTS=(TranspositionTableTest UCIProtocolTest EngineControlTest EngineTest UciSessionTest GameSessionTest
+  ComputerPlayerTest GuiServerTest)
 tsan_tests() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1

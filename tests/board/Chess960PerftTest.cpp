@@ -28,14 +28,14 @@ constexpr int deepStride = 1;
 constexpr int deepStride = 8;
 #endif
 
-// The lines [first, last) with a count at depth, every stride-th one, checked to depth.
-int checkDeep(std::size_t first, std::size_t last, int depth) {
+// The lines [first, last) with a count at depth, every stride-th one of them, checked to depth.
+int checkDeep(std::size_t first, std::size_t last, int depth, int stride) {
     MoveGen gen;
     int checked = 0, seen = 0;
     for (std::size_t i = first; i < last && i < table().size(); i++) {
         const support::PerftLine& line = table()[i];
         for (const auto& [d, expected] : line.counts) {
-            if (d != depth || seen++ % deepStride != 0)
+            if (d != depth || seen++ % stride != 0)
                 continue;
             Position pos = TextIO::readFEN(line.fen);
             EXPECT_EQ(support::perft(pos, gen, d, false), expected) << line.fen << " depth " << d;
@@ -44,6 +44,14 @@ int checkDeep(std::size_t first, std::size_t last, int depth) {
     }
     return checked;
 }
+
+// The deep counts in four parts of the table, so that they run side by side.
+class Chess960DeepPerftTest : public ::testing::TestWithParam<int> {
+protected:
+    static constexpr int parts = 4;
+    std::size_t first(std::size_t n) const { return n * GetParam() / parts; }
+    std::size_t last(std::size_t n) const { return n * (GetParam() + 1) / parts; }
+};
 
 }  // namespace
 
@@ -67,10 +75,12 @@ TEST(Chess960PerftTest, EveryPositionToDepthThree) {
     }
 }
 
-TEST(Chess960PerftTest, StartPositionsToDepthFive) {
-    EXPECT_GE(checkDeep(0, 960, 5), 64 / deepStride);
+TEST_P(Chess960DeepPerftTest, StartPositionsToDepthFive) {
+    EXPECT_GE(checkDeep(first(960), last(960), 5, deepStride), 16 / deepStride);
 }
 
-TEST(Chess960PerftTest, ContinuationsToDepthFour) {
-    EXPECT_GE(checkDeep(960, 1024, 4), 64 / deepStride);
+TEST_P(Chess960DeepPerftTest, ContinuationsToDepthFour) {
+    EXPECT_GE(checkDeep(960 + first(64), 960 + last(64), 4, deepStride), 16 / deepStride);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chess960PerftTest, Chess960DeepPerftTest, ::testing::Range(0, 4));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -100,6 +101,42 @@ TEST(EngineTest, StartAnswersOnceThroughDoneAndCancelDiscardsTheAnswer) {
     engine.start(jobFor(kiwipete, SearchLimits::depth(1)), {}, done);
     ASSERT_TRUE(waitIdle(engine, 20000));
     EXPECT_EQ(4, answers);
+}
+
+// A done that starts the next job runs a series on the engine's thread; a stop or cancel
+// given at any point ends the series, and no done comes after it has returned.
+TEST(EngineTest, StartFromDoneRunsASeriesUntilStopped) {
+    Engine engine(16);
+    std::atomic<int> answers{0};
+    std::function<void(const Engine::Result&)> next = [&](const Engine::Result& r) {
+        EXPECT_TRUE(r.best);
+        if (++answers < 5)
+            engine.start(jobFor(kiwipete, SearchLimits::depth(2)), {}, next);
+    };
+    engine.start(jobFor(kiwipete, SearchLimits::depth(2)), {}, next);
+    ASSERT_TRUE(waitIdle(engine, 20000));
+    EXPECT_EQ(5, answers);
+
+    for (const bool cancel : {false, true})
+        for (int i = 0; i < 20; i++) {
+            std::atomic<bool> ended{false};
+            std::atomic<int> lateAnswers{0};
+            std::function<void(const Engine::Result&)> endless = [&](const Engine::Result&) {
+                if (ended)
+                    lateAnswers++;
+                engine.start(jobFor(kiwipete, SearchLimits::depth(1)), {}, endless);
+            };
+            engine.start(jobFor(kiwipete, SearchLimits::depth(1)), {}, endless);
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * i));
+            if (cancel)
+                engine.cancel();
+            else
+                engine.stop();
+            ended = true;
+            EXPECT_FALSE(engine.isRunning());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(0, lateAnswers);
+        }
 }
 
 TEST(EngineTest, HoldKeepsTheAnswerUntilReleased) {

@@ -317,6 +317,34 @@ TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) 
     }
 }
 
+// A table shared between threads may hold, under a position's key, a move that belongs to
+// another position. Such a move is never played: here each position one and two plies deep
+// holds the move that led to it, whose origin is empty there.
+TEST_F(SearchTest, storedMoveOfAnotherPositionIsNeverPlayed) {
+    const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const auto plant = [this](const Position& after, const Move& m) {
+        tt.insert(after.historyHash(), m, TranspositionTable::T_LE, 0, 1);
+    };
+    for (const Move& m : legalMoves(pos)) {
+        Position child = pos;
+        UndoInfo ui;
+        child.makeMove(m, ui);
+        plant(child, m);
+        for (const Move& r : legalMoves(child)) {
+            Position grandchild = child;
+            grandchild.makeMove(r, ui);
+            plant(grandchild, r);
+        }
+    }
+    MoveList moves = legalMoves(pos);
+    const MoveList legal = moves;
+    Search sc(pos, history, tt, SearchLimits::depth(5));
+    const Move best = sc.iterativeDeepening(moves, false);
+    EXPECT_TRUE(contains(legal, best));
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+    EXPECT_EQ(pos.zobristHash(), SearchTestAccess::pos(sc).zobristHash());
+}
+
 TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
     MoveList moves = legalMoves(pos);

@@ -453,8 +453,8 @@ TEST_F(EngineControlTest, StopBeforeTheSearchHasBegunEndsItAtOnce) {
         EXPECT_EQ(all.back().rfind("bestmove ", 0), 0u) << all.back();
         EXPECT_EQ(bestmoveLines(out.str()).size(), 1u) << i;
         // The final report: well under a second's nodes were searched.
-        const auto stats = std::find_if(all.rbegin(), all.rend(),
-                                        [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
+        const auto stats =
+            std::find_if(all.rbegin(), all.rend(), [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
         ASSERT_NE(stats, all.rend()) << out.str();
         ASSERT_LT(std::stoll(stats->substr(11)), 1000000) << *stats;
     }
@@ -532,7 +532,7 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
     send("go depth 3");
     ASSERT_TRUE(waitIdle(engine()));
     const chess::TranspositionTable& tt = engine().getTT();
-    const chess::TranspositionTable::TTEntry* storage = &tt.slot(0);
+    const void* storage = tt.storage();
     std::size_t used = 0;
     for (std::size_t i = 0; i < tt.size(); i++)
         used += tt.slot(int(i)).key != 0;
@@ -540,11 +540,11 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
 
     // The same size: no second table beside the first, and the result is a new, empty one.
     send("setoption name Hash value 1");
-    EXPECT_EQ(&engine().getTT().slot(0), storage);
+    EXPECT_EQ(engine().getTT().storage(), storage);
     ASSERT_EQ(engine().getTT().size(), 1u << 15);
     const chess::TranspositionTable::TTEntry fresh;
     for (std::size_t i = 0; i < engine().getTT().size(); i++) {
-        const chess::TranspositionTable::TTEntry& e = engine().getTT().slot(int(i));
+        const chess::TranspositionTable::TTEntry e = engine().getTT().slot(int(i));
         ASSERT_TRUE(e.key == fresh.key && e.move == fresh.move && e.score == fresh.score && e.depth == fresh.depth &&
                     e.generation == fresh.generation && e.type == fresh.type && e.hashSlot == fresh.hashSlot)
             << "slot " << i;
