@@ -15,6 +15,7 @@
 #include "chess/board/IntClamp.h"
 #include "chess/board/TextIO.h"
 #include "chess/engine/MoveListSelector.h"
+#include "chess/engine/SearchHelpers.h"
 
 namespace chess {
 
@@ -46,6 +47,8 @@ Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, Tran
     initNodeStats();
 }
 
+Search::~Search() = default;
+
 void Search::setCallbacks(const SearchCallbacks& c) {
     callbacks = c;
 }
@@ -53,6 +56,32 @@ void Search::setCallbacks(const SearchCallbacks& c) {
 void Search::setMultiPv(int lineCount) {
     assert(lineCount >= 1);
     multiPv = lineCount;
+}
+
+void Search::setThreads(int count) {
+    assert(count >= 1);
+    threads = count;
+}
+
+void Search::setHelperNumber(int n) {
+    assert(n >= 1);
+    helperNumber = n;
+}
+
+bool Search::skipsDepth(int depth) const {
+    // Helpers 1 and 2 search every other depth, 3 to 6 two depths of every four, 7 to 12
+    // three of six, 13 to 20 four of eight, each at another phase; then again from the top.
+    // Depth 1, which sorts the root moves, they all search.
+    static constexpr int cycle[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    static constexpr int phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    if (helperNumber == 0 || depth == 1)
+        return false;
+    const int i = (helperNumber - 1) % 20;
+    return (depth + phase[i]) / cycle[i] % 2 != 0;
+}
+
+std::int64_t Search::allNodes() const {
+    return helpers ? totalNodes + helpers->nodes() : totalNodes;
 }
 
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
@@ -74,7 +103,7 @@ inline bool Search::timeUp(bool needMoreTime) const {
 
 std::int64_t Search::npsOf(std::int64_t time) const {
     // Below 2^63 for any count a search can reach: time is at least a millisecond.
-    return time > 0 ? std::int64_t(double(totalNodes) / (double(time) / 1000.0)) : 0;
+    return time > 0 ? std::int64_t(double(allNodes()) / (double(time) / 1000.0)) : 0;
 }
 
 void Search::setVerboseOutput(std::ostream& out) {
@@ -97,7 +126,7 @@ void Search::printIterationStats(int depth, std::int64_t now) {
     }
     const double seconds = double(now - tStart) * 0.001;
     std::snprintf(line, sizeof line, "Time: %.3f depth:%d nps:%d\n", seconds, depth,
-                  saturatingInt(double(totalNodes) / seconds));
+                  saturatingInt(double(allNodes()) / seconds));
     text += line;
     *verboseOut << text << std::flush;
 }
@@ -131,7 +160,7 @@ void Search::sendPV(int depth, int score, bool uBound, bool lBound, const MoveLi
     r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
     r.time = clampToInt(time);
-    r.nodes = totalNodes;
+    r.nodes = allNodes();
     r.nps = npsOf(time);
     r.pv = pv;
     callbacks.pv(r);
@@ -141,7 +170,7 @@ void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
     if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        callbacks.stats({totalNodes, npsOf(time), clampToInt(time), tt.hashFull()});
+        callbacks.stats({allNodes(), npsOf(time), clampToInt(time), tt.hashFull()});
     }
     tLastStats = now;
 }
@@ -165,7 +194,12 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     tStart = steadyMillis();
     tLimitsFrom = limitsStartMs >= 0 ? std::min(limitsStartMs, tStart) : tStart;
     totalNodes = 0;
+    sharedNodes.store(0, relaxed);
     const Position origPos = pos;
+    // Helpers search copies of the root meanwhile, until this search has ended.
+    helpers.reset();
+    if (threads > 1)
+        helpers = std::make_unique<SearchHelpers>(threads - 1, pos, posHashList, scMovesIn, tt);
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
     rootMoves.clear();
@@ -181,8 +215,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     int lastScore = 0;
 
     try {
-        // Step 2. One iteration per depth
+        // Step 2. One iteration per depth; a helper leaves some depths to the other threads
         for (int depth = 1;; depth++) {
+            if (skipsDepth(depth))
+                continue;
             iterationDepth = depth;
             // Step 2.1. Fresh statistics
             initNodeStats();
@@ -311,7 +347,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 break;
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
-            if (maxNodes >= 0 && totalNodes >= maxNodes)
+            if (maxNodes >= 0 && allNodes() >= maxNodes)
                 break;
             if (depth >= mateDistance(best))
                 break;
@@ -323,7 +359,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             posHashList.pop_back();
     }
 
-    // Step 3. Final report; the caller's list in the final order, with the scores
+    // Step 3. The helpers stopped, the final report; the caller's list in the final order, with the scores
+    if (helpers)
+        helpers->stop();
+    sharedNodes.store(totalNodes, relaxed);
     notifyStats();
     for (std::size_t i = 0; i < rootMoves.size(); i++) {
         scMovesIn[i] = rootMoves[i].move;
@@ -342,9 +381,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
+        sharedNodes.store(totalNodes, relaxed);
         if (timeUp(searchNeedMoreTime))
             throw StopSearch();
-        if (maxNodes >= 0 && totalNodes >= maxNodes)
+        if (maxNodes >= 0 && allNodes() >= maxNodes)
             throw StopSearch();
         if (steadyMillis() - tLastStats >= 1000)
             notifyStats();

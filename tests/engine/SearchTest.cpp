@@ -358,6 +358,24 @@ TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     EXPECT_TRUE(history.empty());
 }
 
+// With helpers the node limit counts every thread's nodes, as the total does: the main
+// search's own share stays below the limit.
+TEST_F(SearchTest, nodeLimitCountsTheHelpersNodes) {
+    const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    MoveList moves = legalMoves(pos);
+    const MoveList legal = moves;
+    const int limit = 300000;
+    Search sc(pos, history, tt, {SearchLimits::NONE, SearchLimits::NONE, SearchLimits::NONE, limit});
+    sc.setThreads(4);
+    const Move best = sc.iterativeDeepening(moves, false);
+    EXPECT_TRUE(contains(legal, best));
+    EXPECT_GE(sc.getTotalNodes(), limit);
+    EXPECT_LT(sc.getTotalNodes(), limit + limit / 2);
+    EXPECT_LT(sc.publishedNodes(), limit);
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+    EXPECT_TRUE(history.empty());
+}
+
 TEST_F(SearchTest, verbosePrintout) {
     const Position pos = TextIO::readFEN("7k/R7/6K1/8/8/8/8/8 w - - 0 1");
     MoveList moves = legalMoves(pos);

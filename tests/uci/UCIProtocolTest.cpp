@@ -217,6 +217,7 @@ TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
         "id author Ormsvard",
         "option name Hash type spin default 16 min 1 max 2048",
         "option name Clear Hash type button",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Move Overhead type spin default 0 min 0 max 5000",
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name OwnBook type check default false",
