@@ -195,6 +195,13 @@ private:
             MoveGen::fillCheckSquares(pos, cs);
         return MoveGen::givesCheck(pos, cs, m);
     }
+    /**
+     * Whether m takes a piece. A Chess960 castling goes to the square of the king's own rook and
+     * is a quiet move; no other move lands on a piece of the mover's.
+     */
+    bool isCapture(const Move& m) const { return (pos.colourBB[int(pos.whiteMove)] >> m.to) & 1; }
+    /** Neither a capture nor a promotion. */
+    bool isQuiet(const Move& m) const { return !isCapture(m) && m.promoteTo == Piece::EMPTY; }
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
