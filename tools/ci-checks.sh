@@ -194,7 +194,7 @@ refereed_games() {
     echo "960 sample: skipped, the engine has no UCI_Chess960"
   fi
   echo "--- a sample of the soak: each kind of time control once against Stockfish and itself"
-  GAMES=1 CHUNK=1 JOBS=2 ZELPHYR="$ROOT/build/zelphyr" CONTROLS="1+0 0.5+0.05 40/5 st0.1 depth6 nodes5000" \
+  GAMES=1 CHUNK=1 JOBS=2 ZELPHYR="$ROOT/build/zelphyr" CONTROLS="1+0 0.5+0.05 40/5 st0.1 depth6 nodes5000 1+0-threads4" \
     OPPONENTS="sf0 self" tools/soak.sh || status=1
   if [ -x build-asan/zelphyr ] && ! skipped asan; then
     echo "--- Zelphyr under ASan/UBSan against Stockfish"
