@@ -1,5 +1,6 @@
 #include "gui/GameSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -113,7 +114,7 @@ std::string GameSession::snapshotJson() {
 }
 
 std::string GameSession::snapshotLocked() {
-    return gui::snapshotJson(game, searching && !searchIsAnalysis, publishedSeq);
+    return gui::snapshotJson(game, searching && searchKind == GuiGame::Due::MOVE, publishedSeq);
 }
 
 // ---------------------------------------------------------------- the search
@@ -125,20 +126,49 @@ void GameSession::stopSearch(bool discard) {
             game.generation++;
     }
     runner.stop();
+    // A search that a done had queued never ran.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    searching = false;
 }
 
 void GameSession::startSearchIfDue(bool midRecord) {
     std::lock_guard<std::mutex> lock(stateMutex);
+    startDueLocked(midRecord);
+}
+
+void GameSession::startDueLocked(bool midRecord) {
+    using Due = GuiGame::Due;
     if (searching)
         return;
-    const GuiGame::Due due = game.searchDue(midRecord);
-    if (due == GuiGame::Due::NOTHING)
-        return;
-    const bool analysis = due == GuiGame::Due::ANALYSIS;
+    const Due due = game.searchDue(midRecord);
+    const std::int64_t generation = game.generation;
     const GameRecord& r = game.record;
-    runner.start({game.generation, analysis, game.bookOn, game.timeMs, r.pos, r.getHistory()});
+    switch (due) {
+    case Due::NOTHING: return;
+    case Due::HINT:
+        runner.evaluate(r.pos, r.getHistory(), HINT_TIME_MS,
+                        [this, generation](const SearchRunner::Evaluation& e) { hintDone(generation, e); });
+        break;
+    case Due::REVIEW: {
+        const std::optional<GameReview::Task> task = game.review.next();
+        if (!task) {
+            game.review.running = false;
+            startDueLocked(midRecord);
+            return;
+        }
+        runner.evaluate(task->pos, task->history, game.review.timeMs,
+                        [this, generation, index = task->index](const SearchRunner::Evaluation& e) {
+                            reviewDone(generation, index, e);
+                        });
+        break;
+    }
+    case Due::MOVE:
+    case Due::ANALYSIS:
+        runner.start({generation, due == Due::ANALYSIS, game.bookOn, game.timeMs, r.pos, r.getHistory()});
+        break;
+    }
     searching = true;
-    searchIsAnalysis = analysis;
+    searchKind = due;
 }
 
 void GameSession::searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
@@ -151,6 +181,31 @@ void GameSession::searchDone(const SearchRunner::Request& request, const SearchR
     }
     game.play(decision);
     game.generation++;
+    publish(lock);
+}
+
+void GameSession::hintDone(std::int64_t generation, const SearchRunner::Evaluation& evaluation) {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    searching = false;
+    if (generation != game.generation)
+        return;
+    game.hintWanted = false;
+    game.hint = evaluation.best;
+    game.hintGeneration = generation;
+    startDueLocked(false);  // the analysis the hint went before
+    publish(lock);
+}
+
+void GameSession::reviewDone(std::int64_t generation, int index, const SearchRunner::Evaluation& evaluation) {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    searching = false;
+    if (generation != game.generation)
+        return;
+    if (evaluation.score)
+        game.review.record(index, {*evaluation.score, evaluation.best});
+    else
+        game.review.running = false;  // a search without a line would only be tried again
+    startDueLocked(false);
     publish(lock);
 }
 
@@ -186,7 +241,8 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"settings", &GameSession::cmdSettings},   {"analyze", &GameSession::cmdAnalyze},
         {"setpos", &GameSession::cmdSetPos},       {"pgn", &GameSession::cmdPgn},
         {"importpgn", &GameSession::cmdImportPgn}, {"draw", &GameSession::cmdDraw},
-        {"resign", &GameSession::cmdResign},
+        {"resign", &GameSession::cmdResign},       {"review", &GameSession::cmdReview},
+        {"hint", &GameSession::cmdHint},
     };
     auto error = [](int status, const std::string& message) {
         return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
@@ -233,6 +289,7 @@ GameSession::Outcome GameSession::changeGame(const Step& precondition, const Ste
         out = change(game);
         if (out.ok())
             game.generation++;
+        game.review.fit(game.record);
     }
     startSearchIfDue();
     std::unique_lock<std::mutex> lock(stateMutex);
@@ -319,7 +376,7 @@ GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
     bool thinks;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        thinks = searching && !searchIsAnalysis;
+        thinks = searching && searchKind == GuiGame::Due::MOVE;
         if (!thinks && (!game.isAlive() || !game.computerToMove()))
             return Outcome::fail(409, "The computer is not to move");
     }
@@ -521,6 +578,49 @@ GameSession::Outcome GameSession::cmdResign(const JsonValue&) {
         },
         [](GuiGame& g) {
             g.resignForHuman();
+            return Outcome{};
+        });
+}
+
+GameSession::Outcome GameSession::cmdReview(const JsonValue& req) {
+    const std::optional<std::string> action = stringMember(req, "action");
+    const JsonValue* time = req.get("timeMs");
+    const std::optional<int> timeMs = time != nullptr ? time->asInt() : GameReview::DEFAULT_TIME_MS;
+    if (!action || (*action != "start" && *action != "stop") || !timeMs)
+        return Outcome::fail(400, "Expected {\"action\":\"start\"} with an optional \"timeMs\":n, or \"stop\"");
+    if (*action == "stop")
+        return changeGame({}, [](GuiGame& g) {
+            g.review.running = false;  // what it found so far stays; a start goes on from there
+            return Outcome{};
+        });
+    return changeGame(
+        [](GuiGame& g) {
+            if (g.record.moveList.empty())
+                return Outcome::fail(409, "No moves to review");
+            if (g.isAlive() && g.computerToMove() && g.atEnd())
+                return Outcome::fail(409, "It is the computer's move");
+            if (g.review.complete() && g.review.covers(g.record))
+                return Outcome::fail(409, "The game is already reviewed");
+            return Outcome{};
+        },
+        [&](GuiGame& g) {
+            g.hintWanted = false;
+            g.review.begin(g.record, std::clamp(*timeMs, MIN_REVIEW_MS, MAX_REVIEW_MS));
+            return Outcome{};
+        });
+}
+
+GameSession::Outcome GameSession::cmdHint(const JsonValue&) {
+    return changeGame(
+        [](GuiGame& g) {
+            if (Outcome refused = humansTurn(g); !refused.ok())
+                return refused;
+            if (g.review.running)
+                return Outcome::fail(409, "The review is running");
+            return Outcome{};
+        },
+        [](GuiGame& g) {
+            g.hintWanted = true;
             return Outcome{};
         });
 }

@@ -33,6 +33,10 @@ public:
     static constexpr int MAX_TIME_MS = 60000;
     /** Longest game importpgn takes, in plies. */
     static constexpr int MAX_IMPORT_PLIES = 3000;
+    /** The search time of a hint, and the review's times per position that it accepts. */
+    static constexpr int HINT_TIME_MS = 500;
+    static constexpr int MIN_REVIEW_MS = 50;
+    static constexpr int MAX_REVIEW_MS = 10000;
 
     /** A new game: human White, computer Black. */
     GameSession();
@@ -81,6 +85,8 @@ private:
     Outcome cmdImportPgn(const JsonValue& req);
     Outcome cmdDraw(const JsonValue& req);
     Outcome cmdResign(const JsonValue& req);
+    Outcome cmdReview(const JsonValue& req);
+    Outcome cmdHint(const JsonValue& req);
 
     /** A step of a command on the game, run with the state locked; an error refuses the command. */
     using Step = std::function<Outcome(GuiGame& game)>;
@@ -97,8 +103,13 @@ private:
     void stopSearch(bool discard);
     /** Starts the computer's move or the analysis when one is due; midRecord: also before the record's end. */
     void startSearchIfDue(bool midRecord = false);
+    /** startSearchIfDue with stateMutex held, also on the search thread from a done: the search follows it. */
+    void startDueLocked(bool midRecord);
     /** On the search thread: plays the answer of a search that is still current. */
     void searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision);
+    /** On the search thread: the results of a hint's and a review's search of that generation. */
+    void hintDone(std::int64_t generation, const SearchRunner::Evaluation& evaluation);
+    void reviewDone(std::int64_t generation, int index, const SearchRunner::Evaluation& evaluation);
     /** Sends the snapshot to every sink; lock holds stateMutex and is released on the way. */
     void publish(std::unique_lock<std::mutex>& lock);
     void sendEvent(std::string_view event, const std::string& json);
@@ -111,7 +122,7 @@ private:
 
     GuiGame game;
     bool searching = false;
-    bool searchIsAnalysis = false;
+    GuiGame::Due searchKind = GuiGame::Due::NOTHING;
     // Every event is numbered, so the page can tell the newest state whatever order events
     // reach it in: a snapshot carries the number it was published with, a thinking event its own.
     std::atomic<std::int64_t> eventSeq{0};

@@ -30,6 +30,10 @@ std::optional<Move> GuiGame::findMove(std::string_view text) {
 }
 
 GuiGame::Due GuiGame::searchDue(bool midRecord) {
+    if (hintWanted && isAlive())
+        return Due::HINT;
+    if (review.running)
+        return Due::REVIEW;
     if (!isAlive())
         return Due::NOTHING;
     if (computerToMove() && (atEnd() || midRecord))
@@ -37,6 +41,10 @@ GuiGame::Due GuiGame::searchDue(bool midRecord) {
     if (analyzing && computerSide == Side::NONE)
         return Due::ANALYSIS;
     return Due::NOTHING;
+}
+
+std::optional<Move> GuiGame::currentHint() const {
+    return hintGeneration == generation ? hint : std::nullopt;
 }
 
 void GuiGame::play(const chess::ComputerPlayer::Decision& decision) {

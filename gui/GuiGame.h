@@ -8,6 +8,7 @@
 #include "chess/game/ComputerPlayer.h"
 #include "chess/game/GameRecord.h"
 #include "gui/Pgn.h"
+#include "gui/Review.h"
 
 namespace gui {
 
@@ -20,7 +21,7 @@ class GuiGame {
 public:
     enum class Side { NONE, WHITE, BLACK };
     /** What the computer is to search now. */
-    enum class Due { NOTHING, MOVE, ANALYSIS };
+    enum class Due { NOTHING, MOVE, ANALYSIS, REVIEW, HINT };
 
     chess::GameRecord record;
     Side computerSide = Side::BLACK;
@@ -30,6 +31,13 @@ public:
     /** The tags of an imported game, which its export keeps. */
     PgnTags importedTags;
     std::int64_t generation = 0;
+    /** The review of the game's positions, saved with it. */
+    GameReview review;
+    /** A hint was asked for and is being searched. */
+    bool hintWanted = false;
+    /** The hint found for the game at hintGeneration: shown while the game is still there. */
+    std::optional<chess::Move> hint;
+    std::int64_t hintGeneration = -1;
 
     bool computerToMove() const;
     bool isAlive();
@@ -37,8 +45,14 @@ public:
     bool atEnd() const;
     /** The legal move that text names in coordinates or SAN, or nothing. */
     std::optional<chess::Move> findMove(std::string_view text);
-    /** While the record is reviewed the computer waits to be asked; midRecord: it is asked. */
+    /**
+     * While the record is reviewed the computer waits to be asked; midRecord: it is asked. A
+     * hint asked for comes first, then a running review.
+     */
     Due searchDue(bool midRecord);
+
+    /** The hint for the game as it is now, if one was found. */
+    std::optional<chess::Move> currentHint() const;
 
     /** The computer's answer: its move, or its draw claim with or without one. */
     void play(const chess::ComputerPlayer::Decision& decision);

@@ -31,8 +31,8 @@ public:
             haveReport = true;
             sendThrottled();
         };
-        c.stats = [this](int nodes, int nps, int time) {
-            stats(nodes, nps, time);
+        c.stats = [this](const chess::StatsReport& r) {
+            stats(r.nodes, r.nps, r.time);
             if (haveReport)
                 sendThrottled();
         };
@@ -48,8 +48,11 @@ public:
         lastSent = 0;
     }
 
+    /** The last line so far, if any. */
+    const ThinkingReport* last() const { return haveReport ? &current : nullptr; }
+
 private:
-    void stats(int nodes, int nps, int time) {
+    void stats(std::int64_t nodes, std::int64_t nps, int time) {
         current.nodes = nodes;
         current.nps = nps;
         current.timeMs = time;
@@ -61,6 +64,8 @@ private:
     }
 
     void send(bool final) {
+        if (runner.quietSearch)
+            return;
         lastSent = chess::steadyMillis();
         current.final = final;
         runner.report(current);
@@ -89,7 +94,28 @@ void SearchRunner::start(const Request& request) {
     computer.timeLimit(t, t);
     thinking->reset(request.generation, request.pos);
     stopping = false;
+    quietSearch = false;
     computer.startDecision(request.pos, request.history, [this, request](const Decision& d) { done(request, d); });
+}
+
+void SearchRunner::evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs,
+                            EvaluationDone evaluationDone) {
+    computer.bookEnabled = false;
+    computer.timeLimit(timeMs, timeMs);
+    thinking->reset(0, pos);
+    stopping = false;
+    quietSearch = true;
+    computer.startDecision(pos, history, [this, evaluationDone = std::move(evaluationDone)](const Decision& d) {
+        Evaluation e;
+        if (const ThinkingReport* line = thinking->last()) {
+            e.score = SideScore{line->score, line->isMate};
+            if (!line->pv.empty())
+                e.best = line->pv[0];
+        }
+        if (!e.best)
+            e.best = d.move;
+        evaluationDone(e);
+    });
 }
 
 void SearchRunner::stop() {

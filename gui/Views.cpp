@@ -126,6 +126,12 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
         .add("thinking", thinking)
         .add("analyzing", game.analyzing)
         .add("startFen", TextIO::toFEN(start));
+    snap.addRaw("review", game.review.json());
+    if (const std::optional<Move> hint = game.currentHint())
+        snap.addRaw("hint", JsonObject().add("uci", chess::UciMove::toString(*hint)).add("san", pgnSan(r.pos, *hint)).str());
+    else
+        snap.addNull("hint");
+    snap.add("hinting", game.hintWanted);
     const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
     if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
         snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());

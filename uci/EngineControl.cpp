@@ -9,7 +9,6 @@
 
 #include "chess/board/Clock.h"
 #include "chess/board/DecimalNumber.h"
-#include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
 #include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
@@ -17,6 +16,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/EngineName.h"
 #include "uci/LineOutput.h"
 
 namespace uci {
@@ -26,6 +26,7 @@ using chess::MoveList;
 using chess::Piece;
 using chess::Position;
 using chess::TranspositionTable;
+using Level = chess::StrengthLevel;
 
 namespace {
 
@@ -35,8 +36,7 @@ bool containsMove(const MoveList& list, const Move& m) {
 
 }  // namespace
 
-EngineControl::EngineControl(std::ostream& os)
-    : os(os), listener(os), engine(TranspositionTable::log2SizeForMB(16)) {}
+EngineControl::EngineControl(std::ostream& os) : os(os), listener(os), engine(TranspositionTable::log2SizeForMB(16)) {}
 
 EngineControl::~EngineControl() {
     stopSearch();
@@ -47,11 +47,26 @@ EngineControl::~EngineControl() {
 
 void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Hash type spin default 16 min 1 max 2048");
+    LineOutput::println(os, "option name Clear Hash type button");
+    LineOutput::println(os, "option name Threads type spin default 1 min 1 max " +
+                                std::to_string(chess::Engine::MAX_THREADS));
+    LineOutput::println(os, "option name Move Overhead type spin default 0 min 0 max " +
+                                std::to_string(MAX_MOVE_OVERHEAD_MS));
+    LineOutput::println(os, "option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
-    LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") + chess::engineName +
-                                " by Ormsvard, see " + homePage);
+    LineOutput::println(os, "option name UCI_Chess960 type check default false");
+    LineOutput::println(os, "option name UCI_LimitStrength type check default false");
+    LineOutput::println(os, "option name UCI_Elo type spin default " + std::to_string(Level::DEFAULT_ELO) + " min " +
+                                std::to_string(Level::MIN_ELO) + " max " + std::to_string(Level::MAX_ELO));
+    LineOutput::println(os, "option name Skill Level type spin default " + std::to_string(Level::MAX_SKILL) +
+                                " min 0 max " + std::to_string(Level::MAX_SKILL));
+    LineOutput::println(os, "option name UCI_EngineAbout type string default " + nameAndAuthor() + ", see " + homePage);
+}
+
+std::string EngineControl::nameAndAuthor() {
+    return std::string(chess::engineName) + " by " + chess::engineAuthor;
 }
 
 bool EngineControl::isTrue(const std::string& value) {
@@ -69,6 +84,11 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         hashSizeMB = mb;
         if (!setupTTChecked())
             hashSizeMB = oldMB;
+    } else if (name == "clear hash") {
+        clearHash();
+    } else if (name == "move overhead") {
+        if (const std::optional<int> ms = chess::DecimalNumber::parseInt(value))
+            moveOverheadMs = std::clamp(*ms, 0, MAX_MOVE_OVERHEAD_MS);
     } else if (name == "ownbook") {
         stopSearch();
         ownBook = isTrue(value);
@@ -79,11 +99,39 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
     } else if (name == "uci_analysemode") {
         stopSearch();
         analyseMode = isTrue(value);
+    } else if (name == "threads" || name == "multipv" || name == "uci_limitstrength" || name == "uci_elo" ||
+               name == "skill level") {
+        setEngineSetting(name, value);
     }
 }
 
+void EngineControl::setEngineSetting(const std::string& name, const std::string& value) {
+    // The engine takes them at the next search; a running one goes on as it began.
+    chess::Engine::Settings s = engine.settings();
+    if (name == "uci_limitstrength") {
+        s.limitStrength = isTrue(value);
+    } else {
+        const std::optional<int> n = chess::DecimalNumber::parseInt(value);
+        if (!n)
+            return;
+        if (name == "threads")
+            s.threads = std::clamp(*n, 1, chess::Engine::MAX_THREADS);
+        else if (name == "multipv")
+            s.multiPv = std::clamp(*n, 1, MAX_MULTI_PV);
+        else if (name == "uci_elo")
+            s.elo = std::clamp(*n, Level::MIN_ELO, Level::MAX_ELO);
+        else
+            s.skillLevel = std::clamp(*n, 0, Level::MAX_SKILL);
+    }
+    engine.setSettings(s);
+}
+
 void EngineControl::newGame() {
-    stopSearch();
+    clearHash();
+}
+
+void EngineControl::clearHash() {
+    stopSearch();  // the running search borrows the table
     engine.table().clear();
 }
 
@@ -215,8 +263,8 @@ void EngineControl::setClockLimits(const SearchParams& sPar) {
     const std::int64_t minL = std::int64_t(double(limit) * 0.85);
     const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
     const std::int64_t left = time - 1000;
-    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left) - moveOverheadMs));
+    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left) - moveOverheadMs));
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
@@ -227,8 +275,9 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     job.rootMoves = chess::legalMoves(pos);
     if (!searchMoves.empty()) {
         MoveList& root = job.rootMoves;
-        root.erase(std::remove_if(root.begin(), root.end(), [&](const Move& m) { return !containsMove(searchMoves, m); }),
-                   root.end());
+        root.erase(
+            std::remove_if(root.begin(), root.end(), [&](const Move& m) { return !containsMove(searchMoves, m); }),
+            root.end());
     }
     job.limits = {minTL, maxTL, maxD, maxN, moveTimeLimits ? goReceivedMillis : chess::SearchLimits::NONE};
     if (job.rootMoves.size() < 2 && !infinite)

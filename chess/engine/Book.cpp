@@ -1,10 +1,10 @@
 #include "chess/engine/Book.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <random>
 
 #include "chess/board/Clock.h"
 #include "chess/board/LegalMoves.h"
@@ -21,23 +21,6 @@ namespace {
 /** Prints one whole line and flushes it, so it never interleaves with other output. */
 void printLine(std::ostream& out, const std::string& line) {
     out << (line + "\n") << std::flush;
-}
-
-/** The process-wide generator, seeded from the system's entropy plus the time. */
-std::int64_t sharedRandom(std::int64_t n) {
-    static std::mutex mutex;
-    static std::mt19937_64 gen = [] {
-        std::random_device rd;
-        std::seed_seq seq{rd(),
-                          rd(),
-                          rd(),
-                          rd(),
-                          static_cast<unsigned>(wallClockMillis()),
-                          static_cast<unsigned>(wallClockMillis() >> 32)};
-        return std::mt19937_64(seq);
-    }();
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::uniform_int_distribution<std::int64_t>(0, n - 1)(gen);
 }
 
 std::shared_ptr<const Book::BookData> sharedBook(bool verbose) {
@@ -126,7 +109,35 @@ void Book::addToBook(BookData& data, const Position& pos, const Move& move) {
     data.numBookMoves++;
 }
 
+std::optional<Position> Book::asStandardChess(const Position& pos) {
+    if (!pos.isChess960())
+        return pos;
+    // Only castling can tell a Chess960 position from standard chess's with the same pieces.
+    for (int rights = pos.getCastleMask(); rights != 0; rights &= rights - 1) {
+        const Castling::Wing& w = pos.castling.wing(std::countr_zero(unsigned(rights)));
+        if (!Castling::isStandardWing(std::countr_zero(unsigned(rights)), w.kingFrom, w.rookFrom))
+            return std::nullopt;
+    }
+    Position standard(pos);
+    Castling c = pos.castling;
+    c.setChess960(false);
+    standard.setCastling(c);
+    return standard;
+}
+
 std::optional<Move> Book::getBookMove(const Position& pos) {
+    const std::optional<Position> standard = asStandardChess(pos);
+    if (!standard)
+        return std::nullopt;
+    std::optional<Move> m = pickBookMove(*standard);
+    // Castling as the game writes it: in Chess960 the king takes its rook.
+    if (m)
+        if (const int r = standard->castleOf(*m); r >= 0)
+            m->to = pos.castling.wing(r).moveTo;
+    return m;
+}
+
+std::optional<Move> Book::pickBookMove(const Position& pos) {
     auto it = bookData->bookMap.find(pos.zobristHash());
     if (it == bookData->bookMap.end())
         return std::nullopt;
@@ -154,10 +165,13 @@ std::optional<Move> Book::getBookMove(const Position& pos) {
 
 std::string Book::getAllBookMoves(const Position& pos) {
     std::string ret;
+    const std::optional<Position> standard = asStandardChess(pos);
+    if (!standard)
+        return ret;
     auto it = bookData->bookMap.find(pos.zobristHash());
     if (it == bookData->bookMap.end())
         return ret;
-    Position p(pos);
+    Position p(*standard);
     for (const BookEntry& be : it->second) {
         ret += TextIO::moveToString(p, be.move, false);
         ret += '(';

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
+#include "chess/engine/RandomSource.h"
 
 namespace chess {
 
@@ -44,8 +44,7 @@ public:
         int numBookMoves = -1;  // distinct position-and-move pairs; -1 until built
     };
 
-    /** Draws a uniformly distributed integer in [0, n), n > 0. */
-    using RandomSource = std::function<std::int64_t(std::int64_t n)>;
+    using RandomSource = chess::RandomSource;
 
     class BookError : public std::runtime_error {
     public:
@@ -57,7 +56,10 @@ public:
     /** A handle on separately built data drawing from rnd (empty: the shared generator); for tests. */
     Book(std::shared_ptr<const BookData> data, RandomSource rnd);
 
-    /** A weighted random book move for pos, or nothing. */
+    /**
+     * A weighted random book move for pos, or nothing. A Chess960 position takes book moves only
+     * where its castling is standard chess's (start position 518).
+     */
     std::optional<Move> getBookMove(const Position& pos);
     /** "e4(91) Nf3(6) ..." for display; empty when pos has no entries. */
     std::string getAllBookMoves(const Position& pos);
@@ -79,6 +81,11 @@ public:
     static void addToBook(BookData& data, const Position& pos, const Move& move);
 
 private:
+    /** pos as a standard chess position, or nothing when its castling is Chess960's own. */
+    static std::optional<Position> asStandardChess(const Position& pos);
+    /** getBookMove for a standard chess position. */
+    std::optional<Move> pickBookMove(const Position& pos);
+
     std::shared_ptr<const BookData> bookData;
     RandomSource rnd;
 };

@@ -13,8 +13,9 @@
 
 #include "chess/board/Clock.h"
 #include "chess/board/IntClamp.h"
-#include "chess/engine/MoveListSelector.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/MoveListSelector.h"
+#include "chess/engine/SearchHelpers.h"
 
 namespace chess {
 
@@ -46,8 +47,41 @@ Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, Tran
     initNodeStats();
 }
 
+Search::~Search() = default;
+
 void Search::setCallbacks(const SearchCallbacks& c) {
     callbacks = c;
+}
+
+void Search::setMultiPv(int lineCount) {
+    assert(lineCount >= 1);
+    multiPv = lineCount;
+}
+
+void Search::setThreads(int count) {
+    assert(count >= 1);
+    threads = count;
+}
+
+void Search::setHelperNumber(int n) {
+    assert(n >= 1);
+    helperNumber = n;
+}
+
+bool Search::skipsDepth(int depth) const {
+    // Helpers 1 and 2 search every other depth, 3 to 6 two depths of every four, 7 to 12
+    // three of six, 13 to 20 four of eight, each at another phase; then again from the top.
+    // Depth 1, which sorts the root moves, they all search.
+    static constexpr int cycle[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    static constexpr int phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    if (helperNumber == 0 || depth == 1)
+        return false;
+    const int i = (helperNumber - 1) % 20;
+    return (depth + phase[i]) / cycle[i] % 2 != 0;
+}
+
+std::int64_t Search::allNodes() const {
+    return helpers ? totalNodes + helpers->nodes() : totalNodes;
 }
 
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
@@ -57,6 +91,7 @@ void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
 
 void Search::initNodeStats() {
     nodes = qNodes = 0;
+    selDepth = 0;
     std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
     std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
 }
@@ -66,8 +101,9 @@ inline bool Search::timeUp(bool needMoreTime) const {
     return stopFlag.load(relaxed) || (limit >= 0 && steadyMillis() - tLimitsFrom >= limit);
 }
 
-int Search::npsOf(std::int64_t time) const {
-    return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
+std::int64_t Search::npsOf(std::int64_t time) const {
+    // Below 2^63 for any count a search can reach: time is at least a millisecond.
+    return time > 0 ? std::int64_t(double(allNodes()) / (double(time) / 1000.0)) : 0;
 }
 
 void Search::setVerboseOutput(std::ostream& out) {
@@ -90,17 +126,30 @@ void Search::printIterationStats(int depth, std::int64_t now) {
     }
     const double seconds = double(now - tStart) * 0.001;
     std::snprintf(line, sizeof line, "Time: %.3f depth:%d nps:%d\n", seconds, depth,
-                  saturatingInt(double(totalNodes) / seconds));
+                  saturatingInt(double(allNodes()) / seconds));
     text += line;
     *verboseOut << text << std::flush;
 }
 
 void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm) {
     rm.pv = tt.extractPVMoves(pos, rm.move);
+    // Several lines are reported together, once their iteration is complete.
+    if (multiPv == 1)
+        sendPV(depth, score, uBound, lBound, rm.pv, 0);
+}
+
+void Search::reportLines(int depth) {
+    for (std::size_t i = 0; i < lines.size(); i++)
+        sendPV(depth, lines[i].score, false, false, lines[i].pv, int(i) + 1);
+}
+
+void Search::sendPV(int depth, int score, bool uBound, bool lBound, const MoveList& pv, int line) {
     if (!callbacks.pv)
         return;
     PvReport r;
+    r.multiPv = line;
     r.depth = depth;
+    r.selDepth = selDepth;
     r.score = score;
     if (isMateScore(score)) {
         // Moves to mate: positive when the side to move mates, negative when it is mated.
@@ -111,9 +160,9 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& 
     r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
     r.time = clampToInt(time);
-    r.nodes = clampToInt(totalNodes);
+    r.nodes = allNodes();
     r.nps = npsOf(time);
-    r.pv = rm.pv;
+    r.pv = pv;
     callbacks.pv(r);
 }
 
@@ -121,7 +170,7 @@ void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
     if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        callbacks.stats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
+        callbacks.stats({allNodes(), npsOf(time), clampToInt(time), tt.hashFull()});
     }
     tLastStats = now;
 }
@@ -145,7 +194,12 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     tStart = steadyMillis();
     tLimitsFrom = limitsStartMs >= 0 ? std::min(limitsStartMs, tStart) : tStart;
     totalNodes = 0;
+    sharedNodes.store(0, relaxed);
     const Position origPos = pos;
+    // Helpers search copies of the root meanwhile, until this search has ended.
+    helpers.reset();
+    if (threads > 1)
+        helpers = std::make_unique<SearchHelpers>(threads - 1, pos, posHashList, scMovesIn, tt);
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
     rootMoves.clear();
@@ -154,21 +208,27 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     // The root move returned: the best of the last finished iteration, or a root move that
     // failed high or became best since. Every shift to the front re-points it at the front.
     RootMove* bestMove = &rootMoves[0];
+    // With several lines each is the best of the moves below the lines above it: the first
+    // lineCount moves get open windows, every later one a null window at the last line's score.
+    const std::size_t lineCount = std::min<std::size_t>(std::size_t(multiPv), rootMoves.size());
+    lines.clear();
     int lastScore = 0;
 
     try {
-        // Step 2. One iteration per depth
+        // Step 2. One iteration per depth; a helper leaves some depths to the other threads
         for (int depth = 1;; depth++) {
+            if (skipsDepth(depth))
+                continue;
             iterationDepth = depth;
             // Step 2.1. Fresh statistics
             initNodeStats();
             if (callbacks.depth)
                 callbacks.depth(depth);
 
-            // Step 2.2. Aspiration window
+            // Step 2.2. Aspiration window, for a single line
             int alpha = -MATE0;
             int beta = MATE0;
-            if (depth > 1) {
+            if (depth > 1 && multiPv == 1) {
                 alpha = std::max(-MATE0, lastScore - 50);
                 beta = std::min(MATE0, lastScore + 50);
             }
@@ -176,6 +236,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             bool needMoreTime = false;
 
             // Step 2.3. Root moves
+            std::size_t searched = 0;
             for (std::size_t i = 0; i < rootMoves.size(); i++) {
                 RootMove& rm = rootMoves[i];
                 const Move& m = rm.move;
@@ -185,8 +246,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 if (callbacks.currMove && steadyMillis() - tStart >= 1000)
                     callbacks.currMove(m, int(i) + 1);
 
-                // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
-                if (depth > 1 && i > 0)
+                // Steps 2.3.3 and 2.3.4. Search the move; once the lines are filled the window is null
+                if (depth > 1 && i >= lineCount)
                     beta = alpha + 1;
                 int s = searchRootMove(m, alpha, beta, depth);
 
@@ -223,8 +284,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
 
                 // Step 2.3.8. A later move at or below alpha is simply worse
 
-                // Step 2.3.9. New best move
-                const bool newBest = s > alpha || i == 0;
+                // Step 2.3.9. New best move, or a move that enters the lines
+                const bool newBest = s > alpha || i < lineCount;
                 if (verbose) {
                     std::string tail = s > alpha ? " * " : " ";
                     if (newBest) {
@@ -242,12 +303,17 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 rm.score = s;
                 rm.depth = depth;
                 best = std::max(best, s);
+                searched = i + 1;
 
-                // Step 2.3.11. The new best move goes to the front
+                // Step 2.3.11. The new best move goes to the front, a new line to its place by score
                 if (depth > 1 && newBest) {
-                    std::rotate(rootMoves.begin(), rootMoves.begin() + i, rootMoves.begin() + i + 1);
+                    std::size_t to = 0;
+                    while (to < std::min(i, lineCount) && rootMoves[to].score >= s)
+                        to++;
+                    std::rotate(rootMoves.begin() + to, rootMoves.begin() + i, rootMoves.begin() + i + 1);
                     bestMove = &rootMoves[0];
-                    alpha = s;
+                    if (i + 1 >= lineCount)
+                        alpha = rootMoves[lineCount - 1].score;
                 }
 
                 // Step 2.3.12. Root time check
@@ -260,10 +326,18 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 std::stable_sort(rootMoves.begin(), rootMoves.end(),
                                  [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
                 bestMove = &rootMoves[0];
+                for (std::size_t i = 1; i < lineCount; i++)
+                    rootMoves[i].pv = tt.extractPVMoves(pos, rootMoves[i].move);
                 notifyPV(1, bestMove->score, false, false, *bestMove);
             }
 
-            // Step 2.5. End of iteration
+            // Step 2.5. Several lines: a complete iteration gives them all
+            if (multiPv > 1 && searched == rootMoves.size()) {
+                lines.assign(rootMoves.begin(), rootMoves.begin() + std::ptrdiff_t(lineCount));
+                reportLines(depth);
+            }
+
+            // Step 2.6. End of iteration
             const std::int64_t now = steadyMillis();
             if (verbose)
                 printIterationStats(depth, now);
@@ -273,7 +347,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 break;
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
-            if (maxNodes >= 0 && totalNodes >= maxNodes)
+            if (maxNodes >= 0 && allNodes() >= maxNodes)
                 break;
             if (depth >= mateDistance(best))
                 break;
@@ -285,14 +359,20 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             posHashList.pop_back();
     }
 
-    // Step 3. Final report; the caller's list in the final order, with the scores
+    // Step 3. The helpers stopped, the final report; the caller's list in the final order, with the scores
+    if (helpers)
+        helpers->stop();
+    sharedNodes.store(totalNodes, relaxed);
     notifyStats();
     for (std::size_t i = 0; i < rootMoves.size(); i++) {
         scMovesIn[i] = rootMoves[i].move;
         scMovesIn[i].score = rootMoves[i].score;
     }
-    Move ret = bestMove->move;
-    ret.score = bestMove->score;
+    // Several lines answer with the first of the last complete iteration, as reported.
+    if (lines.empty())
+        lines.assign(1, *bestMove);
+    Move ret = lines[0].move;
+    ret.score = lines[0].score;
     return ret;
 }
 
@@ -301,9 +381,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
+        sharedNodes.store(totalNodes, relaxed);
         if (timeUp(searchNeedMoreTime))
             throw StopSearch();
-        if (maxNodes >= 0 && totalNodes >= maxNodes)
+        if (maxNodes >= 0 && allNodes() >= maxNodes)
             throw StopSearch();
         if (steadyMillis() - tLastStats >= 1000)
             notifyStats();
@@ -319,6 +400,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         nodesPlyVec[ply]++;
     if (depth >= 0 && depth < STATS_SIZE)
         nodesDepthVec[depth]++;
+    if (ply > selDepth)
+        selDepth = ply;
     nodes++;
     totalNodes++;
 
@@ -464,10 +547,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
-        const int victim = pos.getPiece(m.to);
-        const bool isCapture = victim != Piece::EMPTY;
+        const bool capture = isCapture(m);
         int childRecapture = -1;
-        if (isCapture) {
+        if (capture) {
+            const int victim = pos.getPiece(m.to);
             const int mover = pos.getPiece(m.from);
             if (std::abs(Evaluate::pieceValue[victim] - Evaluate::pieceValue[mover]) < pV / 2 &&
                 std::abs(SEE(m)) < pV / 2)
@@ -476,7 +559,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.4. Futility pruning of quiet non-checking moves (never the first)
         assert(i > 0 || !legalSeen);
-        if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
+        if (futile && !capture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
         // The child's table entry starts loading while the move is classified and made.
         tt.prefetch(pos.keyAfter(m));
@@ -488,7 +571,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         int d = depth - 1 + ext;
         int red = 0;
         const bool openWindow = beta > alpha + 1;
-        if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
+        if (!(depth < 3 || inCheck || capture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
             if (!givesCheck(checkSquares, m)) {
                 quietCount++;
@@ -528,7 +611,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.13. Cut-off
         if (alpha >= beta) {
-            if (pos.getPiece(m.to) == Piece::EMPTY) {
+            if (!capture) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
                 if (i > 0)  // a hash move that cuts off had nothing searched before it, nor a list
@@ -573,6 +656,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Step 1. Counting
     qNodes++;
     totalNodes++;
+    if (ply > selDepth)
+        selDepth = ply;
 
     // Step 2. Stand pat; a side in check starts from the mated score
     const int s = inCheck ? matedIn(ply) : eval.evalPos(pos);
@@ -616,7 +701,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             // Step 6.3. Not in check: losing exchanges are skipped, quiet moves only when they check
             if (m.score < 0)
                 return false;
-            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
+            if (isQuiet(m)) {
                 if (!tryChecks || !givesCheck(checkSquares, m))
                     return false;
                 pos.makeMove(m, ui);
@@ -677,8 +762,12 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
                 return best;
             scoreQuietMoves(moves, i, ply);
         }
+    } else if (capturesOnly) {
+        // The generator's captures and promotions: nothing to drop.
+        for (Move& m : moves)
+            m.score = see(m);
     } else {
-        scoreMoveList(moves, capturesOnly, ply);
+        scoreMoveList(moves, false, ply);
     }
     MoveListSelector selector;
     if (i < 8)
@@ -805,7 +894,7 @@ inline int Search::see(const Move& m) {
     // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
     // sets still show there.
     const int mover = pos.getPiece(m.from);
-    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
+    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && pos.castleOf(m) >= 0))
         return playedSEE(m, taken);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
     const int onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
@@ -813,7 +902,11 @@ inline int Search::see(const Move& m) {
 }
 
 int Search::playedSEE(const Move& m, int taken) {
-    const int sq = m.to;
+    // A castling king lands on its own square; in Chess960 the move goes to its own rook.
+    const int castle = pos.castleOf(m);
+    const int sq = castle >= 0 ? pos.castling.wing(castle).kingTo : m.to;
+    if (castle >= 0)
+        taken = 0;
     pos.makeMove(m, seeUi);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << sq);
     const int s = seeExchange(sq, occ, pos.whiteMove, SEEgetPieceValue(pos.getPiece(sq)));
@@ -900,7 +993,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
         int w = start;
         for (int i = start; i < n; i++) {
             Move& m = moves[i];
-            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+            if (isQuiet(m))
                 continue;
             m.score = see(m);
             if (w != i)
@@ -915,7 +1008,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     const std::uint64_t killerTo = kt.killerTargets(ply);
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
+        const bool cap = !isQuiet(m);
         const int e = cap ? see(m) : 0;
         m.score = orderingScore(m, e, history, killerTo, ply);
     }
@@ -946,7 +1039,7 @@ std::uint64_t Search::scoreCapturesFirst(MoveList& moves, int ply) {
         Move& m = moves[i];
         // Fresh from the generator, the quiet moves still score 0, which is all a quiet move
         // must score where the full order is not needed: not below 0.
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if (isQuiet(m))
             continue;
         m.score = orderingScore(m, see(m), history, killerTo, ply);
         if (m.score > maxQuietScore)
@@ -961,7 +1054,7 @@ void Search::scoreQuietMoves(MoveList& moves, int start, int ply) {
     const int n = int(moves.size());
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if (isQuiet(m))
             m.score = orderingScore(m, 0, history, killerTo, ply);
     }
 }
@@ -970,7 +1063,7 @@ bool Search::anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares
     const int n = int(moves.size());
     for (int i = start; i < n; i++) {
         const Move& m = moves[i];
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY ? givesCheck(cs, m) : m.score >= 0)
+        if (isQuiet(m) ? givesCheck(cs, m) : m.score >= 0)
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 #include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
@@ -31,7 +32,7 @@ bool contains(const MoveList& moves, const Move& m) {
 }
 
 struct PVReport {
-    int depth, score;
+    int depth, selDepth, score;
     bool isMate, upperBound, lowerBound;
     MoveList pv;
 };
@@ -42,15 +43,19 @@ struct Recorder {
     std::vector<PVReport> pvs;
     int currMoves = 0;
     int stats = 0;
+    int lastHashFull = -1;
 
     SearchCallbacks callbacks() {
         SearchCallbacks c;
         c.depth = [this](int depth) { depths.push_back(depth); };
         c.currMove = [this](const Move&, int) { currMoves++; };
         c.pv = [this](const PvReport& r) {
-            pvs.push_back({r.depth, r.score, r.isMate, r.upperBound, r.lowerBound, r.pv});
+            pvs.push_back({r.depth, r.selDepth, r.score, r.isMate, r.upperBound, r.lowerBound, r.pv});
         };
-        c.stats = [this](int, int, int) { stats++; };
+        c.stats = [this](const StatsReport& r) {
+            stats++;
+            lastHashFull = r.hashFull;
+        };
         return c;
     }
 };
@@ -171,6 +176,31 @@ TEST_F(SearchTest, mateInOneScores31998) {
     EXPECT_EQ(1, rec.pvs.back().score);
 }
 
+// Castling with the king's rook d1 mates; in Chess960 the move is the king taking its rook.
+TEST_F(SearchTest, chess960CastlingMates) {
+    const char* fen = "2rkr3/2p1p3/1N6/8/8/8/8/RK6 w A - 0 1";
+    const Move m = search(fen, -1);
+    EXPECT_EQ(MATE0 - 2, m.score);
+    Position pos = TextIO::readFEN(fen);
+    EXPECT_EQ("O-O-O#", TextIO::moveToString(pos, m, false));
+    EXPECT_EQ(m, Move(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY));
+}
+
+// A Chess960 castling lands on the king's own rook and is a quiet move: neither scored as a
+// capture nor searched in quiescence unless it checks.
+TEST_F(SearchTest, chess960CastlingIsQuiet) {
+    const Position pos = TextIO::readFEN("6rk/6pp/8/8/8/8/8/RK6 w A - 0 1");
+    const Move castle(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY);
+    Search sc(pos, history, tt);
+    MoveList captures = legalMoves(pos);
+    ASSERT_NE(std::find(captures.begin(), captures.end(), castle), captures.end());
+    sc.scoreMoveList(captures, true, 0);
+    EXPECT_EQ(0u, captures.size());
+    // No move of White's checks and none captures: the stand pat is the only node.
+    SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, 0, false);
+    EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
+}
+
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {
     Recorder rec;
     const Move m = search("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", -1, &rec);
@@ -224,13 +254,20 @@ TEST_F(SearchTest, reportsEveryIteration) {
     EXPECT_GE(rec.stats, 2);  // the first check in the tree reports at once, and the end of the search
     ASSERT_FALSE(rec.pvs.empty());
     int lastDepth = 0;
+    int beyondDepth = 0;
     for (const PVReport& r : rec.pvs) {
         EXPECT_GE(r.depth, lastDepth);
         lastDepth = r.depth;
         EXPECT_FALSE(r.upperBound && r.lowerBound);
         EXPECT_FALSE(r.pv.empty());
+        // The first move's line of an iteration reaches its depth; captures and checks go further.
+        EXPECT_GE(r.selDepth, r.depth);
+        beyondDepth = std::max(beyondDepth, r.selDepth - r.depth);
     }
     EXPECT_EQ(5, lastDepth);
+    EXPECT_GT(beyondDepth, 0);
+    EXPECT_GT(rec.lastHashFull, 0);
+    EXPECT_EQ(tt.hashFull(), rec.lastHashFull);
     const PVReport& last = rec.pvs.back();
     EXPECT_FALSE(last.upperBound || last.lowerBound);
     EXPECT_TRUE(last.pv[0].equals(best));
@@ -296,6 +333,34 @@ TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) 
     }
 }
 
+// A table shared between threads may hold, under a position's key, a move that belongs to
+// another position. Such a move is never played: here each position one and two plies deep
+// holds the move that led to it, whose origin is empty there.
+TEST_F(SearchTest, storedMoveOfAnotherPositionIsNeverPlayed) {
+    const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const auto plant = [this](const Position& after, const Move& m) {
+        tt.insert(after.historyHash(), m, TranspositionTable::T_LE, 0, 1);
+    };
+    for (const Move& m : legalMoves(pos)) {
+        Position child = pos;
+        UndoInfo ui;
+        child.makeMove(m, ui);
+        plant(child, m);
+        for (const Move& r : legalMoves(child)) {
+            Position grandchild = child;
+            grandchild.makeMove(r, ui);
+            plant(grandchild, r);
+        }
+    }
+    MoveList moves = legalMoves(pos);
+    const MoveList legal = moves;
+    Search sc(pos, history, tt, SearchLimits::depth(5));
+    const Move best = sc.iterativeDeepening(moves, false);
+    EXPECT_TRUE(contains(legal, best));
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+    EXPECT_EQ(pos.zobristHash(), SearchTestAccess::pos(sc).zobristHash());
+}
+
 TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
     MoveList moves = legalMoves(pos);
@@ -305,6 +370,24 @@ TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     EXPECT_TRUE(contains(legal, best));
     EXPECT_GE(sc.getTotalNodes(), 20000);
     EXPECT_LT(sc.getTotalNodes(), 200000);
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+    EXPECT_TRUE(history.empty());
+}
+
+// With helpers the node limit counts every thread's nodes, as the total does: the main
+// search's own share stays below the limit.
+TEST_F(SearchTest, nodeLimitCountsTheHelpersNodes) {
+    const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    MoveList moves = legalMoves(pos);
+    const MoveList legal = moves;
+    const int limit = 300000;
+    Search sc(pos, history, tt, {SearchLimits::NONE, SearchLimits::NONE, SearchLimits::NONE, limit});
+    sc.setThreads(4);
+    const Move best = sc.iterativeDeepening(moves, false);
+    EXPECT_TRUE(contains(legal, best));
+    EXPECT_GE(sc.getTotalNodes(), limit);
+    EXPECT_LT(sc.getTotalNodes(), limit + limit / 2);
+    EXPECT_LT(sc.publishedNodes(), limit);
     EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
     EXPECT_TRUE(history.empty());
 }

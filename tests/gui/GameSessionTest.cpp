@@ -485,3 +485,107 @@ TEST_F(GameSessionTest, TheSnapshotNamesTheOpeningOfTheShownPosition) {
     s = send("goto", R"({"ply":0})");
     EXPECT_EQ(s.get("opening")->type, JsonValue::Type::NUL);
 }
+
+namespace {
+const char* const scholarsMate = "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0";
+
+const JsonValue* markOf(const JsonValue& snap, int ply) {
+    for (const JsonValue& m : snap.get("review")->get("marks")->array)
+        if (m.get("ply")->asInt() == ply)
+            return &m;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(GameSessionTest, AReviewScoresEveryPositionAndMarksTheBlunder) {
+    EXPECT_EQ(error("review", R"({"action":"start"})", 409), "No moves to review");
+    EXPECT_EQ(error("review", R"({"action":"go"})", 400).substr(0, 9), "Expected ");
+    send("importpgn", gui::JsonObject().add("pgn", scholarsMate).str());
+    JsonValue s = send("review", R"({"action":"start","timeMs":50})");
+    EXPECT_TRUE(s.get("review")->get("running")->boolean);
+    EXPECT_EQ(s.get("review")->get("total")->asInt(), 8);
+    idle();
+    s = snapshot();
+    const JsonValue& review = *s.get("review");
+    EXPECT_FALSE(review.get("running")->boolean);
+    EXPECT_TRUE(review.get("complete")->boolean);
+    ASSERT_EQ(review.get("positions")->array.size(), 8u);
+    for (const JsonValue& p : review.get("positions")->array)
+        EXPECT_EQ(p.type, JsonValue::Type::OBJECT);
+    // Before 4. Qxf7# White mates in one; after it Black is mated.
+    EXPECT_EQ(review.get("positions")->array[6].get("score")->get("mate")->asInt(), 1);
+    EXPECT_EQ(review.get("positions")->array[6].get("best")->string, "Qxf7#");
+    EXPECT_EQ(review.get("positions")->array[7].get("w")->asInt(), 1000);
+    const JsonValue* nf6 = markOf(s, 6);
+    ASSERT_NE(nf6, nullptr) << session.snapshotJson();
+    EXPECT_EQ(nf6->get("quality")->string, "blunder");
+    EXPECT_NE(nf6->get("best")->string, "Nf6");
+    EXPECT_EQ(markOf(s, 7), nullptr);  // the mate itself
+    EXPECT_EQ(error("review", R"({"action":"start"})", 409), "The game is already reviewed");
+
+    // Looking back keeps it; another game drops it.
+    s = send("goto", R"({"ply":3})");
+    EXPECT_TRUE(s.get("review")->get("complete")->boolean);
+    s = send("new", "{}");
+    EXPECT_EQ(s.get("review")->get("total")->asInt(), 0);
+}
+
+TEST_F(GameSessionTest, AStoppedReviewKeepsWhatItFoundAndGoesOnFromThere) {
+    send("importpgn", gui::JsonObject().add("pgn", scholarsMate).str());
+    send("review", R"({"action":"start","timeMs":300})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    JsonValue s = send("review", R"({"action":"stop"})");
+    idle();
+    const int searched = *s.get("review")->get("searched")->asInt();
+    EXPECT_FALSE(s.get("review")->get("running")->boolean);
+    EXPECT_GE(searched, 2);  // the mated end and at least one search
+    EXPECT_LT(searched, 8);
+    s = send("review", R"({"action":"start","timeMs":50})");
+    EXPECT_EQ(s.get("review")->get("searched")->asInt(), searched);
+    idle();
+    EXPECT_TRUE(snapshot().get("review")->get("complete")->boolean);
+}
+
+TEST_F(GameSessionTest, AHintIsTheBestMoveOfTheShownPositionAndIsNotPlayed) {
+    send("setpos", R"({"fen":"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"})");
+    JsonValue s = send("hint", "{}");
+    EXPECT_TRUE(s.get("hinting")->boolean);
+    idle();
+    s = snapshot();
+    EXPECT_FALSE(s.get("hinting")->boolean);
+    ASSERT_EQ(s.get("hint")->type, JsonValue::Type::OBJECT) << session.snapshotJson();
+    EXPECT_EQ(s.get("hint")->get("uci")->string, "a1a8");
+    EXPECT_EQ(s.get("hint")->get("san")->string, "Ra8#");
+    EXPECT_EQ(s.get("ply")->asInt(), 0);
+    // Gone with the next move; none for the computer's turn or a finished game.
+    s = send("move", R"({"move":"a1a2"})");
+    EXPECT_EQ(s.get("hint")->type, JsonValue::Type::NUL);
+    EXPECT_EQ(error("hint", "{}", 409), "It is the computer's move");
+    idle();
+    send("setpos", R"({"fen":"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"})");
+    send("move", R"({"move":"a1a8"})");
+    EXPECT_EQ(error("hint", "{}", 409), "The game is over");
+}
+
+TEST_F(GameSessionTest, AHintDuringAnalysisLetsTheAnalysisGoOn) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    twoHumans();
+    send("analyze", R"({"on":true})");
+    send("hint", "{}");
+    JsonValue s;
+    for (int i = 0; i < 400; i++) {
+        s = snapshot();
+        if (s.get("hint")->type == JsonValue::Type::OBJECT)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(s.get("hint")->type, JsonValue::Type::OBJECT);
+    EXPECT_TRUE(s.get("analyzing")->boolean);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool analysed = false;
+    for (const JsonValue& t : rec.of("thinking"))
+        analysed |= t.get("generation")->asInt() == s.get("generation")->asInt();
+    EXPECT_TRUE(analysed);
+    EXPECT_FALSE(session.waitUntilIdle(0));
+}
