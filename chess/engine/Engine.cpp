@@ -31,6 +31,8 @@ std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& call
     const SearchLimits limits = level ? level->limit(job.limits) : job.limits;
     auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, limits, &stopFlag);
     sc->setMultiPv(level ? std::max(settings_.multiPv, StrengthLevel::LINES) : std::max(1, settings_.multiPv));
+    // A level is its node budget on one thread.
+    sc->setThreads(level ? 1 : std::clamp(settings_.threads, 1, MAX_THREADS));
     sc->setCallbacks(callbacks);
     if (job.verboseOut)
         sc->setVerboseOutput(*job.verboseOut);

@@ -79,8 +79,12 @@ public:
 
     using Done = std::function<void(const Result& result)>;
 
+    static constexpr int MAX_THREADS = 256;
+
     /** How the engine searches; a job takes the settings of its start. */
     struct Settings {
+        /** Threads a search runs on, 1 to MAX_THREADS; a strength level searches on one. */
+        int threads = 1;
         /** Best lines the search keeps and reports (MultiPV), at least 1. */
         int multiPv = 1;
         /** Play at the level of elo; else skillLevel below StrengthLevel::MAX_SKILL sets one. */

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -287,7 +288,8 @@ TEST(EngineTest, ASeededLevelChoosesTheSameMoves) {
         int otherLines = 0;
         for (const std::string& fen : Bench::positions()) {
             const Engine::Result r = engine.run(jobFor(fen.c_str(), SearchLimits::none()));
-            EXPECT_EQ(int(r.lines.size()), std::min(StrengthLevel::LINES, int(legalMoves(TextIO::readFEN(fen)).size())));
+            EXPECT_EQ(int(r.lines.size()),
+                      std::min(StrengthLevel::LINES, int(legalMoves(TextIO::readFEN(fen)).size())));
             EXPECT_TRUE(r.best && !r.lines.empty()) << fen;
             if (!r.best || r.lines.empty())
                 continue;
@@ -312,4 +314,63 @@ TEST(EngineTest, ALevelSearchesWithinItsBudget) {
     const Engine::Result r = engine.run(jobFor(kiwipete, SearchLimits::none()));
     ASSERT_TRUE(r.best);
     EXPECT_LT(r.nodes, 2 * level.maxNodes());
+}
+
+namespace {
+
+/** The threads of this process, as the system lists them. */
+int processThreads() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        n++;
+    return n;
+}
+
+Engine::Settings onThreads(int n) {
+    Engine::Settings s;
+    s.threads = n;
+    return s;
+}
+
+}  // namespace
+
+// A search runs on as many threads as the setting said at its start: a change made while it
+// runs waits for the next search, and no thread outlives its search.
+TEST(EngineTest, ThreadsSettingTakesEffectAtTheNextSearch) {
+    Engine engine(16);
+    const int idle = processThreads();
+    std::atomic<int> extra{-1};  // threads beside the idle ones, seen as depth 3 begins
+    SearchCallbacks callbacks;
+    callbacks.depth = [&extra, idle](int depth) {
+        if (depth == 3)
+            extra = processThreads() - idle;
+    };
+    for (int n : {3, 1, 6}) {
+        engine.setSettings(onThreads(n));
+        EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks).best);
+        EXPECT_EQ(n - 1, extra) << n;  // run() searches on the caller's thread
+    }
+
+    engine.setSettings(onThreads(2));
+    engine.start(jobFor(kiwipete, SearchLimits::depth(5)), callbacks, [](const Engine::Result&) {});
+    engine.setSettings(onThreads(5));
+    ASSERT_TRUE(waitIdle(engine, 60000));
+    EXPECT_EQ(2, extra);  // the engine's thread and one helper
+
+    EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks).best);
+    EXPECT_EQ(4, extra);
+    for (int i = 0; i < 100 && processThreads() != idle; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(idle, processThreads());
+}
+
+// Once a parallel search has answered its helpers write nothing more: a one-thread search
+// on the emptied table walks the tree a fresh engine walks.
+TEST(EngineTest, AOneThreadSearchAfterAParallelOneIsTheDefaultSearch) {
+    Engine engine(19);
+    engine.setSettings(onThreads(8));
+    EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(7))).best);
+    engine.setSettings(onThreads(1));
+    engine.table().reset();
+    EXPECT_EQ(108463, engine.run(jobFor(kiwipete, SearchLimits::depth(5))).nodes);
 }
