@@ -382,6 +382,9 @@ private:
 
     // The page never writes on its event stream; a read ends when the page goes away.
     void watchForClose() {
+        // A read takes the timeout in force when it starts and keeps it while pending: this one
+        // has none, or the stream would close every idle timeout and the page wait to reconnect.
+        stream.expires_never();
         stream.async_read_some(asio::buffer(scratch), [self = shared_from_this()](error_code ec, std::size_t) {
             if (ec)
                 return self->close();

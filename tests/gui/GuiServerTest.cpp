@@ -262,6 +262,7 @@ protected:
         limits.maxConnections = 3;
         limits.headerTimeout = 300ms;
         limits.idleTimeout = 3s;
+        limits.writeTimeout = 3s;
         return limits;
     }
     GuiServerLimits() : GuiServer(small()) {}
@@ -319,6 +320,26 @@ TEST_F(GuiServerLimits, APageConnectionMayIdleLonger) {
     loopback::sendAll(fd, "GET /s/" + token + "/app.css HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(loopback::status(loopback::readAll(fd)), 200);
     close(fd);
+}
+
+// The event stream stayed open only for the idle timeout; the page then lost its events
+// until its reconnection, three seconds on.
+TEST_F(GuiServerLimits, TheEventStreamOutlivesTheTimeouts) {
+    const int events = loopback::connectTo(port);
+    ASSERT_GE(events, 0);
+    loopback::sendAll(events, "GET /events?token=" + token + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    std::this_thread::sleep_for(small().idleTimeout + 500ms);
+    ASSERT_EQ(loopback::status(command("move", R"({"move":"e2e4"})")), 200);
+    std::string seen;
+    char buf[4096];
+    while (seen.find("\"uci\":\"e2e4\"") == std::string::npos) {
+        const ssize_t n = recv(events, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(seen.find("\"uci\":\"e2e4\""), std::string::npos) << "the stream was closed:\n" << seen;
+    close(events);
 }
 
 TEST_F(GuiServerLimits, StrangersGiveWayButPageConnectionsDoNot) {
