@@ -25,6 +25,8 @@ void Engine::setRandomSource(RandomSource r) {
 
 std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& callbacks,
                                            const std::optional<StrengthLevel>& level) {
+    if (job.newGeneration)
+        tt.nextGeneration();
     if (job.answer || job.rootMoves.empty())
         return nullptr;
     // The search borrows the job's keys: the job must stay where it is until the search ends.

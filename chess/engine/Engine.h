@@ -39,8 +39,9 @@ namespace chess {
  *   its job to follow on the same thread once done has returned; a stop() or cancel() given
  *   meanwhile drops it, and then its done is never called.
  *
- * The table's generation is the front end's business (nextGeneration() on table()); the
- * engine never advances it. The front ends call the engine from one thread at a time; done
+ * The table's generation is the front end's business: nextGeneration() on table() while no
+ * job runs, or a job's newGeneration, which the engine carries out once the searches before
+ * it (their helper threads too) have ended. The front ends call the engine from one thread at a time; done
  * and the reports come on the search thread, never under the engine's lock.
  */
 class Engine {
@@ -54,6 +55,8 @@ public:
         MoveList rootMoves;
         /** Score the root moves for ordering before the search (else they are searched as given). */
         bool orderRootMoves = false;
+        /** Advance the table's generation before this job. */
+        bool newGeneration = false;
         SearchLimits limits;
         /** Keep the answer until release() or stop(): a ponder or infinite search. */
         bool hold = false;

@@ -20,8 +20,9 @@ void ComputerPlayer::stopSearch() {
 }
 
 Engine::Job ComputerPlayer::newJob(const Position& pos) {
-    engine.table().nextGeneration();
     Engine::Job job;
+    // Carried out by the engine: a job started from a done may meet the last search's helpers.
+    job.newGeneration = true;
     job.pos = pos;
     job.rootMoves = legalMoves(job.pos);
     job.orderRootMoves = true;
