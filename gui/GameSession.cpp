@@ -50,6 +50,11 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     return v->boolean;
 }
 
+/** A number of a request within lo..hi, however large or small it was. */
+int clamped(double x, int lo, int hi) {
+    return x < lo ? lo : x > hi ? hi : int(x);
+}
+
 // An error quotes what it refuses; past this many bytes the quote is cut, so that a huge
 // request is not sent back whole.
 constexpr std::size_t MAX_ERROR_BYTES = 160;
@@ -177,7 +182,8 @@ void GameSession::startDueLocked(bool midRecord) {
     }
     case Due::MOVE:
     case Due::ANALYSIS:
-        runner.start({generation, due == Due::ANALYSIS, game.bookOn, game.timeMs, r.pos, r.getHistory()});
+        runner.start({generation, due == Due::ANALYSIS, game.bookOn, game.timeMs, game.lines, game.elo, r.pos,
+                      r.getHistory()});
         break;
     }
     searching = true;
@@ -463,17 +469,39 @@ GameSession::Outcome GameSession::cmdGoto(const JsonValue& req) {
 GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     const JsonValue* time = req.get("timeMs");
     const JsonValue* book = req.get("book");
-    if ((time != nullptr && time->type != JsonValue::Type::NUMBER) ||
-        (book != nullptr && book->type != JsonValue::Type::BOOL))
-        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false}, either optional");
-    // For the next search; the running one keeps its limits.
+    const JsonValue* lines = req.get("lines");
+    const JsonValue* elo = req.get("elo");
+    const auto is = [](const JsonValue* v, JsonValue::Type type) { return v == nullptr || v->type == type; };
+    if (!is(time, JsonValue::Type::NUMBER) || !is(book, JsonValue::Type::BOOL) || !is(lines, JsonValue::Type::NUMBER) ||
+        !(is(elo, JsonValue::Type::NUMBER) || elo->type == JsonValue::Type::NUL))
+        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null}, each optional");
+    // For the next search; the running one keeps its limits, except that an analysis shows
+    // the lines asked for at once.
     std::unique_lock<std::mutex> lock(stateMutex);
     if (time != nullptr)
-        game.timeMs = time->number < MIN_TIME_MS   ? MIN_TIME_MS
-                      : time->number > MAX_TIME_MS ? MAX_TIME_MS
-                                                   : int(time->number);
+        game.timeMs = clamped(time->number, MIN_TIME_MS, MAX_TIME_MS);
     if (book != nullptr)
         game.bookOn = book->boolean;
+    if (elo != nullptr) {
+        // A rating from the lowest level up; the full engine's or above is full strength.
+        const double rating = elo->type == JsonValue::Type::NUL ? chess::StrengthLevel::MAX_ELO : elo->number;
+        game.elo = rating >= chess::StrengthLevel::MAX_ELO
+                       ? std::nullopt
+                       : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
+    }
+    const int oldLines = game.lines;
+    if (lines != nullptr)
+        game.lines = clamped(lines->number, 1, MAX_LINES);
+    const bool linesChanged = game.lines != oldLines;
+    const bool restart = linesChanged && searching && searchKind == GuiGame::Due::ANALYSIS;
+    if (!restart) {
+        publish(lock);
+        return {};
+    }
+    lock.unlock();
+    stopSearch(true);
+    startSearchIfDue();
+    lock.lock();
     publish(lock);
     return {};
 }

@@ -29,7 +29,11 @@ public:
     Side computerSide = Side::BLACK;
     bool bookOn = true;
     int timeMs = 1000;
+    /** The computer's strength level as a rating; none: full strength. */
+    std::optional<int> elo;
     bool analyzing = false;
+    /** The lines an analysis shows (MultiPV). */
+    int lines = 1;
     /** The tags of an imported game, which its export keeps. */
     PgnTags importedTags;
     std::int64_t generation = 0;

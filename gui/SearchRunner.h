@@ -29,6 +29,10 @@ public:
         bool analysis = false;
         bool book = true;
         int timeMs = 0;
+        /** The lines an analysis shows, 1 to 5. */
+        int lines = 1;
+        /** The computer's strength level as a rating; none: full strength. Never for an analysis. */
+        std::optional<int> elo;
         chess::Position pos;
         std::vector<chess::Position> history;
     };

@@ -196,9 +196,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     totalNodes = 0;
     sharedNodes.store(0, relaxed);
     const Position origPos = pos;
-    // Helpers search copies of the root meanwhile, until this search has ended.
+    // Helpers search copies of the root meanwhile, until this search has ended; a search that
+    // ends after its first iteration has no use for them.
     helpers.reset();
-    if (threads > 1)
+    if (threads > 1 && maxTimeMillis.load(relaxed) != 0)
         helpers = std::make_unique<SearchHelpers>(threads - 1, pos, posHashList, scMovesIn, tt);
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
@@ -359,7 +360,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             posHashList.pop_back();
     }
 
-    // Step 3. The helpers stopped, the final report; the caller's list in the final order, with the scores
+    // Step 3. The helpers told to stop (the answer waits for no thread), the final report; the
+    // caller's list in the final order, with the scores
     if (helpers)
         helpers->stop();
     sharedNodes.store(totalNodes, relaxed);
