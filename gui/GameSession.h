@@ -31,6 +31,8 @@ public:
     /** Time per move the settings accept, in milliseconds. */
     static constexpr int MIN_TIME_MS = 100;
     static constexpr int MAX_TIME_MS = 60000;
+    /** The analysis lines the settings accept. */
+    static constexpr int MAX_LINES = 5;
     /** Longest game importpgn takes, in plies. */
     static constexpr int MAX_IMPORT_PLIES = 3000;
     /** The search time of a hint, and the review's times per position that it accepts. */

@@ -27,7 +27,18 @@ public:
     Side computerSide = Side::BLACK;
     bool bookOn = true;
     int timeMs = 1000;
+    /** The computer's strength level as a rating; none: full strength. */
+    std::optional<int> elo;
     bool analyzing = false;
+    /** The lines an analysis shows (MultiPV). */
+    int lines = 1;
+    /** Threads of the computer's searches and of the analysis, the review's and the hint's. */
+    int computerThreads = defaultThreads();
+    int analysisThreads = defaultThreads();
+
+    /** The machine's cores, at least one; half of them, at least one. */
+    static int cores();
+    static int defaultThreads();
     /** The tags of an imported game, which its export keeps. */
     PgnTags importedTags;
     std::int64_t generation = 0;

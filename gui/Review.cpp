@@ -62,8 +62,8 @@ MoveQuality classifyMove(const SideScore& before, const SideScore& after, bool p
     if (playedTheBest)
         return MoveQuality::GOOD;
     const double loss = expectedLoss(before, after);
-    return loss >= BLUNDER_LOSS    ? MoveQuality::BLUNDER
-           : loss >= MISTAKE_LOSS  ? MoveQuality::MISTAKE
+    return loss >= BLUNDER_LOSS      ? MoveQuality::BLUNDER
+           : loss >= MISTAKE_LOSS    ? MoveQuality::MISTAKE
            : loss >= INACCURACY_LOSS ? MoveQuality::INACCURACY
                                      : MoveQuality::GOOD;
 }
@@ -144,8 +144,8 @@ std::string GameReview::json() const {
             const int sign = pos.whiteMove ? 1 : -1;
             const double white = pos.whiteMove ? expectedScore(p->score) : 1.0 - expectedScore(p->score);
             JsonObject s;
-            s.add("w", perMille(white)).addRaw("score", JsonObject().add(p->score.isMate ? "mate" : "cp",
-                                                                          p->score.value * sign).str());
+            s.add("w", perMille(white))
+                .addRaw("score", JsonObject().add(p->score.isMate ? "mate" : "cp", p->score.value * sign).str());
             if (p->best)
                 s.add("best", pgnSan(pos, *p->best)).add("bestUci", chess::UciMove::toString(*p->best));
             scores += s.str();

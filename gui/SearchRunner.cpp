@@ -21,6 +21,18 @@ public:
                 send(true);
         };
         c.pv = [this](const chess::PvReport& r) {
+            if (r.multiPv > 0) {
+                // Several lines come together once a depth is complete, best first.
+                if (r.multiPv == 1)
+                    batch.clear();
+                batch.push_back({r.score, r.isMate, r.pv});
+                if (r.multiPv > 1) {
+                    current.lines = batch;
+                    stats(r.nodes, r.nps, r.time);
+                    sendThrottled();
+                    return;
+                }
+            }
             current.depth = r.depth;
             current.score = r.score;
             current.isMate = r.isMate;
@@ -29,6 +41,10 @@ public:
             current.pv = r.pv;
             stats(r.nodes, r.nps, r.time);
             haveReport = true;
+            if (r.multiPv == 1) {
+                current.lines = batch;
+                return;  // sent with the last line
+            }
             sendThrottled();
         };
         c.stats = [this](const chess::StatsReport& r) {
@@ -46,6 +62,7 @@ public:
         current.root = root;
         haveReport = false;
         lastSent = 0;
+        batch.clear();
     }
 
     /** The last line so far, if any. */
@@ -73,6 +90,7 @@ private:
 
     SearchRunner& runner;
     ThinkingReport current;
+    std::vector<ThinkingLine> batch;  // the lines of the depth being reported
     bool haveReport = false;
     std::int64_t lastSent = 0;
 };
@@ -92,6 +110,14 @@ void SearchRunner::start(const Request& request) {
     computer.bookEnabled = request.book && !request.analysis;
     const int t = request.analysis ? -1 : request.timeMs;
     computer.timeLimit(t, t);
+    chess::Engine::Settings settings;
+    settings.multiPv = request.analysis ? request.lines : 1;
+    settings.threads = request.threads;
+    if (request.elo && !request.analysis) {
+        settings.limitStrength = true;
+        settings.elo = *request.elo;
+    }
+    computer.setEngineSettings(settings);
     thinking->reset(request.generation, request.pos);
     stopping = false;
     quietSearch = false;
@@ -99,9 +125,12 @@ void SearchRunner::start(const Request& request) {
 }
 
 void SearchRunner::evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs,
-                            EvaluationDone evaluationDone) {
+                            int threads, EvaluationDone evaluationDone) {
     computer.bookEnabled = false;
     computer.timeLimit(timeMs, timeMs);
+    chess::Engine::Settings settings;  // one line at full strength
+    settings.threads = threads;
+    computer.setEngineSettings(settings);
     thinking->reset(0, pos);
     stopping = false;
     quietSearch = true;

@@ -5,7 +5,7 @@
 # moves, other lost games, every fault the referee saw from it (some lose no game: a bad PV), its
 # score, and the opponent's lost games and faults. Exit 1 on any fault of Zelphyr's.
 #
-#   tools/soak.sh                          # 28 games per setting: 11 controls x 4 opponents = 1232
+#   tools/soak.sh                          # 28 games per setting: 14 controls x 4 opponents = 1568
 #   GAMES=2 JOBS=2 tools/soak.sh           # a short sample
 #   CONTROLS="1+0 st0.1" OPPONENTS="self" tools/soak.sh
 #
@@ -23,7 +23,8 @@ SF=/usr/games/stockfish
 
 # Control name -> match.js arguments. Clock controls are in seconds; "st0.1" is a fixed 100 ms
 # a move, "depth6" depth 6 on a 2+0 clock, "nodes5000" 5000 nodes a move without a clock;
-# "st0.1-multipv3" is st0.1 with three lines, "5+0.1-elo1200" 5+0.1 at the level UCI_Elo 1200.
+# "st0.1-multipv3" is st0.1 with three lines, "5+0.1-elo1200" 5+0.1 at the level UCI_Elo 1200,
+# "-threads4" a clock control with Zelphyr searching on four threads.
 declare -A CONTROL_ARGS=(
   [1+0]="--tc 1+0"
   [2+0]="--tc 2+0"
@@ -36,8 +37,12 @@ declare -A CONTROL_ARGS=(
   [nodes5000]="--nodes 5000"
   [st0.1-multipv3]="--movetime 100 --option 1:MultiPV=3"
   [5+0.1-elo1200]="--tc 5+0.1 --option 1:UCI_LimitStrength=true --option 1:UCI_Elo=1200"
+  [1+0-threads4]="--tc 1+0 --option 1:Threads=4"
+  [5+0.1-threads4]="--tc 5+0.1 --option 1:Threads=4"
+  [40/5-threads4]="--tc 40/5 --option 1:Threads=4"
 )
-ALL_CONTROLS="1+0 2+0 0.5+0.05 5+0.1 40/5 10/2 st0.1 depth6 nodes5000 st0.1-multipv3 5+0.1-elo1200"
+ALL_CONTROLS="1+0 2+0 0.5+0.05 5+0.1 40/5 10/2 st0.1 depth6 nodes5000 st0.1-multipv3 5+0.1-elo1200 1+0-threads4
+  5+0.1-threads4 40/5-threads4"
 CONTROLS=${CONTROLS:-$ALL_CONTROLS}
 OPPONENTS=${OPPONENTS:-sf0 sf5 sf10 self}
 

@@ -196,9 +196,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     totalNodes = 0;
     sharedNodes.store(0, relaxed);
     const Position origPos = pos;
-    // Helpers search copies of the root meanwhile, until this search has ended.
+    // Helpers search copies of the root meanwhile, until this search has ended; a search that
+    // ends after its first iteration has no use for them.
     helpers.reset();
-    if (threads > 1)
+    if (threads > 1 && maxTimeMillis.load(relaxed) != 0)
         helpers = std::make_unique<SearchHelpers>(threads - 1, pos, posHashList, scMovesIn, tt);
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
@@ -359,7 +360,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             posHashList.pop_back();
     }
 
-    // Step 3. The helpers stopped, the final report; the caller's list in the final order, with the scores
+    // Step 3. The helpers told to stop (the answer waits for no thread), the final report; the
+    // caller's list in the final order, with the scores
     if (helpers)
         helpers->stop();
     sharedNodes.store(totalNodes, relaxed);
@@ -547,10 +549,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
-        const int victim = pos.getPiece(m.to);
-        const bool isCapture = victim != Piece::EMPTY;
+        const bool capture = isCapture(m);
         int childRecapture = -1;
-        if (isCapture) {
+        if (capture) {
+            const int victim = pos.getPiece(m.to);
             const int mover = pos.getPiece(m.from);
             if (std::abs(Evaluate::pieceValue[victim] - Evaluate::pieceValue[mover]) < pV / 2 &&
                 std::abs(SEE(m)) < pV / 2)
@@ -559,7 +561,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.4. Futility pruning of quiet non-checking moves (never the first)
         assert(i > 0 || !legalSeen);
-        if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
+        if (futile && !capture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
         // The child's table entry starts loading while the move is classified and made.
         tt.prefetch(pos.keyAfter(m));
@@ -571,7 +573,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         int d = depth - 1 + ext;
         int red = 0;
         const bool openWindow = beta > alpha + 1;
-        if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
+        if (!(depth < 3 || inCheck || capture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
             if (!givesCheck(checkSquares, m)) {
                 quietCount++;
@@ -611,7 +613,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.13. Cut-off
         if (alpha >= beta) {
-            if (pos.getPiece(m.to) == Piece::EMPTY) {
+            if (!capture) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
                 if (i > 0)  // a hash move that cuts off had nothing searched before it, nor a list
@@ -701,7 +703,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             // Step 6.3. Not in check: losing exchanges are skipped, quiet moves only when they check
             if (m.score < 0)
                 return false;
-            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
+            if (isQuiet(m)) {
                 if (!tryChecks || !givesCheck(checkSquares, m))
                     return false;
                 pos.makeMove(m, ui);
@@ -762,8 +764,12 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
                 return best;
             scoreQuietMoves(moves, i, ply);
         }
+    } else if (capturesOnly) {
+        // The generator's captures and promotions: nothing to drop.
+        for (Move& m : moves)
+            m.score = see(m);
     } else {
-        scoreMoveList(moves, capturesOnly, ply);
+        scoreMoveList(moves, false, ply);
     }
     MoveListSelector selector;
     if (i < 8)
@@ -989,7 +995,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
         int w = start;
         for (int i = start; i < n; i++) {
             Move& m = moves[i];
-            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+            if (isQuiet(m))
                 continue;
             m.score = see(m);
             if (w != i)
@@ -1004,7 +1010,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     const std::uint64_t killerTo = kt.killerTargets(ply);
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
+        const bool cap = !isQuiet(m);
         const int e = cap ? see(m) : 0;
         m.score = orderingScore(m, e, history, killerTo, ply);
     }
@@ -1035,7 +1041,7 @@ std::uint64_t Search::scoreCapturesFirst(MoveList& moves, int ply) {
         Move& m = moves[i];
         // Fresh from the generator, the quiet moves still score 0, which is all a quiet move
         // must score where the full order is not needed: not below 0.
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if (isQuiet(m))
             continue;
         m.score = orderingScore(m, see(m), history, killerTo, ply);
         if (m.score > maxQuietScore)
@@ -1050,7 +1056,7 @@ void Search::scoreQuietMoves(MoveList& moves, int start, int ply) {
     const int n = int(moves.size());
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if (isQuiet(m))
             m.score = orderingScore(m, 0, history, killerTo, ply);
     }
 }
@@ -1059,7 +1065,7 @@ bool Search::anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares
     const int n = int(moves.size());
     for (int i = start; i < n; i++) {
         const Move& m = moves[i];
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY ? givesCheck(cs, m) : m.score >= 0)
+        if (isQuiet(m) ? givesCheck(cs, m) : m.score >= 0)
             return true;
     }
     return false;

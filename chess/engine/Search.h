@@ -81,7 +81,10 @@ public:
     static bool canClaimDraw50(const Position& pos);
     static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList, int posHashFirstNew);
 
-    /** All nodes (main and quiescence) of the current or last search, its helpers' included. */
+    /**
+     * All nodes (main and quiescence) of the current or last search, its helpers' included: as
+     * far as they have published them until their threads have ended (at the next search).
+     */
     std::int64_t getTotalNodes() const { return allNodes(); }
     /** Its own nodes as last published for other threads: at nodes of depth > 2, all once it has ended. */
     std::int64_t publishedNodes() const { return sharedNodes.load(std::memory_order_relaxed); }
@@ -149,7 +152,7 @@ private:
     int threads = 1;
     /** 0 for the search that decides, else which helper this is. */
     int helperNumber = 0;
-    /** The helpers of the current or last search, if it had any. */
+    /** The helpers of the current or last search, if it had any; their threads end before the next search. */
     std::unique_ptr<SearchHelpers> helpers;
     /** totalNodes as other threads read it, published by this one; it starts a cache line of its own. */
     alignas(64) std::atomic<std::int64_t> sharedNodes{0};
@@ -192,6 +195,13 @@ private:
             MoveGen::fillCheckSquares(pos, cs);
         return MoveGen::givesCheck(pos, cs, m);
     }
+    /**
+     * Whether m takes a piece. A Chess960 castling goes to the square of the king's own rook and
+     * is a quiet move; no other move lands on a piece of the mover's.
+     */
+    bool isCapture(const Move& m) const { return (pos.colourBB[int(pos.whiteMove)] >> m.to) & 1; }
+    /** Neither a capture nor a promotion. */
+    bool isQuiet(const Move& m) const { return !isCapture(m) && m.promoteTo == Piece::EMPTY; }
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */

@@ -27,17 +27,21 @@ SearchHelpers::SearchHelpers(int count, const Position& pos, const std::vector<s
             h.thread = std::thread([&h] { h.search.iterativeDeepening(h.moves, false); });
         }
     } catch (...) {
-        stop();  // no thread outlives its helper
+        join();  // no thread outlives its helper
         throw;
     }
 }
 
 SearchHelpers::~SearchHelpers() {
-    stop();
+    join();
 }
 
 void SearchHelpers::stop() {
     stopFlag = true;
+}
+
+void SearchHelpers::join() {
+    stop();
     for (const std::unique_ptr<Helper>& h : helpers)
         if (h->thread.joinable())
             h->thread.join();

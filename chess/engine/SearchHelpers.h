@@ -24,18 +24,20 @@ public:
     /** Starts count helpers on copies of the root: its position, earlier keys and root moves. */
     SearchHelpers(int count, const Position& pos, const std::vector<std::int64_t>& posHashList,
                   const MoveList& rootMoves, TranspositionTable& tt);
-    /** Stops them, as stop(). */
+    /** Stops them and waits until their threads have ended. */
     ~SearchHelpers();
     SearchHelpers(const SearchHelpers&) = delete;
     SearchHelpers& operator=(const SearchHelpers&) = delete;
 
-    /** Ends their searches and returns once their threads have ended. */
+    /** Tells them to end their searches, at their next look at the flag; returns at once. */
     void stop();
-    /** Their nodes: as last published while they run, all of them once stopped. */
+    /** Their nodes: as last published while they run, all of them once their threads have ended. */
     std::int64_t nodes() const;
 
 private:
     struct Helper;
+
+    void join();
 
     std::atomic<bool> stopFlag{false};
     std::vector<std::unique_ptr<Helper>> helpers;

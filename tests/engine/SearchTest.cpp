@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -183,6 +184,21 @@ TEST_F(SearchTest, chess960CastlingMates) {
     Position pos = TextIO::readFEN(fen);
     EXPECT_EQ("O-O-O#", TextIO::moveToString(pos, m, false));
     EXPECT_EQ(m, Move(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY));
+}
+
+// A Chess960 castling lands on the king's own rook and is a quiet move: neither scored as a
+// capture nor searched in quiescence unless it checks.
+TEST_F(SearchTest, chess960CastlingIsQuiet) {
+    const Position pos = TextIO::readFEN("6rk/6pp/8/8/8/8/8/RK6 w A - 0 1");
+    const Move castle(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY);
+    Search sc(pos, history, tt);
+    MoveList captures = legalMoves(pos);
+    ASSERT_NE(std::find(captures.begin(), captures.end(), castle), captures.end());
+    sc.scoreMoveList(captures, true, 0);
+    EXPECT_EQ(0u, captures.size());
+    // No move of White's checks and none captures: the stand pat is the only node.
+    SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, 0, false);
+    EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
 }
 
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {

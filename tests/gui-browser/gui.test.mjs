@@ -447,7 +447,7 @@ test("a review: progress, stop and go on, the graph and the marked blunder", opt
     assert.deepEqual(gui.problems, [])
 })
 
-test("a hint is drawn as an arrow and not played; analysis shows its lines", opts, async (t) => {
+test("a hint is drawn as an arrow and not played; analysis shows its lines; strength levels", opts, async (t) => {
     const gui = await openGui(t)
     const you = gui.player
     const page = you.page
@@ -479,6 +479,38 @@ test("a hint is drawn as an arrow and not played; analysis shows its lines", opt
     await page.locator("#board .arrows .arrow").waitFor({state: "attached"})
     await page.waitForFunction(() => document.getElementById("t-depth").textContent !== "–")
     assert.equal(await page.textContent("#status"), "Analysing")
-    await you.screenshot("analysis-1280x800.png", desktop)
+
+    // Three lines, best first, each with its score; the panel stays in view with the board.
+    await page.selectOption("#lines", "3")
+    await page.waitForFunction(() => document.querySelectorAll("#t-pv li").length === 3)
+    const lines = await page.locator("#t-pv li").allTextContents()
+    for (const line of lines) assert.match(line, /^([+-]?\d+\.\d\d|-?M\d+) \S+/)
+    assert.equal(new Set(lines.map((l) => l.split(" ")[1])).size, 3, lines.join(" | "))
+    const inView = await page.evaluate(() => {
+        const r = document.getElementById("thinking").getBoundingClientRect()
+        return r.bottom <= innerHeight && document.documentElement.scrollHeight <= innerHeight
+    })
+    assert.ok(inView, "the three lines fit a desktop screen")
+    await page.waitForTimeout(1500)  // a few depths deeper
+    await you.screenshot("analysis-3-lines-1280x800.png", desktop)
+    await you.screenshot("analysis-3-lines-390x844.png", phone)
+    await page.setViewportSize(desktop)
+
+    // Strength levels, as ratings: the exported game names the computer's.
+    await page.selectOption("#computer", "black")
+    await page.waitForFunction(() => document.getElementById("computer").value === "black")
+    assert.equal(await page.inputValue("#strength"), "full")
+    await page.selectOption("#strength", "1200")
+    await page.waitForFunction(() => document.getElementById("strength").value === "1200")
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#export-pgn")])
+    assert.match(readFileSync(await download.path(), "utf8"), /\[BlackElo "1200"\]/)
+    await page.selectOption("#strength", "full")
+    await page.waitForFunction(() => document.getElementById("strength").value === "full")
+    // Threads: half the cores to begin with, for the computer and for the analysis apart.
+    const cores = await page.locator("#threads option").count()
+    assert.equal(await page.inputValue("#threads"), String(Math.max(1, Math.floor(cores / 2))))
+    await page.selectOption("#analysis-threads", "1")
+    await page.waitForFunction(() => document.getElementById("analysis-threads").value === "1")
+    assert.equal(await page.inputValue("#threads"), String(Math.max(1, Math.floor(cores / 2))))
     assert.deepEqual(gui.problems, [])
 })

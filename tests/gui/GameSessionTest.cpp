@@ -1,8 +1,11 @@
 // The graphical front end's game layer, driven in process as the page drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,18 +202,74 @@ TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
 }
 
 TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
+    EXPECT_EQ(snapshot().get("threads")->asInt(), std::max(1, gui::GuiGame::cores() / 2));
+    EXPECT_EQ(snapshot().get("analysisThreads")->asInt(), std::max(1, gui::GuiGame::cores() / 2));
     struct Case {
         const char* body;
-        int timeMs;
+        const char* key;
+        std::optional<int> value;  // none: null
     };
-    const Case cases[] = {{R"({"timeMs":5})", 100},
-                          {R"({"timeMs":100000})", 60000},
-                          {R"({"timeMs":-1e300})", 100},
-                          {R"({"timeMs":2500})", 2500},
-                          {R"({"book":false})", 2500}};
-    for (const Case& c : cases)
-        EXPECT_EQ(send("settings", c.body).get("timeMs")->asInt(), c.timeMs) << c.body;
+    const Case cases[] = {{R"({"timeMs":5})", "timeMs", 100},
+                          {R"({"timeMs":100000})", "timeMs", 60000},
+                          {R"({"timeMs":-1e300})", "timeMs", 100},
+                          {R"({"timeMs":2500})", "timeMs", 2500},
+                          {R"({"book":false})", "timeMs", 2500},
+                          {R"({"lines":3})", "lines", 3},
+                          {R"({"lines":9})", "lines", 5},
+                          {R"({"lines":0})", "lines", 1},
+                          {R"({"elo":1200})", "elo", 1200},
+                          {R"({"elo":100})", "elo", 800},
+                          {R"({"elo":2000})", "elo", std::nullopt},  // the full engine
+                          {R"({"elo":1e300})", "elo", std::nullopt},
+                          {R"({"elo":1500})", "elo", 1500},
+                          {R"({"elo":null})", "elo", std::nullopt},
+                          {R"({"threads":0})", "threads", 1},
+                          {R"({"threads":1e9})", "threads", gui::GuiGame::cores()},
+                          {R"({"threads":1})", "threads", 1},
+                          {R"({"analysisThreads":-4})", "analysisThreads", 1}};
+    for (const Case& c : cases) {
+        const JsonValue* v = send("settings", c.body).get(c.key);
+        ASSERT_NE(v, nullptr) << c.body;
+        EXPECT_EQ(v->type == JsonValue::Type::NUL ? std::nullopt : v->asInt(), c.value) << c.body;
+    }
     EXPECT_FALSE(snapshot().get("book")->boolean);
+    EXPECT_EQ(error("settings", R"({"elo":"strong"})", 400).substr(0, 9), "Expected ");
+    EXPECT_EQ(error("settings", R"({"lines":true})", 400).substr(0, 9), "Expected ");
+
+    // The computer plays at its level, and the game's PGN gives it as the side's rating.
+    send("settings", R"({"elo":1100,"timeMs":200})");
+    send("move", R"({"move":"a2a3"})");
+    idle();
+    EXPECT_EQ(snapshot().get("ply")->asInt(), 2);
+    const std::string pgn = parsed(session.handle("pgn", "{}").json).get("pgn")->string;
+    EXPECT_NE(pgn.find("[BlackElo \"1100\"]"), std::string::npos) << pgn;
+    EXPECT_EQ(pgn.find("[WhiteElo"), std::string::npos) << pgn;
+}
+
+TEST_F(GameSessionTest, AnAnalysisShowsTheLinesAskedForBestFirst) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    twoHumans();
+    send("analyze", R"({"on":true})");
+    const std::int64_t generation = *send("settings", R"({"lines":3})").get("generation")->asInt();
+    std::vector<JsonValue> lines;
+    for (int i = 0; i < 500 && lines.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const JsonValue& t : rec.of("thinking"))
+            if (t.get("generation")->asInt() >= generation && t.get("lines") && t.get("depth")->asInt() >= 4)
+                lines = t.get("lines")->array;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    std::set<std::string> firstMoves;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        ASSERT_FALSE(lines[i].get("pv")->array.empty());
+        firstMoves.insert(lines[i].get("pv")->array[0].string);
+        if (i > 0) {  // White to move: best first from White's side
+            EXPECT_LE(lines[i].get("score")->get("cp")->number, lines[i - 1].get("score")->get("cp")->number);
+        }
+    }
+    EXPECT_EQ(firstMoves.size(), 3u);
+    send("analyze", R"({"on":false})");
 }
 
 TEST_F(GameSessionTest, ThinkingIsReportedFromWhitesSideWithThePvInSan) {

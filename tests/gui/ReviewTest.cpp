@@ -46,25 +46,24 @@ TEST(ReviewTest, MovesAreMarkedByTheExpectedScoreTheyLose) {
         bool best;
         MoveQuality quality;
     } cases[] = {
-        {cp(20), cp(-20), false, MoveQuality::GOOD},         // kept the score
-        {cp(0), cp(40), false, MoveQuality::GOOD},           // 40 cp from equal: below an inaccuracy
-        {cp(0), cp(60), false, MoveQuality::INACCURACY},     // 60 cp
-        {cp(0), cp(120), false, MoveQuality::MISTAKE},       // 120 cp
-        {cp(0), cp(250), false, MoveQuality::BLUNDER},       // 250 cp
-        {cp(600), cp(-300), false, MoveQuality::INACCURACY}, // 300 cp given back, still winning
-        {cp(900), cp(-700), false, MoveQuality::GOOD},       // a won game stays won
-        {cp(-800), cp(1500), false, MoveQuality::GOOD},      // a lost game stays lost
-        {mate(3), cp(-150), false, MoveQuality::BLUNDER},    // a mate let go for a small edge
-        {mate(3), cp(-900), false, MoveQuality::GOOD},       // a mate let go, the game still won
-        {cp(0), mate(2), false, MoveQuality::BLUNDER},       // walks into a mate
-        {mate(-2), mate(1), false, MoveQuality::GOOD},       // mated either way
-        {cp(0), cp(250), true, MoveQuality::GOOD},           // the engine's own move, searched deeper after
-        {cp(30), mate(0), false, MoveQuality::GOOD},         // mates on the board
+        {cp(20), cp(-20), false, MoveQuality::GOOD},          // kept the score
+        {cp(0), cp(40), false, MoveQuality::GOOD},            // 40 cp from equal: below an inaccuracy
+        {cp(0), cp(60), false, MoveQuality::INACCURACY},      // 60 cp
+        {cp(0), cp(120), false, MoveQuality::MISTAKE},        // 120 cp
+        {cp(0), cp(250), false, MoveQuality::BLUNDER},        // 250 cp
+        {cp(600), cp(-300), false, MoveQuality::INACCURACY},  // 300 cp given back, still winning
+        {cp(900), cp(-700), false, MoveQuality::GOOD},        // a won game stays won
+        {cp(-800), cp(1500), false, MoveQuality::GOOD},       // a lost game stays lost
+        {mate(3), cp(-150), false, MoveQuality::BLUNDER},     // a mate let go for a small edge
+        {mate(3), cp(-900), false, MoveQuality::GOOD},        // a mate let go, the game still won
+        {cp(0), mate(2), false, MoveQuality::BLUNDER},        // walks into a mate
+        {mate(-2), mate(1), false, MoveQuality::GOOD},        // mated either way
+        {cp(0), cp(250), true, MoveQuality::GOOD},            // the engine's own move, searched deeper after
+        {cp(30), mate(0), false, MoveQuality::GOOD},          // mates on the board
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.quality, classifyMove(c.before, c.after, c.best))
-            << c.before.value << (c.before.isMate ? "M" : "") << " -> " << c.after.value
-            << (c.after.isMate ? "M" : "");
+            << c.before.value << (c.before.isMate ? "M" : "") << " -> " << c.after.value << (c.after.isMate ? "M" : "");
 }
 
 TEST(ReviewTest, TheReviewWalksThePositionsAndFollowsTheGame) {
@@ -94,7 +93,7 @@ TEST(ReviewTest, TheReviewWalksThePositionsAndFollowsTheGame) {
     EXPECT_EQ(1000, j.get("positions")->array[7].get("w")->asInt());  // White has mated
     EXPECT_EQ(0, j.get("positions")->array[7].get("score")->get("mate")->asInt());
     EXPECT_EQ(1, j.get("positions")->array[6].get("score")->get("mate")->asInt());  // from White's side
-    EXPECT_EQ(543, j.get("positions")->array[5].get("w")->asInt());  // -30 for Black to move: +30
+    EXPECT_EQ(543, j.get("positions")->array[5].get("w")->asInt());                 // -30 for Black to move: +30
     ASSERT_EQ(1u, j.get("marks")->array.size());
     const gui::JsonValue& mark = j.get("marks")->array[0];
     EXPECT_EQ(6, mark.get("ply")->asInt());
