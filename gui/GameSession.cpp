@@ -48,6 +48,11 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     return v->boolean;
 }
 
+/** The threads the settings accept: the machine's cores. */
+int maxThreads() {
+    return std::min(GuiGame::cores(), chess::Engine::MAX_THREADS);
+}
+
 /** A number of a request within lo..hi, however large or small it was. */
 int clamped(double x, int lo, int hi) {
     return x < lo ? lo : x > hi ? hi : int(x);
@@ -151,7 +156,7 @@ void GameSession::startDueLocked(bool midRecord) {
     switch (due) {
     case Due::NOTHING: return;
     case Due::HINT:
-        runner.evaluate(r.pos, r.getHistory(), HINT_TIME_MS,
+        runner.evaluate(r.pos, r.getHistory(), HINT_TIME_MS, game.analysisThreads,
                         [this, generation](const SearchRunner::Evaluation& e) { hintDone(generation, e); });
         break;
     case Due::REVIEW: {
@@ -161,7 +166,7 @@ void GameSession::startDueLocked(bool midRecord) {
             startDueLocked(midRecord);
             return;
         }
-        runner.evaluate(task->pos, task->history, game.review.timeMs,
+        runner.evaluate(task->pos, task->history, game.review.timeMs, game.analysisThreads,
                         [this, generation, index = task->index](const SearchRunner::Evaluation& e) {
                             reviewDone(generation, index, e);
                         });
@@ -169,8 +174,9 @@ void GameSession::startDueLocked(bool midRecord) {
     }
     case Due::MOVE:
     case Due::ANALYSIS:
-        runner.start({generation, due == Due::ANALYSIS, game.bookOn, game.timeMs, game.lines, game.elo, r.pos,
-                      r.getHistory()});
+        const bool analysis = due == Due::ANALYSIS;
+        runner.start({generation, analysis, game.bookOn, game.timeMs, game.lines,
+                      analysis ? game.analysisThreads : game.computerThreads, game.elo, r.pos, r.getHistory()});
         break;
     }
     searching = true;
@@ -444,10 +450,14 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     const JsonValue* book = req.get("book");
     const JsonValue* lines = req.get("lines");
     const JsonValue* elo = req.get("elo");
+    const JsonValue* threads = req.get("threads");
+    const JsonValue* analysisThreads = req.get("analysisThreads");
     const auto is = [](const JsonValue* v, JsonValue::Type type) { return v == nullptr || v->type == type; };
     if (!is(time, JsonValue::Type::NUMBER) || !is(book, JsonValue::Type::BOOL) || !is(lines, JsonValue::Type::NUMBER) ||
-        !(is(elo, JsonValue::Type::NUMBER) || elo->type == JsonValue::Type::NUL))
-        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null}, each optional");
+        !(is(elo, JsonValue::Type::NUMBER) || elo->type == JsonValue::Type::NUL) ||
+        !is(threads, JsonValue::Type::NUMBER) || !is(analysisThreads, JsonValue::Type::NUMBER))
+        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null,"
+                                  "\"threads\":n,\"analysisThreads\":n}, each optional");
     // For the next search; the running one keeps its limits, except that an analysis shows
     // the lines asked for at once.
     std::unique_lock<std::mutex> lock(stateMutex);
@@ -462,11 +472,15 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
                        ? std::nullopt
                        : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
     }
-    const int oldLines = game.lines;
+    if (threads != nullptr)
+        game.computerThreads = clamped(threads->number, 1, maxThreads());
+    const int oldLines = game.lines, oldThreads = game.analysisThreads;
     if (lines != nullptr)
         game.lines = clamped(lines->number, 1, MAX_LINES);
-    const bool linesChanged = game.lines != oldLines;
-    const bool restart = linesChanged && searching && searchKind == GuiGame::Due::ANALYSIS;
+    if (analysisThreads != nullptr)
+        game.analysisThreads = clamped(analysisThreads->number, 1, maxThreads());
+    const bool analysisChanged = game.lines != oldLines || game.analysisThreads != oldThreads;
+    const bool restart = analysisChanged && searching && searchKind == GuiGame::Due::ANALYSIS;
     if (!restart) {
         publish(lock);
         return {};

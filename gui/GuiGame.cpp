@@ -1,5 +1,8 @@
 #include "gui/GuiGame.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "chess/board/LegalMoves.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
@@ -8,6 +11,14 @@ namespace gui {
 
 using chess::Move;
 using GameState = chess::GameRecord::GameState;
+
+int GuiGame::cores() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+int GuiGame::defaultThreads() {
+    return std::max(1, cores() / 2);
+}
 
 bool GuiGame::computerToMove() const {
     return computerSide != Side::NONE && (computerSide == Side::WHITE) == record.pos.whiteMove;

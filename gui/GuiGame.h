@@ -32,6 +32,13 @@ public:
     bool analyzing = false;
     /** The lines an analysis shows (MultiPV). */
     int lines = 1;
+    /** Threads of the computer's searches and of the analysis, the review's and the hint's. */
+    int computerThreads = defaultThreads();
+    int analysisThreads = defaultThreads();
+
+    /** The machine's cores, at least one; half of them, at least one. */
+    static int cores();
+    static int defaultThreads();
     /** The tags of an imported game, which its export keeps. */
     PgnTags importedTags;
     std::int64_t generation = 0;

@@ -112,6 +112,7 @@ void SearchRunner::start(const Request& request) {
     computer.timeLimit(t, t);
     chess::Engine::Settings settings;
     settings.multiPv = request.analysis ? request.lines : 1;
+    settings.threads = request.threads;
     if (request.elo && !request.analysis) {
         settings.limitStrength = true;
         settings.elo = *request.elo;
@@ -124,10 +125,12 @@ void SearchRunner::start(const Request& request) {
 }
 
 void SearchRunner::evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs,
-                            EvaluationDone evaluationDone) {
+                            int threads, EvaluationDone evaluationDone) {
     computer.bookEnabled = false;
     computer.timeLimit(timeMs, timeMs);
-    computer.setEngineSettings({});  // one line at full strength
+    chess::Engine::Settings settings;  // one line at full strength
+    settings.threads = threads;
+    computer.setEngineSettings(settings);
     thinking->reset(0, pos);
     stopping = false;
     quietSearch = true;

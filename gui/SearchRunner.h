@@ -31,6 +31,7 @@ public:
         int timeMs = 0;
         /** The lines an analysis shows, 1 to 5. */
         int lines = 1;
+        int threads = 1;
         /** The computer's strength level as a rating; none: full strength. Never for an analysis. */
         std::optional<int> elo;
         chess::Position pos;
@@ -62,7 +63,7 @@ public:
      * A search of pos for timeMs without the book and without reports, for the best move and
      * its score (a review, a hint). Like start(), also from within a done sink.
      */
-    void evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs,
+    void evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs, int threads,
                   EvaluationDone evaluationDone);
     /** Ends the running search at once, however soon after its start, and waits until it has called its done sink. */
     void stop();

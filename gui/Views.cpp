@@ -123,7 +123,10 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
         .add("computer", sideName(game.computerSide))
         .add("book", game.bookOn)
         .add("timeMs", game.timeMs)
-        .add("lines", game.lines);
+        .add("lines", game.lines)
+        .add("threads", game.computerThreads)
+        .add("analysisThreads", game.analysisThreads)
+        .add("cores", GuiGame::cores());
     if (game.elo)
         snap.add("elo", *game.elo);
     else

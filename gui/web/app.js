@@ -227,6 +227,12 @@ function render(s) {
     // The board makes room for the engine's lines beyond the first.
     document.body.style.setProperty("--more-lines", String(s.analyzing ? s.lines - 1 : 0))
     $("strength").value = s.elo === null ? "full" : String(s.elo)
+    for (const [id, value] of [["threads", s.threads], ["analysis-threads", s.analysisThreads]]) {
+        const select = $(id)
+        if (select.options.length !== s.cores)
+            select.replaceChildren(...Array.from({length: s.cores}, (_, i) => new Option(String(i + 1))))
+        select.value = String(value)
+    }
     $("analyze").checked = s.analyzing
     $("analyze").disabled = s.computer !== "none"
     $("claim").disabled = over || !(s.claim.repetition || s.claim.fifty)
@@ -517,6 +523,8 @@ $("flip").addEventListener("click", () => turnBoard(orientation === COLOR.white 
 $("time").addEventListener("change", (e) => send("settings", {timeMs: Number(e.target.value)}))
 $("book").addEventListener("change", (e) => send("settings", {book: e.target.checked}))
 $("lines").addEventListener("change", (e) => send("settings", {lines: Number(e.target.value)}))
+$("threads").addEventListener("change", (e) => send("settings", {threads: Number(e.target.value)}))
+$("analysis-threads").addEventListener("change", (e) => send("settings", {analysisThreads: Number(e.target.value)}))
 $("strength").addEventListener("change", (e) =>
     send("settings", {elo: e.target.value === "full" ? null : Number(e.target.value)}))
 $("analyze").addEventListener("change", (e) => send("analyze", {on: e.target.checked}))

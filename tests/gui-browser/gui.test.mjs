@@ -506,5 +506,11 @@ test("a hint is drawn as an arrow and not played; analysis shows its lines; stre
     assert.match(readFileSync(await download.path(), "utf8"), /\[BlackElo "1200"\]/)
     await page.selectOption("#strength", "full")
     await page.waitForFunction(() => document.getElementById("strength").value === "full")
+    // Threads: half the cores to begin with, for the computer and for the analysis apart.
+    const cores = await page.locator("#threads option").count()
+    assert.equal(await page.inputValue("#threads"), String(Math.max(1, Math.floor(cores / 2))))
+    await page.selectOption("#analysis-threads", "1")
+    await page.waitForFunction(() => document.getElementById("analysis-threads").value === "1")
+    assert.equal(await page.inputValue("#threads"), String(Math.max(1, Math.floor(cores / 2))))
     assert.deepEqual(gui.problems, [])
 })

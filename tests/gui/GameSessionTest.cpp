@@ -1,6 +1,7 @@
 // The graphical front end's game layer, driven in process as the page drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -201,6 +202,8 @@ TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
 }
 
 TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
+    EXPECT_EQ(snapshot().get("threads")->asInt(), std::max(1, gui::GuiGame::cores() / 2));
+    EXPECT_EQ(snapshot().get("analysisThreads")->asInt(), std::max(1, gui::GuiGame::cores() / 2));
     struct Case {
         const char* body;
         const char* key;
@@ -219,7 +222,11 @@ TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
                           {R"({"elo":2000})", "elo", std::nullopt},  // the full engine
                           {R"({"elo":1e300})", "elo", std::nullopt},
                           {R"({"elo":1500})", "elo", 1500},
-                          {R"({"elo":null})", "elo", std::nullopt}};
+                          {R"({"elo":null})", "elo", std::nullopt},
+                          {R"({"threads":0})", "threads", 1},
+                          {R"({"threads":1e9})", "threads", gui::GuiGame::cores()},
+                          {R"({"threads":1})", "threads", 1},
+                          {R"({"analysisThreads":-4})", "analysisThreads", 1}};
     for (const Case& c : cases) {
         const JsonValue* v = send("settings", c.body).get(c.key);
         ASSERT_NE(v, nullptr) << c.body;
