@@ -293,7 +293,7 @@ TEST_F(GameTest, HelpHasTwentyLinesAndTheChess960Command) {
     EXPECT_TRUE(
         text.ends_with("  help            - Show this help\n  quit            - Terminate program\n"
                        "  threads [N]     - Set or show computer search threads (1-256)\n"
-                       "  level [ELO|off] - Set or show computer strength in Elo (800-1950, or off)\n"
+                       "  level [ELO|off] - Set or show computer strength in Elo (800-2000, or off)\n"
                        "  lines [N]       - Set or show lines the computer prints after a search (1-10)\n"));
 }
 
@@ -325,9 +325,9 @@ TEST(GameEngineSettingsTest, CommandsSetTheComputersEngine) {
         {"level", true, "Level: full strength\n", 1, 1, 0},
         {"level 1600", true, "Level: 1600\n", 1, 1, 1600},
         {"level", true, "Level: 1600\n", 1, 1, 1600},
-        {"level 799", false, nfe + "\"799\" (a number from 800 to 1950, or off)\n", 1, 1, 1600},
-        {"level 1951", false, nfe + "\"1951\" (a number from 800 to 1950, or off)\n", 1, 1, 1600},
-        {"level Off", false, nfe + "\"Off\" (a number from 800 to 1950, or off)\n", 1, 1, 1600},
+        {"level 799", false, nfe + "\"799\" (a number from 800 to 2000, or off)\n", 1, 1, 1600},
+        {"level 2001", false, nfe + "\"2001\" (a number from 800 to 2000, or off)\n", 1, 1, 1600},
+        {"level Off", false, nfe + "\"Off\" (a number from 800 to 2000, or off)\n", 1, 1, 1600},
         {"level 800", true, "Level: 800\n", 1, 1, 800},
         {"level off", true, "Level: full strength\n", 1, 1, 0},
         {"lines 10", true, "Lines: 10\n", 1, 10, 0},
