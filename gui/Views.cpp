@@ -70,9 +70,13 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
     const bool humanTurn = alive && !game.computerToMove();
 
     std::vector<std::string> legal;
-    if (humanTurn)
+    std::vector<std::string> castleDrops;
+    if (humanTurn) {
         for (const Move& m : chess::legalMoves(r.pos))
             legal.push_back(chess::UciMove::toString(m));
+        for (const GuiGame::CastleGesture& g : game.castleGestures())
+            castleDrops.push_back(g.text);
+    }
 
     const Position start = r.startPosition();
     Position p(start);
@@ -108,6 +112,8 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
         .add("fen", TextIO::toFEN(r.pos))
         .add("turn", r.pos.whiteMove ? "w" : "b")
         .addRaw("legal", jsonStringArray(legal))
+        .addRaw("castleDrops", jsonStringArray(castleDrops))
+        .add("chess960", r.pos.isChess960())
         .addRaw("moves", moves)
         .add("ply", r.currentMove);
     if (last)
@@ -220,7 +226,7 @@ std::string gamePgn(GuiGame& game) {
     };
     // An imported game keeps its own names.
     for (const auto& [name, value] : game.importedTags) {
-        if (name == "Result" || name == "SetUp" || name == "FEN")
+        if (name == "Result" || name == "SetUp" || name == "FEN" || name == "Variant")
             continue;
         bool roster = false;
         for (auto& tag : tags)
@@ -237,6 +243,8 @@ std::string gamePgn(GuiGame& game) {
         tags.emplace_back(eloTag, std::to_string(*game.elo));
     const Position start = r.startPosition();
     const std::string startFen = TextIO::toFEN(start);
+    if (start.isChess960())
+        tags.emplace_back("Variant", "Chess960");
     if (startFen != TextIO::startPosFEN) {
         tags.emplace_back("SetUp", "1");
         tags.emplace_back("FEN", startFen);
