@@ -85,8 +85,10 @@ SearchRunner::~SearchRunner() {
 
 void SearchRunner::start(const Request& request) {
     computer.bookEnabled = request.book && !request.analysis;
-    const int t = request.analysis ? -1 : request.timeMs;
-    computer.timeLimit(t, t);
+    if (request.analysis)
+        computer.timeLimit(-1, -1);
+    else
+        computer.timeLimit(request.time.minMs, request.time.maxMs);
     thinking->reset(request.generation, request.pos);
     stopping = false;
     computer.startDecision(request.pos, request.history, [this, request](const Decision& d) { done(request, d); });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chess/board/Position.h"
+#include "chess/engine/ClockTime.h"
 #include "chess/game/ComputerPlayer.h"
 #include "gui/ThinkingReport.h"
 
@@ -25,7 +26,7 @@ public:
         /** Searches until stopped, without the book; its decision is of no use. */
         bool analysis = false;
         bool book = true;
-        int timeMs = 0;
+        chess::ThinkingTime time;
         chess::Position pos;
         std::vector<chess::Position> history;
     };

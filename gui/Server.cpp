@@ -485,7 +485,8 @@ std::uint16_t Server::port() const {
 void Server::run(bool stopOnSignals) {
     std::optional<asio::signal_set> signals;
     if (stopOnSignals) {
-        signals.emplace(impl->ioc, SIGINT, SIGTERM);
+        // A closed terminal too: the game is saved as the session ends.
+        signals.emplace(impl->ioc, SIGINT, SIGTERM, SIGHUP);
         signals->async_wait([this](error_code ec, int) {
             if (!ec)
                 stop();

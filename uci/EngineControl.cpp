@@ -1,13 +1,13 @@
 #include "uci/EngineControl.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <ostream>
 
 #include "chess/board/Clock.h"
+#include "chess/engine/ClockTime.h"
 #include "chess/board/DecimalNumber.h"
 #include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
@@ -203,20 +203,11 @@ void EngineControl::setMoveTimeLimits(int moveTime) {
 }
 
 void EngineControl::setClockLimits(const SearchParams& sPar) {
-    // A movestogo of 0 or below counts as not given.
-    std::int64_t moves = sPar.movesToGo > 0 ? sPar.movesToGo : 999;
-    moves = std::min<std::int64_t>(moves, 45);
-    if (ponderMode)
-        moves = std::int64_t(std::ceil(double(moves) * 0.65));
     const bool white = pos.whiteMove;
-    const std::int64_t time = white ? sPar.wTime : sPar.bTime;
-    const std::int64_t inc = white ? sPar.wInc : sPar.bInc;
-    const std::int64_t limit = (inc * (moves - 1) + time - 1000) / moves;
-    const std::int64_t minL = std::int64_t(double(limit) * 0.85);
-    const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
-    const std::int64_t left = time - 1000;
-    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left)));
-    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left)));
+    const chess::ThinkingTime t = chess::clockThinkingTime(white ? sPar.wTime : sPar.bTime, white ? sPar.wInc : sPar.bInc,
+                                                           sPar.movesToGo, ponderMode);
+    minTimeLimit = t.minMs;
+    maxTimeLimit = t.maxMs;
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
