@@ -31,8 +31,8 @@ public:
             haveReport = true;
             sendThrottled();
         };
-        c.stats = [this](int nodes, int nps, int time) {
-            stats(nodes, nps, time);
+        c.stats = [this](const chess::StatsReport& r) {
+            stats(r.nodes, r.nps, r.time);
             if (haveReport)
                 sendThrottled();
         };
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    void stats(int nodes, int nps, int time) {
+    void stats(std::int64_t nodes, std::int64_t nps, int time) {
         current.nodes = nodes;
         current.nps = nps;
         current.timeMs = time;

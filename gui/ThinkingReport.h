@@ -20,8 +20,8 @@ struct ThinkingReport {
     bool lowerBound = false;
     /** From the root move on; it may end in moves the table had wrong. */
     chess::MoveList pv;
-    int nodes = 0;
-    int nps = 0;
+    std::int64_t nodes = 0;
+    std::int64_t nps = 0;
     int timeMs = 0;
     /** The line of a completed depth. */
     bool final = false;

@@ -2,7 +2,8 @@
 # Checks from the outside: the tree's file names and layout, the tests with assertions on and under
 # ASan/UBSan, the UCI tests under TSan, every fuzz target for a bounded time, and refereed
 # games through UCI against a second instance and against Stockfish (with a sample of
-# tools/soak.sh over every kind of time control, about 1.5 minutes).
+# tools/soak.sh over every kind of time control, about 1.5 minutes, and a Chess960 sample
+# once the engine offers UCI_Chess960).
 #
 # Environment: FUZZ_SECONDS (per target, default 30), JOBS (build jobs, default all cores), TEST_JOBS (default 4), SKIP
 # (space-separated stage names to leave out: case install format release assert asan tsan fuzz games).
@@ -162,10 +163,12 @@ refereed_games() {
   local sf=/usr/games/stockfish
   local match=(node tools/referee/match.js --tc 2+0.05 --tolerance 100 --isready 0.1)
   local status=0
-  echo "--- the referee against scripted faulty engines"
+  echo "--- the referee against scripted faulty engines, its Elo arithmetic, tools/strength.sh, 960 rules"
   local selftest
   selftest=$(mktemp)
-  node --test tools/referee/test/match.test.js >"$selftest" 2>&1 || { cat "$selftest"; return 1; }
+  node --test tools/referee/test/match.test.js tools/referee/test/elo.test.js \
+    tools/referee/test/strength.test.js tools/referee/test/chess960.test.js >"$selftest" 2>&1 ||
+    { cat "$selftest"; return 1; }
   grep -E '^# (pass|fail)' "$selftest"
   echo "--- Zelphyr against itself, book alternating, both pondering"
   "${match[@]}" --games 2 --engine "$zel" --engine "$zel" --book 1:alt --book 2:alt \
@@ -173,6 +176,17 @@ refereed_games() {
   echo "--- Zelphyr against Stockfish at skill level 0, book on and off"
   "${match[@]}" --games 2 --engine "$zel" --engine "$sf" --book 1:alt --ponder 1:0.5 \
     --option "2:Skill Level=0" --option "2:Move Overhead=150" --seed 11 || status=1
+  # The sample turns itself on when the option lands (grep reads a captured answer: pipefail and SIGPIPE).
+  local options
+  options=$(printf 'uci\nquit\n' | timeout 10 "$ROOT/build/zelphyr" uci 2>/dev/null)
+  if grep -q '^option name UCI_Chess960 ' <<<"$options"; then
+    echo "--- Chess960: Zelphyr against Stockfish at skill level 0 from shuffled 960 start positions"
+    "${match[@]}" --games 4 --tc 1+0.02 --engine "$zel" --engine "$sf" --ponder 1:0.5 \
+      --option "2:Skill Level=0" --option "2:Move Overhead=150" \
+      --variant chess960 --openings tools/referee/chess960.fen --openings-order random --seed 17 || status=1
+  else
+    echo "960 sample: skipped, the engine has no UCI_Chess960"
+  fi
   echo "--- a sample of the soak: each kind of time control once against Stockfish and itself"
   GAMES=1 CHUNK=1 JOBS=2 ZELPHYR="$ROOT/build/zelphyr" CONTROLS="1+0 0.5+0.05 40/5 st0.1 depth6 nodes5000" \
     OPPONENTS="sf0 self" tools/soak.sh || status=1

@@ -26,6 +26,7 @@ using chess::MoveList;
 using chess::Piece;
 using chess::Position;
 using chess::TranspositionTable;
+using Level = chess::StrengthLevel;
 
 namespace {
 
@@ -47,11 +48,24 @@ EngineControl::~EngineControl() {
 
 void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Hash type spin default 16 min 1 max 2048");
+    LineOutput::println(os, "option name Clear Hash type button");
+    LineOutput::println(os, "option name Move Overhead type spin default 0 min 0 max " +
+                                std::to_string(MAX_MOVE_OVERHEAD_MS));
+    LineOutput::println(os, "option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
     LineOutput::println(os, "option name OwnBook type check default false");
     LineOutput::println(os, "option name Ponder type check default true");
     LineOutput::println(os, "option name UCI_AnalyseMode type check default false");
-    LineOutput::println(os, std::string("option name UCI_EngineAbout type string default ") + chess::engineName +
-                                " by Ormsvard, see " + homePage);
+    LineOutput::println(os, "option name UCI_Chess960 type check default false");
+    LineOutput::println(os, "option name UCI_LimitStrength type check default false");
+    LineOutput::println(os, "option name UCI_Elo type spin default " + std::to_string(Level::DEFAULT_ELO) + " min " +
+                                std::to_string(Level::MIN_ELO) + " max " + std::to_string(Level::MAX_ELO));
+    LineOutput::println(os, "option name Skill Level type spin default " + std::to_string(Level::MAX_SKILL) +
+                                " min 0 max " + std::to_string(Level::MAX_SKILL));
+    LineOutput::println(os, "option name UCI_EngineAbout type string default " + nameAndAuthor() + ", see " + homePage);
+}
+
+std::string EngineControl::nameAndAuthor() {
+    return std::string(chess::engineName) + " by " + chess::engineAuthor;
 }
 
 bool EngineControl::isTrue(const std::string& value) {
@@ -69,6 +83,11 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         hashSizeMB = mb;
         if (!setupTTChecked())
             hashSizeMB = oldMB;
+    } else if (name == "clear hash") {
+        clearHash();
+    } else if (name == "move overhead") {
+        if (const std::optional<int> ms = chess::DecimalNumber::parseInt(value))
+            moveOverheadMs = std::clamp(*ms, 0, MAX_MOVE_OVERHEAD_MS);
     } else if (name == "ownbook") {
         stopSearch();
         ownBook = isTrue(value);
@@ -79,11 +98,36 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
     } else if (name == "uci_analysemode") {
         stopSearch();
         analyseMode = isTrue(value);
+    } else if (name == "multipv" || name == "uci_limitstrength" || name == "uci_elo" || name == "skill level") {
+        setEngineSetting(name, value);
     }
 }
 
+void EngineControl::setEngineSetting(const std::string& name, const std::string& value) {
+    // The engine takes them at the next search; a running one goes on as it began.
+    chess::Engine::Settings s = engine.settings();
+    if (name == "uci_limitstrength") {
+        s.limitStrength = isTrue(value);
+    } else {
+        const std::optional<int> n = chess::DecimalNumber::parseInt(value);
+        if (!n)
+            return;
+        if (name == "multipv")
+            s.multiPv = std::clamp(*n, 1, MAX_MULTI_PV);
+        else if (name == "uci_elo")
+            s.elo = std::clamp(*n, Level::MIN_ELO, Level::MAX_ELO);
+        else
+            s.skillLevel = std::clamp(*n, 0, Level::MAX_SKILL);
+    }
+    engine.setSettings(s);
+}
+
 void EngineControl::newGame() {
-    stopSearch();
+    clearHash();
+}
+
+void EngineControl::clearHash() {
+    stopSearch();  // the running search borrows the table
     engine.table().clear();
 }
 
@@ -205,7 +249,7 @@ void EngineControl::setMoveTimeLimits(int moveTime) {
 void EngineControl::setClockLimits(const SearchParams& sPar) {
     const bool white = pos.whiteMove;
     const chess::ThinkingTime t = chess::clockThinkingTime(white ? sPar.wTime : sPar.bTime, white ? sPar.wInc : sPar.bInc,
-                                                           sPar.movesToGo, ponderMode);
+                                                           sPar.movesToGo, ponderMode, moveOverheadMs);
     minTimeLimit = t.minMs;
     maxTimeLimit = t.maxMs;
 }

@@ -25,6 +25,8 @@ namespace uci {
 class EngineControl {
 public:
     static constexpr int MAX_HASH_MB = 2048;
+    static constexpr int MAX_MULTI_PV = 256;
+    static constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
     static constexpr const char* homePage = "https://zelphyr.example.org";
     /** A movetime search stops this much early, so its bestmove line is out within the movetime. */
     static constexpr int MOVE_TIME_MARGIN_MS = 10;
@@ -36,11 +38,15 @@ public:
 
     // Options
     static void printOptions(std::ostream& os);
+    /** "Zelphyr 1.04 by ...": the first line of a session and the start of UCI_EngineAbout. */
+    static std::string nameAndAuthor();
     /** The protocol's isready: what an engine must have ready before its first search is built here. */
     void prepareForSearch();
     /** name and value arrive lower-cased; a "hash" value that is no number throws NumberFormatError. */
     void setOption(const std::string& name, const std::string& value);
     void newGame();
+    /** Empties the table; a running search is ended first, as for a new Hash size. */
+    void clearHash();
     void setupTT();
 
     // Searching; every start first stops a search that still runs (the engine does)
@@ -64,6 +70,7 @@ public:
     int getMaxDepth() const { return maxDepth; }
     int getMaxNodes() const { return maxNodes; }
     int getHashSizeMB() const { return hashSizeMB; }
+    int getMoveOverheadMs() const { return moveOverheadMs; }
     bool getOwnBook() const { return ownBook; }
     bool hasBook() const { return book != nullptr; }
     bool getPonderMode() const { return ponderMode; }
@@ -71,6 +78,7 @@ public:
     bool isInfinite() const { return infinite; }
     bool isPonder() const { return ponder; }
     bool isSearching();
+    const chess::Engine::Settings& getEngineSettings() const { return engine.settings(); }
     const chess::Position& getPos() const { return pos; }
     const std::vector<std::int64_t>& getPosHashList() const { return posHashList; }
     const chess::TranspositionTable& getTT() const { return engine.table(); }
@@ -88,6 +96,8 @@ private:
     /** false when the table could not be allocated; the old one then stays. */
     bool setupTTChecked();
     static bool isTrue(const std::string& value);
+    /** MultiPV and the strength options, which the engine keeps; a value that is no number is ignored. */
+    void setEngineSetting(const std::string& name, const std::string& value);
 
     std::ostream& os;
     SearchListener listener;
@@ -102,6 +112,8 @@ private:
     int maxDepth = 0;
     int maxNodes = 0;
     int hashSizeMB = 16;
+    /** Taken off every time limit that comes from the clock: lag between the engine and the clock. */
+    int moveOverheadMs = 0;
     bool moveTimeLimits = false;         // the time limits came from a movetime
     std::int64_t goReceivedMillis = -1;  // when the last go arrived (steady ms)
     // What holds the running search's answer; the engine keeps the hold itself.

@@ -8,16 +8,13 @@
 namespace uci {
 
 using chess::Move;
-using chess::MoveList;
 
 chess::SearchCallbacks SearchListener::callbacks() {
     chess::SearchCallbacks c;
     c.depth = [this](int depth) { notifyDepth(depth); };
     c.currMove = [this](const Move& m, int moveNr) { notifyCurrMove(m, moveNr); };
-    c.pv = [this](const chess::PvReport& r) {
-        notifyPV(r.depth, r.score, r.time, r.nodes, r.nps, r.isMate, r.upperBound, r.lowerBound, r.pv);
-    };
-    c.stats = [this](int nodes, int nps, int time) { notifyStats(nodes, nps, time); };
+    c.pv = [this](const chess::PvReport& r) { notifyPV(r); };
+    c.stats = [this](const chess::StatsReport& r) { notifyStats(r); };
     return c;
 }
 
@@ -30,27 +27,29 @@ void SearchListener::notifyCurrMove(const Move& m, int moveNr) {
                                 std::to_string(moveNr));
 }
 
-void SearchListener::notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound,
-                              bool lowerBound, const MoveList& pv) {
-    std::string line = "info depth " + std::to_string(depth);
-    line += isMate ? " score mate " : " score cp ";
-    line += std::to_string(score);
-    if (upperBound)
+void SearchListener::notifyPV(const chess::PvReport& r) {
+    std::string line = "info depth " + std::to_string(r.depth) + " seldepth " + std::to_string(r.selDepth);
+    if (r.multiPv > 0)
+        line += " multipv " + std::to_string(r.multiPv);
+    line += r.isMate ? " score mate " : " score cp ";
+    line += std::to_string(r.score);
+    if (r.upperBound)
         line += " upperbound";
-    else if (lowerBound)
+    else if (r.lowerBound)
         line += " lowerbound";
-    line += " time " + std::to_string(time) + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps);
+    line += " time " + std::to_string(r.time) + " nodes " + std::to_string(r.nodes) + " nps " + std::to_string(r.nps);
     line += " pv";
-    for (const Move& m : pv) {
+    for (const Move& m : r.pv) {
         line += ' ';
         line += EngineControl::moveToString(m);
     }
     LineOutput::println(os, line);
 }
 
-void SearchListener::notifyStats(int nodes, int nps, int time) {
-    LineOutput::println(os, "info nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " +
-                                std::to_string(time));
+void SearchListener::notifyStats(const chess::StatsReport& r) {
+    // hashfull after nps, where engines commonly put it.
+    LineOutput::println(os, "info nodes " + std::to_string(r.nodes) + " nps " + std::to_string(r.nps) + " hashfull " +
+                                std::to_string(r.hashFull) + " time " + std::to_string(r.time));
 }
 
 }  // namespace uci

@@ -17,9 +17,8 @@ public:
 
     void notifyDepth(int depth);
     void notifyCurrMove(const chess::Move& m, int moveNr);
-    void notifyPV(int depth, int score, int time, int nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
-                  const chess::MoveList& pv);
-    void notifyStats(int nodes, int nps, int time);
+    void notifyPV(const chess::PvReport& r);
+    void notifyStats(const chess::StatsReport& r);
 
 private:
     std::ostream& os;

@@ -75,8 +75,12 @@ void UCIProtocol::main(const std::vector<std::string>& args) {
 }
 
 void UCIProtocol::mainLoop(std::istream& is, std::ostream& os, bool autoStart) {
+    // Some GUIs wait for a first line before they send "uci"; handed over from text mode,
+    // the answer to the "uci" typed there is that line.
     if (autoStart)
         handleCommand("uci", os);
+    else
+        LineOutput::println(os, EngineControl::nameAndAuthor());
     std::string line;
     bool tooLong = false;
     while (!quit && readLine(is, line, tooLong)) {
@@ -177,7 +181,7 @@ void UCIProtocol::initEngine(std::ostream& os) {
 
 void UCIProtocol::printUciAnswer(std::ostream& os) {
     LineOutput::println(os, std::string("id name ") + chess::engineName);
-    LineOutput::println(os, "id author Ormsvard");
+    LineOutput::println(os, std::string("id author ") + chess::engineAuthor);
     EngineControl::printOptions(os);
     LineOutput::println(os, "uciok");
 }
@@ -228,7 +232,13 @@ std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(c
 }
 
 void UCIProtocol::handleSetOption(const std::vector<std::string>& tokens, std::ostream&) {
-    if (const auto option = parseSetOption(tokens))
+    const auto option = parseSetOption(tokens);
+    if (!option)
+        return;
+    // Chess960 changes how positions are read, which is this loop's part.
+    if (option->first == "uci_chess960")
+        chess960 = option->second == "true";
+    else
         engine->setOption(option->first, option->second);
 }
 
@@ -252,7 +262,9 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
         return;
     }
 
-    Position newPos = TextIO::readFEN(fen);  // a rejected FEN throws and changes nothing
+    // A rejected FEN throws and changes nothing. In Chess960 even the start position castles
+    // as the king taking its rook, and moves are written so.
+    Position newPos = TextIO::readFEN(fen, chess960);
     pos = newPos;
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {

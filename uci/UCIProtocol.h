@@ -68,6 +68,7 @@ private:
     chess::Position pos;
     chess::MoveList moves;
     std::unique_ptr<EngineControl> engine;
+    bool chess960 = false;  // UCI_Chess960
     bool quit = false;
 };
 

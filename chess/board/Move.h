@@ -11,7 +11,9 @@
 namespace chess {
 
 /**
- * One move. Castling is the king's two-square move, en passant the pawn's diagonal move.
+ * One move. Castling goes from the king's square to the one its Castling record names (the
+ * king's two-square move, in Chess960 its own rook's square), en passant is the pawn's
+ * diagonal move.
  * Squares and piece codes fit a byte each, so a move is eight bytes: lists are half the
  * memory, and the generator writes a move with one store.
  */

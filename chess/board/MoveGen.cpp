@@ -101,14 +101,21 @@ inline void put(Move*& out, int from, int to, bool take) {
     }
 }
 
-/** Castling's conditions but the attack tests: the right, the squares between empty, the rook at home. */
-[[gnu::always_inline]] inline bool castlingOpen(const Position& pos, std::uint64_t occ, bool wtm, bool kingSide) {
-    const int k0 = wtm ? 4 : 60;
-    const int bit = 1 << (wtm ? (kingSide ? Position::H1_CASTLE : Position::A1_CASTLE)
-                              : (kingSide ? Position::H8_CASTLE : Position::A8_CASTLE));
-    const std::uint64_t between = kingSide ? 3ULL << (k0 + 1) : 7ULL << (k0 - 3);
-    return (pos.castleMask & bit) && !(occ & between) &&
-           pos.squares[kingSide ? k0 + 3 : k0 - 4] == (wtm ? Piece::WROOK : Piece::BROOK);
+/** Castling's conditions but the attack tests: the right, king and rook at home, the squares they pass empty. */
+[[gnu::always_inline]] inline bool castlingOpen(const Position& pos, std::uint64_t occ, int kingSq, int right) {
+    const Castling::Wing& w = pos.castling.wing(right);
+    const bool white = right < 2;
+    return (pos.castleMask >> right & 1) && kingSq == w.kingFrom && !(occ & w.mustBeEmpty) &&
+           pos.squares[w.rookFrom] == (white ? Piece::WROOK : Piece::BROOK);
+}
+
+/** Whether no square the king crosses is attacked; its start square is asked about on its own. */
+inline bool crossingSafe(const Position& pos, int right) {
+    const Castling::Wing& w = pos.castling.wing(right);
+    for (std::uint64_t s = w.mustBeSafe & ~(1ULL << w.kingFrom); s != 0; s &= s - 1)
+        if (MoveGen::sqAttacked(pos, std::countr_zero(s)))
+            return false;
+    return true;
 }
 
 /**
@@ -122,19 +129,24 @@ inline void put(Move*& out, int from, int to, bool take) {
            pos.squares[ep + (wtm ? -8 : 8)] == (wtm ? Piece::BPAWN : Piece::WPAWN);
 }
 
-/** Castling, for a king on its home square. */
+/**
+ * Castling, king side first, for the king on kingSq while its side has a right; returns the
+ * new end. Out of line, so that the rest of generation keeps its registers.
+ */
 template <bool wtm>
-inline void addCastling(Move*& out, const Position& pos, std::uint64_t occ) {
-    constexpr int k0 = wtm ? 4 : 60;
-    const bool kSide = castlingOpen(pos, occ, wtm, true);
-    const bool qSide = castlingOpen(pos, occ, wtm, false);
+[[gnu::noinline]] Move* addCastling(Move* out, const Position& pos, int kingSq, std::uint64_t occ) {
+    constexpr int kRight = wtm ? Position::H1_CASTLE : Position::H8_CASTLE;
+    constexpr int qRight = wtm ? Position::A1_CASTLE : Position::A8_CASTLE;
+    const bool kSide = castlingOpen(pos, occ, kingSq, kRight);
+    const bool qSide = castlingOpen(pos, occ, kingSq, qRight);
     // The king's own square is asked about once for both sides.
-    if (!(kSide || qSide) || MoveGen::sqAttacked(pos, k0))
-        return;
-    if (kSide && !MoveGen::sqAttacked(pos, k0 + 1))
-        add(out, k0, k0 + 2);
-    if (qSide && !MoveGen::sqAttacked(pos, k0 - 1))
-        add(out, k0, k0 - 2);
+    if (!(kSide || qSide) || MoveGen::sqAttacked(pos, kingSq))
+        return out;
+    if (kSide && crossingSafe(pos, kRight))
+        add(out, kingSq, pos.castling.wing(kRight).moveTo);
+    if (qSide && crossingSafe(pos, qRight))
+        add(out, kingSq, pos.castling.wing(qRight).moveTo);
+    return out;
 }
 
 }  // namespace
@@ -336,8 +348,8 @@ Move* MoveGen::generateSide(const Position& pos, Move* const first) {
         } else {
             if (addSteps(first, out, b, sq, stepTables.king[sq], bitTables.kingZone[sq]))
                 return out;
-            if (!capturesOnly && sq == (wtm ? 4 : 60))
-                addCastling<wtm>(out, pos, b.occ);
+            if (!capturesOnly && (pos.castleMask & Castling::sideRights(wtm)))
+                out = addCastling<wtm>(out, pos, sq, b.occ);
         }
     }
     return out;
@@ -438,22 +450,13 @@ bool MoveGen::givesCheck(const Position& pos, const Move& m, bool notInCheckBefo
     int kingSq = pos.getKingSq(wtm);
     if (p == king) {
         kingSq = m.to;
-        const int k0 = wtm ? 4 : 60;
-        if (m.from == k0 && (m.to == k0 + 2 || m.to == k0 - 2)) {
-            const int rookFrom = m.to == k0 + 2 ? k0 + 3 : k0 - 4;
-            const int rookTo = m.to == k0 + 2 ? k0 + 1 : k0 - 1;
-            const std::uint64_t rookMove = (1ULL << rookFrom) | (1ULL << rookTo);
-            occ = (occ & ~(1ULL << rookFrom)) | (1ULL << rookTo);
-            // Whatever stands on the rook's square moves with it.
-            const int moved = pos.squares[rookFrom];
-            if (moved == rook || moved == queen)
-                rooksQueens ^= rookMove;
-            if (moved == bishop || moved == queen)
-                bishopsQueens ^= rookMove;
-            if (moved == knight)
-                knights ^= rookMove;
-            if (moved == pawn)
-                pawns ^= rookMove;
+        if (const int r = pos.castleOf(m); r >= 0) {
+            // King and rook both leave, then both land.
+            const Castling::Wing& w = pos.castling.wing(r);
+            const std::uint64_t rookFrom = 1ULL << w.rookFrom, rookTo = 1ULL << w.rookTo;
+            kingSq = w.kingTo;
+            occ = (pos.occupied() & ~fromBit & ~rookFrom) | 1ULL << w.kingTo | rookTo;
+            rooksQueens = (rooksQueens & ~rookFrom) | rookTo;
         }
     } else if (p == pawn && m.to == pos.epSquare && std::abs(m.to - m.from) != 16) {
         occ &= ~(1ULL << (wtm ? m.to - 8 : m.to + 8));
@@ -517,10 +520,8 @@ void MoveGen::fillCheckSquares(const Position& pos, CheckSquares& cs) {
     }
     // A king checks only by stepping next to the other king, or by discovery (marked above);
     // castling, which moves a rook too, takes the full test.
-    constexpr int rights[2] = {(1 << Position::A8_CASTLE) | (1 << Position::H8_CASTLE),
-                               (1 << Position::A1_CASTLE) | (1 << Position::H1_CASTLE)};
-    if (pos.castleMask & rights[wtm])
-        cs.slowFrom |= bb[king] & (1ULL << (wtm ? 4 : 60));
+    if (pos.castleMask & Castling::sideRights(wtm))
+        cs.slowFrom |= bb[king];
     // Every move of a pawn on the rank before the last promotes; a pawn move onto the en passant
     // square takes the pawn behind it. Pawns on its file and the two beside it cover both.
     cs.slowFrom |= bb[pawn] & (wtm ? 0xFFULL << 48 : 0xFFULL << 8);
@@ -558,7 +559,9 @@ bool MoveGen::isPseudoLegal(const Position& pos, const Move& m) {
     const std::uint64_t own = pos.colourBB[wtm ? 0 : 1];
     const std::uint64_t enemy = pos.colourBB[wtm ? 1 : 0];
     const std::uint64_t occ = own | enemy;
-    if (!(own >> from & 1) || (own >> to & 1))
+    // A Chess960 castling move goes to the mover's own rook.
+    const int castle = pos.castleOf(m);
+    if (!(own >> from & 1) || ((own >> to & 1) && castle < 0))
         return false;
     const auto& bb = pos.pieceBB;
     const int first = wtm ? Piece::WKING : Piece::BKING;
@@ -608,15 +611,12 @@ bool MoveGen::isPseudoLegal(const Position& pos, const Move& m) {
         made = ((BitBoard::bishopAttacks(lineTables, from, occ) | BitBoard::rookAttacks(lineTables, from, occ)) &
                 toBit) != 0;
     } else {
-        made = (bitTables.kingZone[from] & toBit) != 0;
-        const int k0 = wtm ? 4 : 60;
-        if (!made && from == k0 && (to == k0 + 2 || to == k0 - 2)) {
-            // Castling as the generator allows it: rights, empty squares, the rook at home, and
-            // the king's square and the one it crosses not attacked.
-            const bool kSide = to == k0 + 2;
-            made =
-                castlingOpen(pos, occ, wtm, kSide) && !sqAttacked(pos, k0) && !sqAttacked(pos, kSide ? k0 + 1 : k0 - 1);
-        }
+        if (castle >= 0)
+            // Castling as the generator allows it: rights, empty squares, king and rook at home,
+            // and the king's square and those it crosses not attacked.
+            made = castlingOpen(pos, occ, from, castle) && !sqAttacked(pos, from) && crossingSafe(pos, castle);
+        else
+            made = (bitTables.kingZone[from] & toBit) != 0;
     }
     if (!made)
         return false;

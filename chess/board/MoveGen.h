@@ -80,7 +80,7 @@ public:
      * touched. notInCheckBefore: the caller knows the opponent is not in check already (no king
      * capture was generated), which lets most moves be answered at once.
      */
-    static bool givesCheck(const Position& pos, const Move& m, bool notInCheckBefore = false);
+    [[gnu::noinline]] static bool givesCheck(const Position& pos, const Move& m, bool notInCheckBefore = false);
     /**
      * The squares from which each of the mover's pieces would check the opponent's king, for
      * a position where that king is not in check already; filled once per position, they

@@ -9,16 +9,6 @@ namespace chess {
 
 namespace {
 
-// The castling right a rook on the square stands for, by square.
-constexpr std::array<int, 64> cornerRights = [] {
-    std::array<int, 64> r{};
-    r[0] = 1 << Position::A1_CASTLE;
-    r[7] = 1 << Position::H1_CASTLE;
-    r[56] = 1 << Position::A8_CASTLE;
-    r[63] = 1 << Position::H8_CASTLE;
-    return r;
-}();
-
 // A square's bit on the board and in the file-major order, looked up instead of shifted.
 struct SquareBits {
     std::uint64_t bit, fileBit;
@@ -47,7 +37,7 @@ bool Position::equals(const Position& other) const {
 
 bool Position::drawRuleEquals(const Position& other) const {
     return std::equal(squares, squares + 64, other.squares) && whiteMove == other.whiteMove &&
-           castleMask == other.castleMask && epSquare == other.epSquare;
+           castleMask == other.castleMask && epSquare == other.epSquare && castling.sameFor(other.castling, castleMask);
 }
 
 void Position::setPiece(int square, int piece) {
@@ -104,10 +94,6 @@ inline std::int64_t Position::relocate(int src, int dst, int leave) {
     if (!withKey)
         return 0;
     return psHashKeys[p][src] ^ psHashKeys[leave][src] ^ psHashKeys[old][dst] ^ psHashKeys[p][dst];
-}
-
-std::int64_t Position::moveRook(int src, int dst) {
-    return relocate<true>(src, dst, Piece::EMPTY);
 }
 
 std::int64_t Position::replace(int square, int piece) {
@@ -179,7 +165,7 @@ void Position::makeMove(const Move& move, UndoInfo& ui) {
 template <bool wtm>
 [[gnu::always_inline]] inline void Position::makeMoveAs(const Move& move, UndoInfo& ui) {
     constexpr int side = wtm ? 0 : Piece::BKING - Piece::WKING;  // black codes are white ones + 6
-    constexpr int k0 = wtm ? 4 : 60, step = wtm ? 8 : -8;
+    constexpr int step = wtm ? 8 : -8;
     const int from = move.from, to = move.to;
     const int p = squares[from];
     const int mover = p - side;  // the white code of p when p is the mover's piece
@@ -194,36 +180,29 @@ template <bool wtm>
     ui.fullMoveCounter = fullMoveCounter;
     ui.hashKey = key;
 
-    // Clocks from a FEN may sit at the int limit; they saturate instead of overflowing.
-    const bool pawnMove = mover == Piece::WPAWN;
-    if (captured != Piece::EMPTY || pawnMove)
-        halfMoveClock = 0;
-    else if (halfMoveClock < INT_MAX)
-        halfMoveClock++;
-    if (!wtm && fullMoveCounter < INT_MAX)
-        fullMoveCounter++;
-
     // The key changes are collected here and stored once at the end.
     key ^= whiteHashKey;
-    const bool kingFromHome = mover == Piece::WKING && from == k0;
+    const bool pawnMove = mover == Piece::WPAWN;
     if (castleMask != 0) {
         int lost = 0;
-        if (kingFromHome)
-            lost = wtm ? (1 << A1_CASTLE) | (1 << H1_CASTLE) : (1 << A8_CASTLE) | (1 << H8_CASTLE);
+        if (mover == Piece::WKING) {
+            // A king that still has a right stands on its start square.
+            const int r = castling.rightOf(castleMask & Castling::sideRights(wtm), from, to);
+            if (r >= 0) {
+                castle(r, ui, key);
+                return;
+            }
+            lost = Castling::sideRights(wtm);
+        }
         if (mover == Piece::WROOK)
-            lost |= cornerRights[from];
+            lost |= castling.rookRights(from);
         if (captured + side == Piece::BROOK)
-            lost |= cornerRights[to];
+            lost |= castling.rookRights(to);
         const int mask = castleMask & ~lost;
         key ^= castleHashKeys[castleMask] ^ castleHashKeys[mask];
         castleMask = mask;
     }
-    if (kingFromHome) {
-        if (to == k0 + 2)
-            key ^= moveRook(k0 + 3, k0 + 1);
-        else if (to == k0 - 2)
-            key ^= moveRook(k0 - 4, k0 - 1);
-    }
+    tickClocks(captured != Piece::EMPTY || pawnMove, !wtm);
     if (prevEp != -1) {
         key ^= epKey(prevEp) ^ epHashKeys[0];
         epSquare = -1;
@@ -251,29 +230,72 @@ template <bool wtm>
     assert(isConsistent());
 }
 
+inline void Position::tickClocks(bool reset, bool blackMoved) {
+    // Clocks from a FEN may sit at the int limit; they saturate instead of overflowing.
+    if (reset)
+        halfMoveClock = 0;
+    else if (halfMoveClock < INT_MAX)
+        halfMoveClock++;
+    if (blackMoved && fullMoveCounter < INT_MAX)
+        fullMoveCounter++;
+}
+
+void Position::castle(int right, UndoInfo& ui, std::int64_t key) {
+    const Castling::Wing& w = castling.wing(right);
+    const bool white = whiteMove;
+    const int king = white ? Piece::WKING : Piece::BKING, rook = white ? Piece::WROOK : Piece::BROOK;
+    assert(squares[w.kingFrom] == king && squares[w.rookFrom] == rook);
+    // In Chess960 the move's destination holds the mover's own rook, which is no capture.
+    ui.capturedPiece = Piece::EMPTY;
+    tickClocks(false, !white);
+    const int mask = castleMask & ~Castling::sideRights(white);
+    key ^= castleHashKeys[castleMask] ^ castleHashKeys[mask];
+    castleMask = mask;
+    if (epSquare != -1) {
+        key ^= epKey(epSquare) ^ epHashKeys[0];
+        epSquare = -1;
+    }
+    // Both leave first: either may land where the other stood.
+    key ^= replace(w.kingFrom, Piece::EMPTY) ^ replace(w.rookFrom, Piece::EMPTY);
+    key ^= replace(w.kingTo, king) ^ replace(w.rookTo, rook);
+    whiteMove = !white;
+    hashKey = key;
+    assert(isConsistent());
+}
+
+void Position::uncastle(int right) {
+    const Castling::Wing& w = castling.wing(right);
+    const bool white = whiteMove;
+    put(w.kingTo, Piece::EMPTY);
+    put(w.rookTo, Piece::EMPTY);
+    put(w.kingFrom, white ? Piece::WKING : Piece::BKING);
+    put(w.rookFrom, white ? Piece::WROOK : Piece::BROOK);
+}
+
 void Position::unMakeMove(const Move& move, const UndoInfo& ui) {
     // Everything comes back as it was, the key from the record instead of piece by piece.
     const int from = move.from, to = move.to;
     const bool wtm = !whiteMove;
     whiteMove = wtm;
-    int p = squares[to];
-    relocate<false>(to, from, ui.capturedPiece);
     castleMask = ui.castleMask;
     epSquare = ui.epSquare;
     halfMoveClock = ui.halfMoveClock;
     fullMoveCounter = ui.fullMoveCounter;
     hashKey = ui.hashKey;
+    if (from == castling.kingStart(wtm) && ui.castleMask != 0) {
+        // Only the king makes a castling move, from its start square, and only with the right.
+        const int r = castling.rightOf(ui.castleMask & Castling::sideRights(wtm), from, to);
+        if (r >= 0 && squares[castling.wing(r).kingTo] == (wtm ? Piece::WKING : Piece::BKING)) {
+            uncastle(r);
+            assert(isConsistent());
+            return;
+        }
+    }
+    int p = squares[to];
+    relocate<false>(to, from, ui.capturedPiece);
     if (move.promoteTo != Piece::EMPTY) {
         p = wtm ? Piece::WPAWN : Piece::BPAWN;
         put(from, p);
-    }
-
-    const int k0 = wtm ? 4 : 60;
-    if (from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {
-        if (to == k0 + 2)
-            moveRook(k0 + 1, k0 + 3);
-        else if (to == k0 - 2)
-            moveRook(k0 - 1, k0 - 4);
     }
     if (to == epSquare) {
         if (p == Piece::WPAWN)

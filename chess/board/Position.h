@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "chess/board/BitBoard.h"
+#include "chess/board/Castling.h"
 #include "chess/board/Move.h"
 #include "chess/board/Piece.h"
 #include "chess/board/UndoInfo.h"
@@ -28,6 +29,9 @@ public:
     int fullMoveCounter;
     int wKingSq, bKingSq;
     std::int64_t hashKey;
+    // Where the rights' kings and rooks start and go, and whether this is Chess960; the FEN
+    // reader sets it, and it stays for the game.
+    Castling castling;
 
     // Derived square sets, kept by setPiece; they answer the board's questions faster.
     std::uint64_t pieceBB[Piece::nPieceTypes];  // squares of each code; [EMPTY] = empty squares
@@ -59,6 +63,16 @@ public:
     std::uint64_t occupied() const { return ~pieceBB[Piece::EMPTY]; }
 
     // Castling
+    /** Sets where castling's kings and rooks start, and how castling is written; the key does not change. */
+    void setCastling(const Castling& c) { castling = c; }
+    bool isChess960() const { return castling.isChess960(); }
+    /** The right that move, of the side to move, castles with, or -1. */
+    int castleOf(const Move& move) const {
+        const int rights = castleMask & Castling::sideRights(whiteMove);
+        if (rights == 0 || squares[move.from] != (whiteMove ? Piece::WKING : Piece::BKING))
+            return -1;
+        return castling.rightOf(rights, move.from, move.to);
+    }
     bool a1Castle() const { return (castleMask & (1 << A1_CASTLE)) != 0; }
     bool h1Castle() const { return (castleMask & (1 << H1_CASTLE)) != 0; }
     bool a8Castle() const { return (castleMask & (1 << A8_CASTLE)) != 0; }
@@ -119,12 +133,16 @@ private:
     std::int64_t relocate(int src, int dst, int leave);
     /** setPiece without the key; the caller keeps the key itself. */
     void put(int square, int piece);
-    // The rare parts of a move (castling rook, promotion, en passant victim), kept out of
-    // line so the common path stays small; they return the key change instead of applying it.
-    [[gnu::noinline]] std::int64_t moveRook(int src, int dst);
+    /** Castling with the right, for the side to move: makeMove's rare path, done whole. */
+    [[gnu::noinline]] void castle(int right, UndoInfo& ui, std::int64_t key);
+    [[gnu::noinline]] void uncastle(int right);
+    /** The half-move clock restarts or grows, the move counter grows after Black's move. */
+    void tickClocks(bool reset, bool blackMoved);
     /** makeMove for one side to move, so that what depends on the side is fixed. */
     template <bool wtm>
     void makeMoveAs(const Move& move, UndoInfo& ui);
+    // A promotion or an en passant victim, kept out of line so the common path stays small;
+    // it returns the key change instead of applying it.
     [[gnu::noinline]] std::int64_t replace(int square, int piece);
     static constexpr int sideIndex[Piece::nPieceTypes] = {2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     static constexpr std::int64_t epKey(int epSquare) { return epHashKeys[epSquare < 0 ? 0 : getX(epSquare) + 1]; }

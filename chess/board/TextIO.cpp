@@ -1,5 +1,6 @@
 #include "chess/board/TextIO.h"
 
+#include <cassert>
 #include <vector>
 
 #include "chess/board/LegalMoves.h"
@@ -25,6 +26,10 @@ std::vector<std::string> splitFields(const std::string& fen) {
     while (!fields.empty() && fields.back().empty())
         fields.pop_back();
     return fields;
+}
+
+bool castleLetter(char c) {
+    return c == '-' || c == 'K' || c == 'Q' || c == 'k' || c == 'q' || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
 }
 
 int fenPiece(char c) {
@@ -57,7 +62,7 @@ void TextIO::safeSetPiece(Position& pos, int col, int row, int piece) {
     pos.setPiece(Position::getSquare(col, row), piece);
 }
 
-Position TextIO::readFEN(const std::string& fen) {
+Position TextIO::readFEN(const std::string& fen, bool chess960) {
     Position pos;
     const std::vector<std::string> words = splitFields(fen);
     if (words.size() < 2)
@@ -88,20 +93,11 @@ Position TextIO::readFEN(const std::string& fen) {
         throw ChessParseError("Invalid side");
     pos.setWhiteMove(words[1][0] == 'w');
 
-    int castleMask = 0;
-    if (words.size() > 2) {
-        for (char c : words[2]) {
-            switch (c) {
-            case 'K': castleMask |= 1 << Position::H1_CASTLE; break;
-            case 'Q': castleMask |= 1 << Position::A1_CASTLE; break;
-            case 'k': castleMask |= 1 << Position::H8_CASTLE; break;
-            case 'q': castleMask |= 1 << Position::A8_CASTLE; break;
-            case '-': break;
-            default: throw ChessParseError("Invalid castling flags");
-            }
-        }
-    }
-    pos.setCastleMask(castleMask);
+    // The letters name rooks, which are looked for once the kings are known.
+    const std::string castleField = words.size() > 2 ? words[2] : "";
+    for (char c : castleField)
+        if (!castleLetter(c))
+            throw ChessParseError("Invalid castling flags");
 
     if (words.size() > 3) {
         const std::string& ep = words[3];
@@ -128,6 +124,7 @@ Position TextIO::readFEN(const std::string& fen) {
         throw ChessParseError("White must have exactly one king");
     if (bKings != 1)
         throw ChessParseError("Black must have exactly one king");
+    readCastling(pos, castleField, chess960);
 
     Position flipped(pos);
     flipped.setWhiteMove(!pos.whiteMove);
@@ -159,6 +156,103 @@ Position TextIO::readFEN(const std::string& fen) {
     return pos;
 }
 
+void TextIO::readCastling(Position& pos, const std::string& field, bool chess960) {
+    // Per right, the square of its rook: K and Q name the outermost rook on that side of the
+    // king, a file letter the rook on that file.
+    int rookSq[4] = {-1, -1, -1, -1};
+    bool fileLetters = false;
+    for (const char c : field) {
+        if (c == '-')
+            continue;
+        const bool white = c >= 'A' && c <= 'Z';
+        const int rank = white ? 0 : 56;
+        const int kingSq = pos.getKingSq(white);
+        if (kingSq < rank || kingSq >= rank + 8)
+            throw ChessParseError("Castling right without its king");
+        const int rook = white ? Piece::WROOK : Piece::BROOK;
+        const int kingFile = Position::getX(kingSq);
+        const char letter = char(white ? c : c - 'a' + 'A');
+        int sq = -1;
+        bool kingSide;
+        if (letter == 'K' || letter == 'Q') {
+            kingSide = letter == 'K';
+            for (int f = kingSide ? 7 : 0; f != kingFile && sq < 0; f += kingSide ? -1 : 1)
+                if (pos.squares[rank + f] == rook)
+                    sq = rank + f;
+        } else {
+            fileLetters = true;
+            const int file = letter - 'A';
+            kingSide = file > kingFile;
+            if (pos.squares[rank + file] == rook)
+                sq = rank + file;
+        }
+        if (sq < 0)
+            throw ChessParseError("Castling right without its rook");
+        const int right = white ? (kingSide ? Position::H1_CASTLE : Position::A1_CASTLE)
+                                : (kingSide ? Position::H8_CASTLE : Position::A8_CASTLE);
+        // One rook per right: two letters for one wing must name the same rook.
+        if (rookSq[right] >= 0 && rookSq[right] != sq)
+            throw ChessParseError("Invalid castling flags");
+        rookSq[right] = sq;
+    }
+
+    Castling castling;
+    int mask = 0;
+    bool standard = true;
+    for (const bool white : {true, false}) {
+        const int kRight = white ? Position::H1_CASTLE : Position::H8_CASTLE;
+        const int qRight = white ? Position::A1_CASTLE : Position::A8_CASTLE;
+        if (rookSq[kRight] < 0 && rookSq[qRight] < 0)
+            continue;
+        const int kingSq = pos.getKingSq(white);
+        castling.setSide(white, kingSq, rookSq[kRight], rookSq[qRight]);
+        for (const int r : {kRight, qRight}) {
+            if (rookSq[r] >= 0) {
+                mask |= 1 << r;
+                standard = standard && Castling::isStandardWing(r, kingSq, rookSq[r]);
+            }
+        }
+    }
+    castling.setChess960(chess960 || fileLetters || !standard);
+    pos.setCastling(castling);
+    pos.setCastleMask(mask);
+}
+
+std::string TextIO::chess960StartFEN(int n) {
+    assert(n >= 0 && n < 960);
+    // The usual numbering: the light-squared bishop, the dark-squared one, the queen on one of
+    // the six squares left, a pair of knights among the five left, then rook, king, rook.
+    char rank[8] = {};
+    auto place = [&rank](int nth, char piece) {
+        for (char& c : rank)
+            if (c == '\0' && nth-- == 0) {
+                c = piece;
+                return;
+            }
+    };
+    rank[2 * (n % 4) + 1] = 'B';
+    n /= 4;
+    rank[2 * (n % 4)] = 'B';
+    n /= 4;
+    place(n % 6, 'Q');
+    n /= 6;
+    static constexpr int knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                           {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    place(knights[n][1], 'N');  // the later square first, so the earlier keeps its count
+    place(knights[n][0], 'N');
+    for (char piece : {'R', 'K', 'R'})
+        place(0, piece);
+
+    const std::string white(rank, 8);
+    std::string black = white;
+    for (char& c : black)
+        c = char(c - 'A' + 'a');
+    const std::size_t queenRook = white.find('R'), kingRook = white.rfind('R');
+    const std::string rights = {char('A' + kingRook), char('A' + queenRook), char('a' + kingRook),
+                                char('a' + queenRook)};
+    return black + "/pppppppp/8/8/8/8/PPPPPPPP/" + white + " w " + rights + " - 0 1";
+}
+
 std::string TextIO::toFEN(const Position& pos) {
     static constexpr char letters[] = " KQRBNPkqrbnp";
     std::string ret;
@@ -184,15 +278,16 @@ std::string TextIO::toFEN(const Position& pos) {
             ret += '/';
     }
     ret += pos.whiteMove ? " w " : " b ";
+    // Chess960 names each right by its rook's file, so that no rook is left to guess.
     std::string castling;
-    if (pos.h1Castle())
-        castling += 'K';
-    if (pos.a1Castle())
-        castling += 'Q';
-    if (pos.h8Castle())
-        castling += 'k';
-    if (pos.a8Castle())
-        castling += 'q';
+    for (const int r : {Position::H1_CASTLE, Position::A1_CASTLE, Position::H8_CASTLE, Position::A8_CASTLE}) {
+        if (!(pos.castleMask >> r & 1))
+            continue;
+        const bool white = r < Position::A8_CASTLE;
+        const char letter = pos.isChess960() ? char('A' + Position::getX(pos.castling.wing(r).rookFrom))
+                                             : (Castling::kingSide(r) ? 'K' : 'Q');
+        castling += white ? letter : char(letter - 'A' + 'a');
+    }
     ret += castling.empty() ? "-" : castling;
     ret += ' ';
     ret += pos.epSquare >= 0 ? squareToString(pos.epSquare) : "-";
@@ -254,6 +349,8 @@ int TextIO::getSquare(const std::string& s) {
 }
 
 bool TextIO::isCapture(const Position& pos, const Move& move) {
+    if (pos.castleOf(move) >= 0)
+        return false;  // in Chess960 it goes to the mover's own rook
     if (pos.getPiece(move.to) != Piece::EMPTY)
         return true;
     const int pawn = pos.whiteMove ? Piece::WPAWN : Piece::BPAWN;
@@ -261,11 +358,8 @@ bool TextIO::isCapture(const Position& pos, const Move& move) {
 }
 
 std::string TextIO::moveTextWithoutMark(const Position& pos, const Move& move, bool longForm, const MoveList& legal) {
-    const int wKingOrigin = 4, bKingOrigin = 60;
-    if (move.from == wKingOrigin && pos.getPiece(wKingOrigin) == Piece::WKING && (move.to == 6 || move.to == 2))
-        return move.to == 6 ? "O-O" : "O-O-O";
-    if (move.from == bKingOrigin && pos.getPiece(bKingOrigin) == Piece::BKING && (move.to == 62 || move.to == 58))
-        return move.to == 62 ? "O-O" : "O-O-O";
+    if (const int r = pos.castleOf(move); r >= 0)
+        return Castling::kingSide(r) ? "O-O" : "O-O-O";
 
     std::string ret;
     const int p = pos.getPiece(move.from);

@@ -16,9 +16,18 @@ public:
     static constexpr const char* startPosFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
     // FEN in and out
-    /** Throws ChessParseError for a bad FEN, NumberFormatError for a clock that is no number. */
-    static Position readFEN(const std::string& fen);
+    /**
+     * Throws ChessParseError for a bad FEN, NumberFormatError for a clock that is no number.
+     * The castling field may be X-FEN (KQkq for the outermost rooks, a file letter for an inner
+     * one) or Shredder-FEN (the rooks' files, HAha). The position is a Chess960 one, with
+     * castling written as king takes rook, when chess960 is asked for, when the field names
+     * files, or when a right's king or rook does not stand where standard chess has it.
+     */
+    static Position readFEN(const std::string& fen, bool chess960 = false);
+    /** Castling rights as KQkq, or in Chess960 as the rooks' files (HAha). */
     static std::string toFEN(const Position& pos);
+    /** The FEN of Chess960 start position n (0..959, 518 being standard chess's), rights as the rooks' files. */
+    static std::string chess960StartFEN(int n);
 
     // Board, squares and pieces
     static std::string asciiBoard(const Position& pos);
@@ -39,6 +48,8 @@ public:
 
 private:
     static void safeSetPiece(Position& pos, int col, int row, int piece);
+    /** Sets the rights of a castling field and where their kings and rooks stand. */
+    static void readCastling(Position& pos, const std::string& field, bool chess960);
     /** moveToString's text before its check mark; legal holds every legal move of pos. */
     /** The legal move whose text (without its check mark) is exactly text, with that mark if given. */
     static std::optional<Move> exactMatch(Position& pos, const std::string& text, char mark);

@@ -1,5 +1,7 @@
 #include "chess/board/UciMove.h"
 
+#include <bit>
+
 #include "chess/board/Piece.h"
 #include "chess/board/Position.h"
 #include "chess/board/TextIO.h"
@@ -53,6 +55,27 @@ std::optional<Move> UciMove::fromString(const std::string& text) {
         }
     }
     return Move(from, to, promoteTo);
+}
+
+std::string UciMove::toString(const Position& pos, const Move& m, bool chess960) {
+    const int r = pos.castleOf(m);
+    if (r < 0)
+        return toString(m);
+    const Castling::Wing& w = pos.castling.wing(r);
+    return TextIO::squareToString(w.kingFrom) +
+           TextIO::squareToString(chess960 || pos.isChess960() ? w.rookFrom : w.kingTo);
+}
+
+std::optional<Move> UciMove::fromString(const Position& pos, const std::string& text, bool chess960) {
+    const std::optional<Move> m = fromString(text);
+    if (!m || m->promoteTo != Piece::EMPTY || pos.getPiece(m->from) != (pos.whiteMove ? Piece::WKING : Piece::BKING))
+        return m;
+    for (int rights = pos.castleMask & Castling::sideRights(pos.whiteMove); rights != 0; rights &= rights - 1) {
+        const Castling::Wing& w = pos.castling.wing(std::countr_zero(unsigned(rights)));
+        if (m->from == w.kingFrom && m->to == (chess960 || pos.isChess960() ? w.rookFrom : w.kingTo))
+            return Move(w.kingFrom, w.moveTo, Piece::EMPTY);
+    }
+    return m;
 }
 
 }  // namespace chess

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <random>
 
 #include "chess/board/Clock.h"
 #include "chess/board/LegalMoves.h"
@@ -21,23 +20,6 @@ namespace {
 /** Prints one whole line and flushes it, so it never interleaves with other output. */
 void printLine(std::ostream& out, const std::string& line) {
     out << (line + "\n") << std::flush;
-}
-
-/** The process-wide generator, seeded from the system's entropy plus the time. */
-std::int64_t sharedRandom(std::int64_t n) {
-    static std::mutex mutex;
-    static std::mt19937_64 gen = [] {
-        std::random_device rd;
-        std::seed_seq seq{rd(),
-                          rd(),
-                          rd(),
-                          rd(),
-                          static_cast<unsigned>(wallClockMillis()),
-                          static_cast<unsigned>(wallClockMillis() >> 32)};
-        return std::mt19937_64(seq);
-    }();
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::uniform_int_distribution<std::int64_t>(0, n - 1)(gen);
 }
 
 std::shared_ptr<const Book::BookData> sharedBook(bool verbose) {

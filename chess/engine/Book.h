@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
+#include "chess/engine/RandomSource.h"
 
 namespace chess {
 
@@ -44,8 +44,7 @@ public:
         int numBookMoves = -1;  // distinct position-and-move pairs; -1 until built
     };
 
-    /** Draws a uniformly distributed integer in [0, n), n > 0. */
-    using RandomSource = std::function<std::int64_t(std::int64_t n)>;
+    using RandomSource = chess::RandomSource;
 
     class BookError : public std::runtime_error {
     public:

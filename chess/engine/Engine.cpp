@@ -1,5 +1,6 @@
 #include "chess/engine/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "chess/board/LegalMoves.h"
@@ -13,18 +14,29 @@ Engine::~Engine() {
     stop();
 }
 
-std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& callbacks) {
+void Engine::setSettings(const Settings& s) {
+    settings_ = s;
+}
+
+void Engine::setRandomSource(RandomSource r) {
+    rnd = r ? std::move(r) : RandomSource(sharedRandom);
+}
+
+std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& callbacks,
+                                           const std::optional<StrengthLevel>& level) {
     if (job.answer || job.rootMoves.empty())
         return nullptr;
     // The search borrows the job's keys: the job must stay where it is until the search ends.
-    auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, job.limits, &stopFlag);
+    const SearchLimits limits = level ? level->limit(job.limits) : job.limits;
+    auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, limits, &stopFlag);
+    sc->setMultiPv(level ? std::max(settings_.multiPv, StrengthLevel::LINES) : std::max(1, settings_.multiPv));
     sc->setCallbacks(callbacks);
     if (job.verboseOut)
         sc->setVerboseOutput(*job.verboseOut);
     return sc;
 }
 
-Engine::Result Engine::execute(Job& job, Search* sc) {
+Engine::Result Engine::execute(Job& job, Search* sc, const std::optional<StrengthLevel>& level) {
     // 1. The answer: given, searched, or none when there is no move to play
     Result r;
     if (job.answer) {
@@ -35,13 +47,21 @@ Engine::Result Engine::execute(Job& job, Search* sc) {
         r.best = sc->iterativeDeepening(job.rootMoves, job.verbose);
         r.nodes = sc->getTotalNodes();
         r.rootMoves = sc->getRootMoves();
+        r.lines = sc->getLines();
     }
 
-    // 2. Held while pondering or searching without limit
+    // 2. A level plays one of the best lines
+    if (level && !r.lines.empty()) {
+        const RootMove& line = r.lines[level->choose(r.lines, rnd)];
+        r.best = line.move;
+        r.best->score = line.score;
+    }
+
+    // 3. Held while pondering or searching without limit
     while (holdFlag.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    // 3. The reply the table expects
+    // 4. The reply the table expects
     if (r.best)
         r.ponder = ponderMove(job.pos, *r.best);
     return r;
@@ -49,11 +69,13 @@ Engine::Result Engine::execute(Job& job, Search* sc) {
 
 Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
     std::unique_ptr<Search> sc;
+    std::optional<StrengthLevel> level;
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopFlag = false;
         holdFlag = job.hold;
-        sc = makeSearch(job, callbacks);
+        level = settings_.level();
+        sc = makeSearch(job, callbacks, level);
         active = sc.get();
     }
     struct Retire {
@@ -63,7 +85,7 @@ Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
             e.active = nullptr;
         }
     } retire{*this};
-    return execute(job, sc.get());
+    return execute(job, sc.get(), level);
 }
 
 void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
@@ -74,11 +96,12 @@ void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
     holdFlag = job.hold;
     cancelled = answering = false;
     started = std::move(job);
-    startedSearch = makeSearch(started, callbacks);
+    startedLevel = settings_.level();
+    startedSearch = makeSearch(started, callbacks, startedLevel);
     active = startedSearch.get();
     running = true;
     thread = std::thread([this, done = std::move(done)] {
-        const Result r = execute(started, startedSearch.get());
+        const Result r = execute(started, startedSearch.get(), startedLevel);
         bool answer;
         {
             std::lock_guard<std::mutex> lock(mutex);

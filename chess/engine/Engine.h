@@ -12,10 +12,12 @@
 
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
+#include "chess/engine/RandomSource.h"
 #include "chess/engine/RootMove.h"
 #include "chess/engine/Search.h"
 #include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/SearchLimits.h"
+#include "chess/engine/StrengthLevel.h"
 #include "chess/engine/TranspositionTable.h"
 
 namespace chess {
@@ -69,9 +71,23 @@ public:
         std::int64_t nodes = 0;
         /** What the search found for each root move, best first; empty without a search. */
         std::vector<RootMove> rootMoves;
+        /** The lines of the search (see Search::getLines); a level plays one of them as best. */
+        std::vector<RootMove> lines;
     };
 
     using Done = std::function<void(const Result& result)>;
+
+    /** How the engine searches; a job takes the settings of its start. */
+    struct Settings {
+        /** Best lines the search keeps and reports (MultiPV), at least 1. */
+        int multiPv = 1;
+        /** Play at the level of elo; else skillLevel below StrengthLevel::MAX_SKILL sets one. */
+        bool limitStrength = false;
+        int elo = StrengthLevel::DEFAULT_ELO;
+        int skillLevel = StrengthLevel::MAX_SKILL;
+
+        std::optional<StrengthLevel> level() const { return StrengthLevel::of(limitStrength, elo, skillLevel); }
+    };
 
     /** A table of 2^log2TableSize entries. */
     explicit Engine(int log2TableSize);
@@ -79,6 +95,12 @@ public:
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+
+    const Settings& settings() const { return settings_; }
+    /** Taken by the jobs started from now on; a running one keeps its own. */
+    void setSettings(const Settings& s);
+    /** Where a strength level draws its choices from (the shared source unless set). */
+    void setRandomSource(RandomSource rnd);
 
     /** The table; change it only while no job runs. */
     TranspositionTable& table() { return tt; }
@@ -99,18 +121,22 @@ public:
     std::optional<Move> ponderMove(Position pos, const Move& m) const;
 
 private:
-    /** What run() and the thread do: search, hold, find the ponder move. */
-    Result execute(Job& job, Search* search);
-    /** The search of a job, built on the caller's thread; null when nothing is to be searched. */
-    std::unique_ptr<Search> makeSearch(Job& job, const SearchCallbacks& callbacks);
+    /** What run() and the thread do: search, choose a level's line, hold, find the ponder move. */
+    Result execute(Job& job, Search* search, const std::optional<StrengthLevel>& level);
+    /** The search of a job under the level, built on the caller's thread; null when nothing is to be searched. */
+    std::unique_ptr<Search> makeSearch(Job& job, const SearchCallbacks& callbacks,
+                                       const std::optional<StrengthLevel>& level);
     void joinThread();
 
     TranspositionTable tt;
+    Settings settings_;
+    RandomSource rnd = sharedRandom;
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> holdFlag{false};
 
     /** The started job, the thread's while it runs: its search borrows the position's keys. */
     Job started;
+    std::optional<StrengthLevel> startedLevel;
     std::unique_ptr<Search> startedSearch;
     std::thread thread;
 

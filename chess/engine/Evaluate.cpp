@@ -153,13 +153,16 @@ struct CastleShares {
     std::int8_t v[kpLevels][256];
 };
 
+constexpr int castleGain(int level) {
+    return Evaluate::interpolate(kpEndGame + level * kpStep, kpEndGame, Evaluate::kt2[7][6] - Evaluate::kt2[7][4],
+                                 kpMidGame, Evaluate::kt1[7][6] - Evaluate::kt1[7][4]) +
+           Evaluate::rt1[7][5] - Evaluate::rt1[7][7];
+}
+
 constexpr CastleShares makeCastleShares() {
     CastleShares t{};
     for (int l = 0; l < kpLevels; l++) {
-        const int k =
-            Evaluate::interpolate(kpEndGame + l * kpStep, kpEndGame, Evaluate::kt2[7][6] - Evaluate::kt2[7][4],
-                                  kpMidGame, Evaluate::kt1[7][6] - Evaluate::kt1[7][4]) +
-            Evaluate::rt1[7][5] - Evaluate::rt1[7][7];
+        const int k = castleGain(l);
         for (int i = 0; i < 256; i++) {
             auto occupied = [i](int file) { return (i >> (file + 1)) & 1; };  // b-file at bit 2
             const int kside = (i & 2) ? 2 + occupied(5) + occupied(6) : 100;
@@ -588,12 +591,32 @@ int Evaluate::castleTerm(const Position& pos, int level) {
     // Without rights both distances are 100 and the two quotients cancel.
     if (pos.castleMask == 0)
         return 0;
+    if (pos.isChess960()) [[unlikely]]
+        return castleTerm960(pos, level);
     // Each side's rights and the squares between its king and rooks, as castleShares indexes them.
     const std::uint64_t occ = pos.occupied();
     const auto& share = castleShares.v[level];
     const unsigned w = (pos.castleMask & 3) | (unsigned(occ << 1) & 0xFC);
     const unsigned b = ((pos.castleMask >> 2) & 3) | (unsigned(occ >> 55) & 0xFC);
     return share[w] - share[b];
+}
+
+int Evaluate::castleTerm960(const Position& pos, int level) {
+    // As in standard chess, with the distance counted on the squares each wing needs empty;
+    // where king and rooks start as in standard chess, that gives the same values.
+    const int k = castleGain(level);
+    if (k <= 0)
+        return 0;
+    const std::uint64_t occ = pos.occupied();
+    auto share = [&](bool white) {
+        int d = 100;
+        for (int rights = pos.castleMask & Castling::sideRights(white); rights != 0; rights &= rights - 1) {
+            const Castling::Wing& w = pos.castling.wing(std::countr_zero(unsigned(rights)));
+            d = std::min(d, 2 + std::popcount(occ & w.mustBeEmpty));
+        }
+        return k / d;
+    };
+    return share(true) - share(false);
 }
 
 int Evaluate::computePawnStructure(const Position& pos) const {

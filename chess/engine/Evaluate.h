@@ -239,6 +239,8 @@ private:
     static int tradeTerm(Material m);
     /** castleBonus with the king blend's step by Black's pieces, kpLevel(bNP), already known. */
     static int castleTerm(const Position& pos, int level);
+    /** castleTerm of a Chess960 position, from its castling record. */
+    static int castleTerm960(const Position& pos, int level);
     static int pawnStructureTerm(Material m, int structure, int wPassed, int bPassed);
     template <typename Shelter>
     static int kingSafetyTerm(const Position& pos, Material m, Shelter shelter);

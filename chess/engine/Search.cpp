@@ -13,8 +13,8 @@
 
 #include "chess/board/Clock.h"
 #include "chess/board/IntClamp.h"
-#include "chess/engine/MoveListSelector.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/MoveListSelector.h"
 
 namespace chess {
 
@@ -50,6 +50,11 @@ void Search::setCallbacks(const SearchCallbacks& c) {
     callbacks = c;
 }
 
+void Search::setMultiPv(int lineCount) {
+    assert(lineCount >= 1);
+    multiPv = lineCount;
+}
+
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
     minTimeMillis.store(minTimeLimit, relaxed);
     maxTimeMillis.store(maxTimeLimit, relaxed);
@@ -57,6 +62,7 @@ void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
 
 void Search::initNodeStats() {
     nodes = qNodes = 0;
+    selDepth = 0;
     std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
     std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
 }
@@ -66,8 +72,9 @@ inline bool Search::timeUp(bool needMoreTime) const {
     return stopFlag.load(relaxed) || (limit >= 0 && steadyMillis() - tLimitsFrom >= limit);
 }
 
-int Search::npsOf(std::int64_t time) const {
-    return time > 0 ? saturatingInt(double(totalNodes) / (double(time) / 1000.0)) : 0;
+std::int64_t Search::npsOf(std::int64_t time) const {
+    // Below 2^63 for any count a search can reach: time is at least a millisecond.
+    return time > 0 ? std::int64_t(double(totalNodes) / (double(time) / 1000.0)) : 0;
 }
 
 void Search::setVerboseOutput(std::ostream& out) {
@@ -97,10 +104,23 @@ void Search::printIterationStats(int depth, std::int64_t now) {
 
 void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm) {
     rm.pv = tt.extractPVMoves(pos, rm.move);
+    // Several lines are reported together, once their iteration is complete.
+    if (multiPv == 1)
+        sendPV(depth, score, uBound, lBound, rm.pv, 0);
+}
+
+void Search::reportLines(int depth) {
+    for (std::size_t i = 0; i < lines.size(); i++)
+        sendPV(depth, lines[i].score, false, false, lines[i].pv, int(i) + 1);
+}
+
+void Search::sendPV(int depth, int score, bool uBound, bool lBound, const MoveList& pv, int line) {
     if (!callbacks.pv)
         return;
     PvReport r;
+    r.multiPv = line;
     r.depth = depth;
+    r.selDepth = selDepth;
     r.score = score;
     if (isMateScore(score)) {
         // Moves to mate: positive when the side to move mates, negative when it is mated.
@@ -111,9 +131,9 @@ void Search::notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& 
     r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
     r.time = clampToInt(time);
-    r.nodes = clampToInt(totalNodes);
+    r.nodes = totalNodes;
     r.nps = npsOf(time);
-    r.pv = rm.pv;
+    r.pv = pv;
     callbacks.pv(r);
 }
 
@@ -121,7 +141,7 @@ void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
     if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        callbacks.stats(clampToInt(totalNodes), npsOf(time), clampToInt(time));
+        callbacks.stats({totalNodes, npsOf(time), clampToInt(time), tt.hashFull()});
     }
     tLastStats = now;
 }
@@ -154,6 +174,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     // The root move returned: the best of the last finished iteration, or a root move that
     // failed high or became best since. Every shift to the front re-points it at the front.
     RootMove* bestMove = &rootMoves[0];
+    // With several lines each is the best of the moves below the lines above it: the first
+    // lineCount moves get open windows, every later one a null window at the last line's score.
+    const std::size_t lineCount = std::min<std::size_t>(std::size_t(multiPv), rootMoves.size());
+    lines.clear();
     int lastScore = 0;
 
     try {
@@ -165,10 +189,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             if (callbacks.depth)
                 callbacks.depth(depth);
 
-            // Step 2.2. Aspiration window
+            // Step 2.2. Aspiration window, for a single line
             int alpha = -MATE0;
             int beta = MATE0;
-            if (depth > 1) {
+            if (depth > 1 && multiPv == 1) {
                 alpha = std::max(-MATE0, lastScore - 50);
                 beta = std::min(MATE0, lastScore + 50);
             }
@@ -176,6 +200,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             bool needMoreTime = false;
 
             // Step 2.3. Root moves
+            std::size_t searched = 0;
             for (std::size_t i = 0; i < rootMoves.size(); i++) {
                 RootMove& rm = rootMoves[i];
                 const Move& m = rm.move;
@@ -185,8 +210,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 if (callbacks.currMove && steadyMillis() - tStart >= 1000)
                     callbacks.currMove(m, int(i) + 1);
 
-                // Steps 2.3.3 and 2.3.4. Search the move; after the first one the window is null
-                if (depth > 1 && i > 0)
+                // Steps 2.3.3 and 2.3.4. Search the move; once the lines are filled the window is null
+                if (depth > 1 && i >= lineCount)
                     beta = alpha + 1;
                 int s = searchRootMove(m, alpha, beta, depth);
 
@@ -223,8 +248,8 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
 
                 // Step 2.3.8. A later move at or below alpha is simply worse
 
-                // Step 2.3.9. New best move
-                const bool newBest = s > alpha || i == 0;
+                // Step 2.3.9. New best move, or a move that enters the lines
+                const bool newBest = s > alpha || i < lineCount;
                 if (verbose) {
                     std::string tail = s > alpha ? " * " : " ";
                     if (newBest) {
@@ -242,12 +267,17 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 rm.score = s;
                 rm.depth = depth;
                 best = std::max(best, s);
+                searched = i + 1;
 
-                // Step 2.3.11. The new best move goes to the front
+                // Step 2.3.11. The new best move goes to the front, a new line to its place by score
                 if (depth > 1 && newBest) {
-                    std::rotate(rootMoves.begin(), rootMoves.begin() + i, rootMoves.begin() + i + 1);
+                    std::size_t to = 0;
+                    while (to < std::min(i, lineCount) && rootMoves[to].score >= s)
+                        to++;
+                    std::rotate(rootMoves.begin() + to, rootMoves.begin() + i, rootMoves.begin() + i + 1);
                     bestMove = &rootMoves[0];
-                    alpha = s;
+                    if (i + 1 >= lineCount)
+                        alpha = rootMoves[lineCount - 1].score;
                 }
 
                 // Step 2.3.12. Root time check
@@ -260,10 +290,18 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 std::stable_sort(rootMoves.begin(), rootMoves.end(),
                                  [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
                 bestMove = &rootMoves[0];
+                for (std::size_t i = 1; i < lineCount; i++)
+                    rootMoves[i].pv = tt.extractPVMoves(pos, rootMoves[i].move);
                 notifyPV(1, bestMove->score, false, false, *bestMove);
             }
 
-            // Step 2.5. End of iteration
+            // Step 2.5. Several lines: a complete iteration gives them all
+            if (multiPv > 1 && searched == rootMoves.size()) {
+                lines.assign(rootMoves.begin(), rootMoves.begin() + std::ptrdiff_t(lineCount));
+                reportLines(depth);
+            }
+
+            // Step 2.6. End of iteration
             const std::int64_t now = steadyMillis();
             if (verbose)
                 printIterationStats(depth, now);
@@ -291,8 +329,11 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
         scMovesIn[i] = rootMoves[i].move;
         scMovesIn[i].score = rootMoves[i].score;
     }
-    Move ret = bestMove->move;
-    ret.score = bestMove->score;
+    // Several lines answer with the first of the last complete iteration, as reported.
+    if (lines.empty())
+        lines.assign(1, *bestMove);
+    Move ret = lines[0].move;
+    ret.score = lines[0].score;
     return ret;
 }
 
@@ -319,6 +360,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         nodesPlyVec[ply]++;
     if (depth >= 0 && depth < STATS_SIZE)
         nodesDepthVec[depth]++;
+    if (ply > selDepth)
+        selDepth = ply;
     nodes++;
     totalNodes++;
 
@@ -573,6 +616,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Step 1. Counting
     qNodes++;
     totalNodes++;
+    if (ply > selDepth)
+        selDepth = ply;
 
     // Step 2. Stand pat; a side in check starts from the mated score
     const int s = inCheck ? matedIn(ply) : eval.evalPos(pos);
@@ -805,7 +850,7 @@ inline int Search::see(const Move& m) {
     // line from sq looks at sq itself, so occ leaves it out, and with it whatever the piece
     // sets still show there.
     const int mover = pos.getPiece(m.from);
-    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && std::abs(sq - m.from) == 2))
+    if (sq == pos.epSquare || ((mover == Piece::WKING || mover == Piece::BKING) && pos.castleOf(m) >= 0))
         return playedSEE(m, taken);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << m.from) & ~(1ULL << sq);
     const int onSq = SEEgetPieceValue(m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
@@ -813,7 +858,11 @@ inline int Search::see(const Move& m) {
 }
 
 int Search::playedSEE(const Move& m, int taken) {
-    const int sq = m.to;
+    // A castling king lands on its own square; in Chess960 the move goes to its own rook.
+    const int castle = pos.castleOf(m);
+    const int sq = castle >= 0 ? pos.castling.wing(castle).kingTo : m.to;
+    if (castle >= 0)
+        taken = 0;
     pos.makeMove(m, seeUi);
     const std::uint64_t occ = pos.occupied() & ~(1ULL << sq);
     const int s = seeExchange(sq, occ, pos.whiteMove, SEEgetPieceValue(pos.getPiece(sq)));

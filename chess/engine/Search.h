@@ -53,6 +53,8 @@ public:
     void setCallbacks(const SearchCallbacks& callbacks);
     /** Where the verbose printout goes; std::cout unless set. The stream must outlive the search. */
     void setVerboseOutput(std::ostream& out);
+    /** How many best lines the searches to come keep and report (MultiPV); 1 unless set. */
+    void setMultiPv(int lineCount);
     /** New time budgets, from another thread while the search runs if need be; both 0 stops it. */
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
@@ -72,6 +74,11 @@ public:
     std::int64_t getTotalNodes() const { return totalNodes; }
     /** The root moves of the last search, best first, with what it found for each. */
     const std::vector<RootMove>& getRootMoves() const { return rootMoves; }
+    /**
+     * The lines of the last search, best first: those of its last complete iteration with
+     * several lines, else the one best move. The first is the move iterativeDeepening returned.
+     */
+    const std::vector<RootMove>& getLines() const { return lines; }
 
 private:
     /** The tests' one way in: the search's position and tables, and its steps one by one. */
@@ -119,14 +126,20 @@ private:
 
     int nodes = 0;
     int qNodes = 0;
+    /** The deepest ply reached in the running iteration. */
+    int selDepth = 0;
     // 64 bits so that a long analysis cannot overflow the count.
     std::int64_t totalNodes = 0;
     int nodesPlyVec[STATS_SIZE] = {};
     int nodesDepthVec[STATS_SIZE] = {};
 
     void initNodeStats();
-    /** Fills the move's principal variation from the table and reports it. */
+    /** Fills the move's principal variation from the table and reports it, when it is the one line. */
     void notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm);
+    /** Reports each of several lines, numbered from 1. */
+    void reportLines(int depth);
+    /** line: the number of one of several lines, 0 for the one line. */
+    void sendPV(int depth, int score, bool uBound, bool lBound, const MoveList& pv, int line);
     void notifyStats();
     /** scoreMoveList on the moves from index start on. */
     void scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply);
@@ -157,7 +170,7 @@ private:
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
     int searchRootMove(const Move& m, int alpha, int beta, int depth);
-    int npsOf(std::int64_t time) const;
+    std::int64_t npsOf(std::int64_t time) const;
     /** Whether a stop was asked for or the budget the search is under is spent; reads the clock only under a budget. */
     bool timeUp(bool needMoreTime) const;
     /** One verbose line of a root move: move, score and node counts in columns, then tail. */
@@ -174,6 +187,8 @@ private:
 
     std::ostream* verboseOut;
     std::vector<RootMove> rootMoves;
+    int multiPv = 1;
+    std::vector<RootMove> lines;
     int captures[64] = {};
     UndoInfo seeUi;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "chess/board/Move.h"
@@ -9,6 +10,8 @@ namespace chess {
 /** One principal variation as a search reports it, its score ready for display. */
 struct PvReport {
     int depth = 0;
+    /** The deepest ply reached so far in this iteration, quiescence included. */
+    int selDepth = 0;
     /** Centipawns, or moves to mate when isMate: positive when the side to move at the root mates. */
     int score = 0;
     bool isMate = false;
@@ -17,10 +20,22 @@ struct PvReport {
     bool lowerBound = false;
     /** Milliseconds since the search started, all nodes so far, nodes per second. */
     int time = 0;
-    int nodes = 0;
-    int nps = 0;
+    std::int64_t nodes = 0;
+    std::int64_t nps = 0;
     /** Starting with the root move. */
     MoveList pv;
+    /** The line's number, from 1, when the search keeps several (MultiPV); 0 for its one line. */
+    int multiPv = 0;
+};
+
+/** The search's progress between principal variations. */
+struct StatsReport {
+    /** All nodes so far, nodes per second, milliseconds since the start. */
+    std::int64_t nodes = 0;
+    std::int64_t nps = 0;
+    int time = 0;
+    /** Per mille of the table in use (TranspositionTable::hashFull). */
+    int hashFull = 0;
 };
 
 /**
@@ -34,8 +49,8 @@ struct SearchCallbacks {
     std::function<void(const Move& m, int moveNr)> currMove;
     /** A new best root move, a fail high or low at the root, and the result of depth 1. */
     std::function<void(const PvReport& report)> pv;
-    /** All nodes so far, nodes per second, milliseconds since the start. */
-    std::function<void(int nodes, int nps, int time)> stats;
+    /** About once a second from inside the tree, and when the search ends. */
+    std::function<void(const StatsReport& report)> stats;
 };
 
 }  // namespace chess

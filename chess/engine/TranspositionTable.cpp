@@ -180,6 +180,15 @@ void TranspositionTable::clear() {
         e.type = T_EMPTY;
 }
 
+int TranspositionTable::hashFull() const {
+    // Keys spread evenly over the slots, so the first ones stand for all.
+    const std::size_t n = std::min<std::size_t>(table.size(), 1000);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; i++)
+        used += table[i].type != T_EMPTY && table[i].generation == generation;
+    return int(used * 1000 / n);
+}
+
 namespace {
 
 /** One move of a line read from the table, with the bound type of the entry it came from. */

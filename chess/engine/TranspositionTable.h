@@ -101,6 +101,12 @@ public:
     void insert(std::int64_t key, const Move& sm, int type, int ply, int depth);
     void nextGeneration();
     void clear();
+    /**
+     * Per mille of the first 1000 slots (all, in a smaller table) that hold an entry of the
+     * current generation: in engine mode, which never advances it, what the table was filled
+     * with since it was last emptied.
+     */
+    int hashFull() const;
 
     std::string extractPV(const Position& pos) const;
     MoveList extractPVMoves(const Position& rootPos, const Move& m) const;

@@ -252,12 +252,15 @@ function updateInput(s) {
     inputKey = key
 }
 
-// A move just played: its sound, and for the computer's move the words for a screen reader.
-// An offer answered by a move is an offer declined.
+// Moves just played: a sound, and for the computer's move the words for a screen reader.
+// An offer answered by a move is an offer declined. Snapshots may skip a state (a newer one
+// came first), so the answer may come in the same snapshot as the person's move.
 function tellNewMove(previous, s) {
-    if (s.ply !== previous.ply + 1 || s.ply !== s.moves.length) return
+    const from = previous.ply
+    // At most a move and its answer: more is a game imported, not played.
+    if (from !== previous.moves.length || s.ply !== s.moves.length || s.ply <= from || s.ply > from + 2) return
+    if (from > 0 && s.moves[from - 1].uci !== previous.moves[from - 1].uci) return  // another game
     const m = s.moves[s.ply - 1]
-    if (previous.moves.length >= s.ply && previous.moves[s.ply - 1].uci === m.uci) return  // a step forward
     playSound(m.san)
     const computers = s.computer !== "none" && m.color === s.computer.charAt(0)
     if (computers) {

@@ -125,8 +125,6 @@ TEST(MoveGenTest, CastlingConditions) {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true, true},
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", false, false},    // no right
         {"4k3/8/8/8/8/8/8/4KN1R w K - 0 1", "e1g1", false, false},   // f1 occupied
-        {"4k3/8/8/8/8/8/8/4K2B w K - 0 1", "e1g1", false, false},    // no rook on h1
-        {"4k3/8/8/8/8/8/8/4r1KR w K - 0 1", "e1g1", false, false},   // king not on e1
         {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false, false},  // f1 attacked
         {"4k3/8/8/8/8/8/6r1/4K2R w K - 0 1", "e1g1", true, false},   // only g1 attacked
         {"4k3/8/8/8/8/8/1r6/R3K3 w Q - 0 1", "e1c1", true, true},    // b1 attacked does not matter
@@ -138,6 +136,19 @@ TEST(MoveGenTest, CastlingConditions) {
     for (const Case& c : cases) {
         EXPECT_EQ(has(pseudo(c.fen), c.move), c.pseudoLegal) << c.fen;
         EXPECT_EQ(has(legalMoves(c.fen), c.move), c.legal) << c.fen;
+    }
+}
+
+// A FEN refuses such rights, but a board set up square by square may hold them.
+TEST(MoveGenTest, CastlingNeedsKingAndRookAtHome) {
+    for (const char* fen : {"4k3/8/8/8/8/8/8/4K2B w - - 0 1", "4k3/8/8/8/8/8/8/5K1R w - - 0 1"}) {
+        Position pos = TextIO::readFEN(fen);
+        pos.setCastleMask(1 << Position::H1_CASTLE);
+        MoveGen gen;
+        const MoveList moves = support::pseudoLegalMoves(gen, pos);
+        EXPECT_FALSE(std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return pos.castleOf(m) >= 0; }))
+            << fen;
+        EXPECT_FALSE(has(moves, "e1g1")) << fen;
     }
 }
 

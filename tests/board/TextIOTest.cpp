@@ -66,6 +66,14 @@ TEST(TextIOTest, FenErrors) {
         {"4k3/8/8/8/8/8/8/p3K3 w", "Pawn on first/last rank"},
         {"4k3/8/8/8/8/8/8/4K3  w", "Invalid side"},
         {"4k3/8/8/8/8/8/8/4K3 w KX", "Invalid castling flags"},
+        {"4k3/8/8/8/8/8/8/4K3 w KI", "Invalid castling flags"},
+        {"4k3/8/8/8/8/8/8/4KR1R w HF", "Invalid castling flags"},  // two rooks for one right
+        {"4k3/8/8/8/8/8/4K3/7R w K", "Castling right without its king"},
+        {"4k3/8/8/8/8/8/8/4K2B w K", "Castling right without its rook"},
+        {"4k3/8/8/8/8/8/8/R3K3 w K", "Castling right without its rook"},
+        {"4k3/8/8/8/8/8/8/R3K3 w C", "Castling right without its rook"},
+        {"4k3/8/8/8/8/8/8/R3K3 w E", "Castling right without its rook"},
+        {"8/8/8/8/8/8/8/R3K3 w Q", "Black must have exactly one king"},
         {"4k3/8/8/8/8/8/8/4K3 w - e", "Invalid en passant square"},
         {"8/8/8/8/8/8/8/8 w - - 0 1", "White must have exactly one king"},
         {"8/8/8/8/8/8/8/3KK3 w - - 0 1", "White must have exactly one king"},
@@ -79,7 +87,7 @@ TEST(TextIOTest, FenErrors) {
 
 TEST(TextIOTest, FenFields) {
     EXPECT_FALSE(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 x").whiteMove);
-    EXPECT_EQ(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w K-q").castleMask, 6);
+    EXPECT_EQ(TextIO::readFEN("r3k3/8/8/8/8/8/8/4K2R w K-q").castleMask, 6);
     EXPECT_EQ(TextIO::readFEN("4k3/8/8/8/8/8/8/4K3 w - z9").epSquare, -1);
     // e3 is kept only when a pawn can really capture there.
     EXPECT_EQ(TextIO::toFEN(TextIO::readFEN("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1")), "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");

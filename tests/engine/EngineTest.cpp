@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "chess/board/TextIO.h"
+#include "chess/engine/Bench.h"
 #include "chess/engine/Engine.h"
 #include "tests/support/TestSupport.h"
 
@@ -136,9 +141,138 @@ TEST(EngineTest, ReportsComeThroughTheCallbacks) {
         EXPECT_FALSE(r.pv.empty());
         pvs++;
     };
-    callbacks.stats = [&stats](int, int, int) { stats++; };
+    callbacks.stats = [&stats](const StatsReport&) { stats++; };
     engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks);
     EXPECT_EQ(4, depths);
     EXPECT_GE(pvs, 4);
     EXPECT_GE(stats, 1);
+}
+
+namespace {
+
+/** The reports of one search, and the engine's answer. */
+struct Reported {
+    std::vector<PvReport> pvs;
+    Engine::Result result;
+};
+
+Reported runReported(Engine& engine, Engine::Job job) {
+    Reported out;
+    SearchCallbacks callbacks;
+    callbacks.pv = [&out](const PvReport& r) { out.pvs.push_back(r); };
+    out.result = engine.run(std::move(job), callbacks);
+    return out;
+}
+
+Engine::Settings multiPv(int lines) {
+    Engine::Settings s;
+    s.multiPv = lines;
+    return s;
+}
+
+}  // namespace
+
+// Each depth reports its lines together, numbered from 1, best first, each with its own
+// first move; the answer is the first line's move.
+TEST(EngineTest, SeveralLinesAreReportedPerDepthBestFirst) {
+    Engine engine(16);
+    engine.setSettings(multiPv(3));
+    const Reported r = runReported(engine, jobFor(kiwipete, SearchLimits::depth(5)));
+    ASSERT_EQ(r.pvs.size(), 15u);
+    for (std::size_t i = 0; i < r.pvs.size(); i++) {
+        const PvReport& p = r.pvs[i];
+        EXPECT_EQ(p.depth, int(i / 3) + 1);
+        EXPECT_EQ(p.multiPv, int(i % 3) + 1);
+        EXPECT_FALSE(p.upperBound || p.lowerBound);
+        ASSERT_FALSE(p.pv.empty());
+        if (p.multiPv > 1) {
+            EXPECT_LE(p.score, r.pvs[i - 1].score);
+            EXPECT_FALSE(p.pv[0].equals(r.pvs[i - 1].pv[0]));
+            if (p.multiPv == 3) {
+                EXPECT_FALSE(p.pv[0].equals(r.pvs[i - 2].pv[0]));
+            }
+        }
+    }
+    ASSERT_TRUE(r.result.best);
+    EXPECT_TRUE(r.result.best->equals(r.pvs[12].pv[0]));
+    ASSERT_EQ(r.result.lines.size(), 3u);
+    for (std::size_t i = 0; i < 3; i++)
+        EXPECT_TRUE(r.result.lines[i].move.equals(r.pvs[12 + i].pv[0]));
+}
+
+TEST(EngineTest, NoMoreLinesThanLegalMoves) {
+    Engine engine(16);
+    engine.setSettings(multiPv(5));
+    Engine::Job job = jobFor("k7/8/8/8/8/7P/7r/K7 w - - 0 1", SearchLimits::depth(4));
+    ASSERT_EQ(job.rootMoves.size(), 2u);
+    const Reported r = runReported(engine, std::move(job));
+    ASSERT_EQ(r.pvs.size(), 8u);
+    for (std::size_t i = 0; i < r.pvs.size(); i++)
+        EXPECT_EQ(r.pvs[i].multiPv, int(i % 2) + 1);
+    EXPECT_EQ(r.result.lines.size(), 2u);
+}
+
+// One line and no level, however the other settings stand, search the tree and report the
+// lines of the default settings.
+TEST(EngineTest, OneLineAtFullStrengthIsTheDefaultSearch) {
+    Engine plain(16);
+    const Reported expected = runReported(plain, jobFor(kiwipete, SearchLimits::depth(6)));
+    Engine::Settings s = multiPv(1);
+    s.limitStrength = false;
+    s.elo = StrengthLevel::MIN_ELO;
+    s.skillLevel = StrengthLevel::MAX_SKILL;
+    Engine same(16);
+    same.setSettings(s);
+    const Reported r = runReported(same, jobFor(kiwipete, SearchLimits::depth(6)));
+    EXPECT_EQ(r.result.nodes, expected.result.nodes);
+    ASSERT_TRUE(r.result.best && expected.result.best);
+    EXPECT_TRUE(r.result.best->equals(*expected.result.best));
+    ASSERT_EQ(r.pvs.size(), expected.pvs.size());
+    for (std::size_t i = 0; i < r.pvs.size(); i++) {
+        EXPECT_EQ(r.pvs[i].multiPv, 0);
+        EXPECT_EQ(r.pvs[i].depth, expected.pvs[i].depth);
+        EXPECT_EQ(r.pvs[i].score, expected.pvs[i].score);
+        EXPECT_EQ(r.pvs[i].pv, expected.pvs[i].pv);
+    }
+}
+
+// A level's choices come from its random source: the same seed, the same games.
+TEST(EngineTest, ASeededLevelChoosesTheSameMoves) {
+    const auto choices = [](unsigned seed) {
+        Engine engine(16);
+        Engine::Settings s;
+        s.limitStrength = true;
+        s.elo = StrengthLevel::MIN_ELO;
+        engine.setSettings(s);
+        auto gen = std::make_shared<std::mt19937_64>(seed);
+        engine.setRandomSource([gen](std::int64_t n) { return std::int64_t((*gen)() % std::uint64_t(n)); });
+        std::vector<std::string> moves;
+        int otherLines = 0;
+        for (const std::string& fen : Bench::positions()) {
+            const Engine::Result r = engine.run(jobFor(fen.c_str(), SearchLimits::none()));
+            EXPECT_EQ(int(r.lines.size()), std::min(StrengthLevel::LINES, int(legalMoves(TextIO::readFEN(fen)).size())));
+            EXPECT_TRUE(r.best && !r.lines.empty()) << fen;
+            if (!r.best || r.lines.empty())
+                continue;
+            moves.push_back(support::coord(*r.best));
+            otherLines += r.best->equals(r.lines[0].move) ? 0 : 1;
+        }
+        // The lowest level does not always play its first line.
+        EXPECT_GT(otherLines, 0);
+        return moves;
+    };
+    EXPECT_EQ(choices(7), choices(7));
+}
+
+// A level's search ends by its own budget, the limits of the job aside.
+TEST(EngineTest, ALevelSearchesWithinItsBudget) {
+    Engine engine(16);
+    Engine::Settings s;
+    s.limitStrength = true;
+    s.elo = 1500;
+    engine.setSettings(s);
+    const StrengthLevel level(1500);
+    const Engine::Result r = engine.run(jobFor(kiwipete, SearchLimits::none()));
+    ASSERT_TRUE(r.best);
+    EXPECT_LT(r.nodes, 2 * level.maxNodes());
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "chess/engine/Evaluate.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Evaluate.h"
+#include "tests/support/TestSupport.h"
 
 using namespace chess;
 
@@ -172,10 +173,40 @@ TEST(EvaluateTest, CastleBonus) {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", 0, "end game"},
     };
     for (const auto& c : cases) {
+        for (bool chess960 : {false, true}) {
+            Evaluate ev;
+            Position pos = TextIO::readFEN(c.fen, chess960);
+            prepare(ev, pos);
+            EXPECT_EQ(ev.castleBonus(pos), c.expected) << c.why << (chess960 ? " as Chess960" : "");
+        }
+    }
+}
+
+// In Chess960 the distance counts the squares the king's and the rook's ways need empty.
+TEST(EvaluateTest, CastleBonusOfChess960) {
+    const TermCase cases[] = {
+        // White b1 to c1 with a1 to d1, or to g1 with h1 to f1, both free: 19/2 - 19/100
+        {"rnbqk2r/8/8/8/8/8/8/RK5R w HA - 0 1", 9, "both ways free"},
+        // A knight on c1 stands in both ways: 19/3
+        {"rnbqk2r/8/8/8/8/8/8/RKN4R w HA - 0 1", 6, "one piece in both ways"},
+        // Only the right of the king's side, with c1 and d1 taken on the king's way: 19/4
+        {"rnbqk2r/8/8/8/8/8/8/RKNB3R w H - 0 1", 4, "one way, two pieces in it"},
+    };
+    for (const auto& c : cases) {
         Evaluate ev;
         Position pos = TextIO::readFEN(c.fen);
+        ASSERT_TRUE(pos.isChess960());
         prepare(ev, pos);
         EXPECT_EQ(ev.castleBonus(pos), c.expected) << c.why;
+    }
+}
+
+// Standard chess read as Chess960 keeps every value of the evaluation.
+TEST(EvaluateTest, Chess960ModeKeepsStandardValues) {
+    Evaluate ev;
+    for (const std::string& line : support::suiteLines("perftsuite.epd")) {
+        const std::string fen = support::positionOf(line);
+        EXPECT_EQ(ev.evalPos(TextIO::readFEN(fen, true)), ev.evalPos(TextIO::readFEN(fen))) << fen;
     }
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 #include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"
@@ -31,7 +31,7 @@ bool contains(const MoveList& moves, const Move& m) {
 }
 
 struct PVReport {
-    int depth, score;
+    int depth, selDepth, score;
     bool isMate, upperBound, lowerBound;
     MoveList pv;
 };
@@ -42,15 +42,19 @@ struct Recorder {
     std::vector<PVReport> pvs;
     int currMoves = 0;
     int stats = 0;
+    int lastHashFull = -1;
 
     SearchCallbacks callbacks() {
         SearchCallbacks c;
         c.depth = [this](int depth) { depths.push_back(depth); };
         c.currMove = [this](const Move&, int) { currMoves++; };
         c.pv = [this](const PvReport& r) {
-            pvs.push_back({r.depth, r.score, r.isMate, r.upperBound, r.lowerBound, r.pv});
+            pvs.push_back({r.depth, r.selDepth, r.score, r.isMate, r.upperBound, r.lowerBound, r.pv});
         };
-        c.stats = [this](int, int, int) { stats++; };
+        c.stats = [this](const StatsReport& r) {
+            stats++;
+            lastHashFull = r.hashFull;
+        };
         return c;
     }
 };
@@ -171,6 +175,16 @@ TEST_F(SearchTest, mateInOneScores31998) {
     EXPECT_EQ(1, rec.pvs.back().score);
 }
 
+// Castling with the king's rook d1 mates; in Chess960 the move is the king taking its rook.
+TEST_F(SearchTest, chess960CastlingMates) {
+    const char* fen = "2rkr3/2p1p3/1N6/8/8/8/8/RK6 w A - 0 1";
+    const Move m = search(fen, -1);
+    EXPECT_EQ(MATE0 - 2, m.score);
+    Position pos = TextIO::readFEN(fen);
+    EXPECT_EQ("O-O-O#", TextIO::moveToString(pos, m, false));
+    EXPECT_EQ(m, Move(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY));
+}
+
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {
     Recorder rec;
     const Move m = search("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", -1, &rec);
@@ -224,13 +238,20 @@ TEST_F(SearchTest, reportsEveryIteration) {
     EXPECT_GE(rec.stats, 2);  // the first check in the tree reports at once, and the end of the search
     ASSERT_FALSE(rec.pvs.empty());
     int lastDepth = 0;
+    int beyondDepth = 0;
     for (const PVReport& r : rec.pvs) {
         EXPECT_GE(r.depth, lastDepth);
         lastDepth = r.depth;
         EXPECT_FALSE(r.upperBound && r.lowerBound);
         EXPECT_FALSE(r.pv.empty());
+        // The first move's line of an iteration reaches its depth; captures and checks go further.
+        EXPECT_GE(r.selDepth, r.depth);
+        beyondDepth = std::max(beyondDepth, r.selDepth - r.depth);
     }
     EXPECT_EQ(5, lastDepth);
+    EXPECT_GT(beyondDepth, 0);
+    EXPECT_GT(rec.lastHashFull, 0);
+    EXPECT_EQ(tt.hashFull(), rec.lastHashFull);
     const PVReport& last = rec.pvs.back();
     EXPECT_FALSE(last.upperBound || last.lowerBound);
     EXPECT_TRUE(last.pv[0].equals(best));

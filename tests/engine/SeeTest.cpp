@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 #include "tests/support/SearchTestAccess.h"
 
@@ -53,6 +53,9 @@ const SeeCase seeCases[] = {
     // Bishop and knight defend, the queen stands behind the bishop.
     {"q6k/1b6/5n2/3p4/4P3/2N5/8/7K w - - 0 1", "exd5", 0, "bishop and knight defenders"},
     {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6", 100, "en passant"},
+    {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O", 0, "castling"},
+    // The move goes to the king's own rook, which is not taken.
+    {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", "O-O-O", 0, "Chess960 castling"},
 };
 
 }  // namespace

@@ -87,6 +87,33 @@ TEST(TranspositionTableTest, NewAndClearedTablesFindNothing) {
     EXPECT_EQ(1, tt.getGeneration());
 }
 
+// Counted on the first 1000 slots, or all of a smaller table; only this generation's entries.
+TEST(TranspositionTableTest, HashFullCountsThisGenerationsEntriesInTheSample) {
+    // A key with equal halves lands on the one slot its low bits name.
+    const auto fill = [](TT& tt, int from, int to) {
+        for (int slot = from; slot < to; slot++)
+            tt.insert(makeKey(std::uint32_t(slot), std::uint32_t(slot)), mv("e2", "e4"), TT::T_EXACT, 0, 1);
+    };
+    TT big(12);
+    EXPECT_EQ(0, big.hashFull());
+    fill(big, 1, 251);
+    EXPECT_EQ(250, big.hashFull());
+    fill(big, 1000, 4096);  // beyond the sample
+    EXPECT_EQ(250, big.hashFull());
+    big.nextGeneration();
+    EXPECT_EQ(0, big.hashFull());
+    fill(big, 1, 11);
+    EXPECT_EQ(10, big.hashFull());
+    big.clear();
+    EXPECT_EQ(0, big.hashFull());
+
+    TT small(8);
+    fill(small, 0, 64);
+    EXPECT_EQ(250, small.hashFull());
+    fill(small, 64, 256);
+    EXPECT_EQ(1000, small.hashFull());
+}
+
 TEST(TranspositionTableTest, SameKeyIsOverwrittenEvenByShallowerResult) {
     TT tt(8);
     const std::int64_t key = makeKey(0x31, 0x42);

@@ -22,6 +22,9 @@ const char* const startFens[] = {
     "2r1k2r/1P6/8/8/8/8/6p1/R3K2R b KQk - 0 1",
     "5k2/8/8/8/8/5N2/8/1N4K1 w - - 0 1",
     "5k2/8/8/R7/8/8/8/R5K1 w - - 0 1",
+    // Chess960: castling onto the rook's square, and with a king that barely moves.
+    "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1",
+    "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAga - 0 1",
 };
 constexpr std::size_t nStartFens = sizeof(startFens) / sizeof(startFens[0]);
 

@@ -121,6 +121,8 @@ test("the newest state is shown whatever order events arrive in", opts, async (t
     await you.page.waitForTimeout(2500)  // the held snapshot has come by now
     assert.equal(await you.ply(), 2)
     assert.equal(await you.page.textContent("#status"), "White to move")
+    // The answer came in the same snapshot as the person's move, and is still read out.
+    assert.match(await you.page.textContent("#announce"), /^Zelphyr played /)
     assert.deepEqual(gui.problems, [])
 })
 

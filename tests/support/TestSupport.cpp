@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +40,41 @@ std::vector<Position> suitePositions(const std::vector<std::string>& names) {
         for (const std::string& line : suiteLines(name))
             out.push_back(TextIO::readFEN(positionOf(line)));
     return out;
+}
+
+std::vector<PerftLine> perftLines(const std::string& name) {
+    std::vector<PerftLine> out;
+    for (const std::string& line : suiteLines(name)) {
+        std::stringstream ss(line);
+        PerftLine entry;
+        std::getline(ss, entry.fen, ';');
+        while (!entry.fen.empty() && entry.fen.back() == ' ')
+            entry.fen.pop_back();
+        for (std::string field; std::getline(ss, field, ';');) {
+            int depth = 0;
+            unsigned long long count = 0;
+            if (std::sscanf(field.c_str(), " D%d %llu", &depth, &count) == 2)
+                entry.counts.emplace_back(depth, count);
+        }
+        out.push_back(entry);
+    }
+    return out;
+}
+
+std::uint64_t perft(Position& pos, MoveGen& gen, int depth, bool checkKeys) {
+    MoveList& moves = gen.pseudoLegalMoves(pos);
+    std::uint64_t n = 0;
+    UndoInfo ui;
+    for (const Move& m : moves) {
+        pos.makeMove(m, ui);
+        if (checkKeys && pos.zobristHash() != pos.computeZobristHash())
+            ADD_FAILURE() << "key drift after " << TextIO::toFEN(pos);
+        if (!MoveGen::canTakeKing(pos))
+            n += depth <= 1 ? 1 : perft(pos, gen, depth - 1, checkKeys);
+        pos.unMakeMove(m, ui);
+    }
+    gen.returnMoveList(moves);
+    return n;
 }
 
 Move mv(const char* from, const char* to, int promoteTo, int score) {

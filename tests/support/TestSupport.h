@@ -3,8 +3,10 @@
 // Helpers the test programs share: the public suites in tests/data, moves from square names
 // and back, move lists, seeded random walks and the lines of a captured output.
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chess/board/Move.h"
@@ -26,6 +28,18 @@ std::vector<std::string> suiteLines(const std::string& name);
 std::string positionOf(const std::string& line);
 /** The positions of the named suites, in file order. */
 std::vector<chess::Position> suitePositions(const std::vector<std::string>& names = allSuites);
+
+/** One line of an EPD perft suite: the position and its leaf counts by depth. */
+struct PerftLine {
+    std::string fen;
+    std::vector<std::pair<int, std::uint64_t>> counts;
+};
+std::vector<PerftLine> perftLines(const std::string& name);
+/**
+ * The leaves of the legal move tree, by full make and unmake at every node; with checkKeys
+ * every node's key is compared with a fresh computation on the way.
+ */
+std::uint64_t perft(chess::Position& pos, chess::MoveGen& gen, int depth, bool checkKeys);
 
 /** A move between two named squares, such as mv("e2", "e4"). */
 chess::Move mv(const char* from, const char* to, int promoteTo = chess::Piece::EMPTY, int score = 0);

@@ -347,7 +347,7 @@ TEST(TextModeSessionTest, UciHandOverAndModeSelection) {
 
     const Session engine = run("isready\nquit\n", "uci");
     EXPECT_EQ(engine.status, 0);
-    EXPECT_EQ(engine.out, "readyok\n");
+    EXPECT_EQ(engine.out, "Zelphyr 1.04 by Ormsvard\nreadyok\n");
 
     for (const char* args : {"UCI", "uci extra", "gui extra", "anything"}) {
         const Session text = run("quit\n", args);

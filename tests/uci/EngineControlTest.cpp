@@ -134,6 +134,56 @@ TEST_F(EngineControlTest, ComputeTimeLimit) {
     EXPECT_EQ(out.str(), "");
 }
 
+// Taken off what the clock gives, never off a movetime, which is no clock.
+TEST_F(EngineControlTest, MoveOverheadComesOffTheClockLimits) {
+    struct Case {
+        int overhead;
+        const char* go;
+        int minTime, maxTime;
+    };
+    const int mt = EngineControl::MOVE_TIME_MARGIN_MS;
+    const Case cases[] = {
+        {0, "go wtime 300000 btime 300000", 8471, 21177},
+        {100, "go wtime 300000 btime 300000", 8371, 21077},
+        {100, "go wtime 60000 winc 1000 movestogo 1", 50050, 58900},
+        {5000, "go wtime 60000 winc 1000 movestogo 1", 45150, 54000},
+        {100, "go wtime 900 winc 100", 0, 0},
+        {20, "go depth 10 wtime 2000 btime 2000", 8, 50},
+        {100, "go depth 10 wtime 2000 btime 2000", 0, 0},
+        {100, "go mate 3 wtime 300000", 8371, 21077},
+        {100, "go wtime 1000 btime 1000 nodes 3000000", 0, 0},
+        {5000, "go wtime 2147483647 winc 2147483647 movestogo 2147483647", 1825356071, 2147477647},
+        {100, "go movetime 2000", 2000 - mt, 2000 - mt},
+        {100, "go movetime 100 depth 12", 100 - mt, 100 - mt},
+        {100, "go depth 4", -1, -1},
+        {100, "go infinite", -1, -1},
+    };
+    std::ostringstream out;
+    EngineControl engine(out);
+    EXPECT_EQ(engine.getMoveOverheadMs(), 0);
+    engine.setupPosition(TextIO::readFEN(TextIO::startPosFEN), {});
+    for (const Case& c : cases) {
+        engine.setOption("move overhead", std::to_string(c.overhead));
+        ASSERT_EQ(engine.getMoveOverheadMs(), c.overhead);
+        bool ponder = false;
+        engine.computeTimeLimit(UCIProtocol::parseGo(UCIProtocol::tokenize(c.go), ponder));
+        EXPECT_EQ(engine.getMinTimeLimit(), c.minTime) << c.overhead << " " << c.go;
+        EXPECT_EQ(engine.getMaxTimeLimit(), c.maxTime) << c.overhead << " " << c.go;
+    }
+
+    // Out of range is clamped into it; no number leaves the option as it was.
+    struct Value {
+        const char* text;
+        int overhead;
+    };
+    for (const Value& v : {Value{"250", 250}, Value{"abc", 250}, Value{"", 250}, Value{"-3", 0},
+                           Value{"99999", EngineControl::MAX_MOVE_OVERHEAD_MS}, Value{"2147483648", 5000}}) {
+        engine.setOption("move overhead", v.text);
+        EXPECT_EQ(engine.getMoveOverheadMs(), v.overhead) << v.text;
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST_F(EngineControlTest, SetupPositionRecordsKeysBeforeEachMove) {
     std::ostringstream out;
     EngineControl engine(out);
@@ -205,26 +255,93 @@ TEST_F(EngineControlTest, Options) {
     EXPECT_EQ(out.str(), "");
 }
 
+// The engine keeps them for its next search; out-of-range values are clamped, others ignored.
+TEST_F(EngineControlTest, MultiPvAndStrengthOptionsSetTheEngine) {
+    std::ostringstream out;
+    EngineControl engine(out);
+    const auto settings = [&engine] { return engine.getEngineSettings(); };
+    EXPECT_EQ(settings().multiPv, 1);
+    EXPECT_FALSE(settings().level());
+    struct Case {
+        const char* name;
+        const char* value;
+        int multiPv, elo, skill;
+        bool limit;
+    };
+    const Case cases[] = {
+        {"multipv", "3", 3, 1500, 20, false},        {"multipv", "0", 1, 1500, 20, false},
+        {"multipv", "100000", 256, 1500, 20, false}, {"multipv", "many", 256, 1500, 20, false},
+        {"uci_elo", "1234", 256, 1234, 20, false},   {"uci_elo", "10", 256, 800, 20, false},
+        {"uci_elo", "99999", 256, 2000, 20, false},  {"skill level", "7", 256, 2000, 7, false},
+        {"skill level", "25", 256, 2000, 20, false}, {"uci_limitstrength", "true", 256, 2000, 20, true},
+    };
+    for (const Case& c : cases) {
+        engine.setOption(c.name, c.value);
+        EXPECT_EQ(settings().multiPv, c.multiPv) << c.name << " " << c.value;
+        EXPECT_EQ(settings().elo, c.elo) << c.name << " " << c.value;
+        EXPECT_EQ(settings().skillLevel, c.skill) << c.name << " " << c.value;
+        EXPECT_EQ(settings().limitStrength, c.limit) << c.name << " " << c.value;
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+// Every depth prints its lines numbered in order; bestmove is the last first line's move.
+TEST_F(EngineControlTest, MultiPvPrintsNumberedLinesAndPlaysTheFirst) {
+    send("setoption name MultiPV value 3");
+    send("position startpos moves e2e4");
+    send("go depth 4");
+    ASSERT_TRUE(waitIdle(engine()));
+    std::vector<std::string> pvLines;
+    for (const std::string& l : lines(out.str()))
+        if (l.find(" pv ") != std::string::npos)
+            pvLines.push_back(l);
+    ASSERT_EQ(pvLines.size(), 12u);
+    for (std::size_t i = 0; i < pvLines.size(); i++) {
+        const std::string head = "info depth " + std::to_string(i / 3 + 1) + " seldepth ";
+        EXPECT_EQ(pvLines[i].rfind(head, 0), 0u) << pvLines[i];
+        EXPECT_NE(pvLines[i].find(" multipv " + std::to_string(i % 3 + 1) + " score "), std::string::npos)
+            << pvLines[i];
+    }
+    const std::string& first = pvLines[9];
+    const std::string firstMove = first.substr(first.find(" pv ") + 4, 4);
+    const auto best = bestmoveLines(out.str());
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_EQ(best[0].substr(0, 13), "bestmove " + firstMove);
+}
+
 TEST_F(EngineControlTest, InfoLineFormats) {
     std::ostringstream out;
     uci::SearchListener listener(out);
     const MoveList pv = {Move(12, 28, Piece::EMPTY), Move(52, 36, Piece::EMPTY)};
+    const MoveList promotions = {Move(48, 56, Piece::WQUEEN), Move(48, 56, Piece::WKNIGHT)};
+    // depth, seldepth, score, mate, upper, lower, time, nodes, nps, pv, multipv
+    // Past 2^31: a long analysis gets there in minutes.
+    const std::int64_t nodes = 6000000000, nps = 2500000000;
+    const chess::PvReport reports[] = {
+        {7, 12, 35, false, false, true, 1500, 2000000, 1333333, pv, 0},
+        {5, 9, 1, true, false, false, 10, 20, 30, promotions, 0},
+        {3, 3, -1, true, true, true, 0, 0, 0, {}, 0},
+        {2, 4, -40, false, true, false, 5, 6, 7, pv, 0},
+        {30, 41, 12, false, false, false, 2400, nodes, nps, pv, 0},
+        {9, 15, -3, false, false, false, 700, 900, 1285, pv, 2},
+    };
     listener.notifyDepth(7);
     listener.notifyCurrMove(Move(6, 21, Piece::EMPTY), 3);
-    listener.notifyPV(7, 35, 1500, 2000000, 1333333, false, false, true, pv);
-    listener.notifyPV(5, 1, 10, 20, 30, true, false, false,
-                      {Move(48, 56, Piece::WQUEEN), Move(48, 56, Piece::WKNIGHT)});
-    listener.notifyPV(3, -1, 0, 0, 0, true, true, true, {});
-    listener.notifyPV(2, -40, 5, 6, 7, false, true, false, pv);
-    listener.notifyStats(123, 4567, 890);
+    for (const chess::PvReport& r : reports)
+        listener.notifyPV(r);
+    listener.notifyStats({123, 4567, 890, 0});
+    listener.notifyStats({nodes, nps, 2400, 1000});
     const std::vector<std::string> expected = {
         "info depth 7",
         "info currmove g1f3 currmovenumber 3",
-        "info depth 7 score cp 35 lowerbound time 1500 nodes 2000000 nps 1333333 pv e2e4 e7e5",
-        "info depth 5 score mate 1 time 10 nodes 20 nps 30 pv a7a8q a7a8n",
-        "info depth 3 score mate -1 upperbound time 0 nodes 0 nps 0 pv",
-        "info depth 2 score cp -40 upperbound time 5 nodes 6 nps 7 pv e2e4 e7e5",
-        "info nodes 123 nps 4567 time 890",
+        "info depth 7 seldepth 12 score cp 35 lowerbound time 1500 nodes 2000000 nps 1333333 pv e2e4 e7e5",
+        "info depth 5 seldepth 9 score mate 1 time 10 nodes 20 nps 30 pv a7a8q a7a8n",
+        "info depth 3 seldepth 3 score mate -1 upperbound time 0 nodes 0 nps 0 pv",
+        "info depth 2 seldepth 4 score cp -40 upperbound time 5 nodes 6 nps 7 pv e2e4 e7e5",
+        "info depth 30 seldepth 41 score cp 12 time 2400 nodes 6000000000 nps 2500000000 pv e2e4 e7e5",
+        "info depth 9 seldepth 15 multipv 2 score cp -3 time 700 nodes 900 nps 1285 pv e2e4 e7e5",
+        "info nodes 123 nps 4567 hashfull 0 time 890",
+        "info nodes 6000000000 nps 2500000000 hashfull 1000 time 2400",
     };
     EXPECT_EQ(lines(out.str()), expected);
 }
@@ -246,7 +363,7 @@ TEST_F(EngineControlTest, GoDepthPrintsOneLegalBestmove) {
         EXPECT_TRUE(isLegalIn(TextIO::startPosFEN, played, ponderMove)) << best[0];
     }
     // The depth-limited search reports its iterations and ends with its move.
-    EXPECT_NE(out.str().find("info depth 4 score "), std::string::npos);
+    EXPECT_NE(out.str().find("info depth 4 seldepth "), std::string::npos);
     EXPECT_EQ(lines(out.str()).back(), best[0]);
 }
 
@@ -366,7 +483,8 @@ TEST_F(EngineControlTest, CommandsDuringASearchStopItFirst) {
     EXPECT_NE(std::find(firstBest, all.end(), "info depth 1"), all.end());  // the second search reports after it
     EXPECT_EQ(bestmoveLines(out.str()).size(), 2u);
 
-    for (const char* cmd : {"position startpos moves d2d4", "setoption name Hash value 1", "ucinewgame"}) {
+    for (const char* cmd :
+         {"position startpos moves d2d4", "setoption name Hash value 1", "ucinewgame", "setoption name Clear Hash"}) {
         const std::size_t before = bestmoveLines(out.str()).size();
         send("go infinite");
         send(cmd);
@@ -436,6 +554,32 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
     send("setoption name Hash value 2");
     EXPECT_EQ(engine().getTT().size(), 1u << 16);
     EXPECT_EQ(engine().getHashSizeMB(), 2);
+}
+
+TEST_F(EngineControlTest, ClearHashEmptiesTheTable) {
+    const auto usedSlots = [this] {
+        const chess::TranspositionTable& tt = engine().getTT();
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < tt.size(); i++)
+            used += tt.slot(int(i)).type != chess::TranspositionTable::T_EMPTY;
+        return used;
+    };
+    send("setoption name Hash value 1");
+    send("position startpos");
+    send("go depth 4");
+    ASSERT_TRUE(waitIdle(engine()));
+    ASSERT_GT(usedSlots(), 0u);
+    send("setoption name Clear Hash");
+    EXPECT_EQ(usedSlots(), 0u);
+    EXPECT_EQ(engine().getTT().size(), 1u << 15);
+
+    // During a search: the search ends first, its answer goes out, then the table is emptied.
+    send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send("setoption name Clear Hash");
+    EXPECT_FALSE(engine().isSearching());
+    EXPECT_EQ(bestmoveLines(out.str()).size(), 2u);
+    EXPECT_EQ(usedSlots(), 0u);
 }
 
 TEST_F(EngineControlTest, BookIsBuiltWhenOwnBookIsSwitchedOn) {

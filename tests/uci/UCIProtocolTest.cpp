@@ -14,6 +14,7 @@
 #include "chess/board/NumberFormatError.h"
 #include "chess/board/Piece.h"
 #include "chess/board/TextIO.h"
+#include "chess/board/UciMove.h"
 #include "tests/support/TestSupport.h"
 #include "uci/UCIProtocol.h"
 
@@ -207,7 +208,7 @@ TEST(UCIProtocolTest, NumberText) {
     }
 }
 
-TEST(UCIProtocolTest, UciAnswerHasEightLines) {
+TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
     UCIProtocol protocol;
     std::ostringstream out;
     protocol.handleCommand("uci", out);
@@ -215,9 +216,16 @@ TEST(UCIProtocolTest, UciAnswerHasEightLines) {
         "id name Zelphyr 1.04",
         "id author Ormsvard",
         "option name Hash type spin default 16 min 1 max 2048",
+        "option name Clear Hash type button",
+        "option name Move Overhead type spin default 0 min 0 max 5000",
+        "option name MultiPV type spin default 1 min 1 max 256",
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_Chess960 type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 800 max 2000",
+        "option name Skill Level type spin default 20 min 0 max 20",
         std::string("option name UCI_EngineAbout type string default Zelphyr 1.04 by Ormsvard, see ") +
             uci::EngineControl::homePage,
         "uciok",
@@ -226,14 +234,15 @@ TEST(UCIProtocolTest, UciAnswerHasEightLines) {
     EXPECT_EQ(protocol.getEngine(), nullptr);  // "uci" does not create the engine
 }
 
-TEST(UCIProtocolTest, AutoStartAnswersUciAtOnce) {
-    std::ostringstream autoOut, plainOut;
+// Started on its own the loop names itself before it reads; handed over, it answers "uci".
+TEST(UCIProtocolTest, LoopStartsWithItsNameOrTheUciAnswer) {
+    std::ostringstream autoOut, plainOut, uciAnswer;
     std::istringstream empty1(""), empty2("");
     UCIProtocol().mainLoop(empty1, autoOut, true);
     UCIProtocol().mainLoop(empty2, plainOut, false);
-    ASSERT_EQ(lines(autoOut.str()).size(), 8u);
-    EXPECT_EQ(lines(autoOut.str()).back(), "uciok");
-    EXPECT_EQ(plainOut.str(), "");
+    UCIProtocol().handleCommand("uci", uciAnswer);
+    EXPECT_EQ(autoOut.str(), uciAnswer.str());
+    EXPECT_EQ(plainOut.str(), "Zelphyr 1.04 by Ormsvard\n");
 }
 
 TEST(UCIProtocolTest, IgnoredCommandsPrintNothing) {
@@ -280,6 +289,31 @@ TEST(UCIProtocolTest, PositionStartposAndMoves) {
     EXPECT_EQ(out.str(), "");
 }
 
+// With UCI_Chess960 castling is the king taking its rook, in the start position too; a Chess960
+// FEN is one whatever the option says.
+TEST(UCIProtocolTest, Chess960Castling) {
+    UCIProtocol protocol;
+    std::ostringstream out;
+    const std::string opening = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
+    protocol.handleCommand(opening + "e1h1", out);
+    EXPECT_EQ(protocol.getMoves().size(), 6u);  // not a move without the option
+    protocol.handleCommand(opening + "e1g1", out);
+    EXPECT_EQ(protocol.getMoves().size(), 7u);
+
+    protocol.handleCommand("setoption name UCI_Chess960 value true", out);
+    protocol.handleCommand(opening + "e1g1", out);
+    EXPECT_EQ(protocol.getMoves().size(), 6u);
+    protocol.handleCommand(opening + "e1h1", out);
+    ASSERT_EQ(protocol.getMoves().size(), 7u);
+    EXPECT_EQ(chess::UciMove::toString(protocol.getMoves()[6]), "e1h1");
+    EXPECT_TRUE(protocol.getPos().isChess960());
+
+    protocol.handleCommand("setoption name UCI_Chess960 value false", out);
+    protocol.handleCommand("position fen 4k3/8/8/8/8/8/8/RK6 w A - 0 1 moves b1a1", out);
+    EXPECT_EQ(protocol.getMoves().size(), 1u);
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(UCIProtocolTest, PositionFenAndRejectedFenKeepsState) {
     UCIProtocol protocol;
     std::ostringstream out;
@@ -316,7 +350,7 @@ TEST(UCIProtocolTest, OverlongLineIsDroppedWhole) {
     UCIProtocol protocol;
     std::ostringstream out;
     protocol.mainLoop(in, out, false);
-    EXPECT_EQ(out.str(), "readyok\n");
+    EXPECT_EQ(out.str(), "Zelphyr 1.04 by Ormsvard\nreadyok\n");
     EXPECT_EQ(protocol.getMoves().size(), 1u);  // a line of exactly the cap, then a last line without line feed
 
     struct Case {

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ public:
         close(fromChild[1]);
         inFd = toChild[1];
         outFd = fromChild[0];
+        if (pid > 0)
+            firstLine = readLine(5000);
     }
 
     ~EngineProcess() {
@@ -51,6 +55,8 @@ public:
     }
 
     bool started() const { return pid > 0; }
+    /** What the engine printed before it was sent anything. */
+    const std::optional<std::string>& startLine() const { return firstLine; }
 
     /** The process's peak resident memory (VmHWM) in kB, or -1. */
     long peakResidentKB() const {
@@ -147,6 +153,7 @@ private:
     std::string buffer;
     bool eof = false;
     bool exited = false;
+    std::optional<std::string> firstLine;
 };
 
 /** A move in coordinate notation: from square, to square, an optional promotion letter. */
@@ -175,13 +182,15 @@ int countPrefix(const std::vector<std::string>& lines, const std::string& prefix
 
 }  // namespace
 
-TEST(UciSessionTest, SilentUntilTheFirstCommandThenIdentifies) {
+// A GUI may wait for a first line before it sends "uci".
+TEST(UciSessionTest, NamesItselfAtOnceThenWaitsAndIdentifies) {
     EngineProcess engine;
     ASSERT_TRUE(engine.started());
+    EXPECT_EQ(engine.startLine(), "Zelphyr 1.04 by Ormsvard");
     EXPECT_FALSE(engine.readLine(300).has_value());
     engine.send("uci");
     const auto answer = engine.readUntil("uciok");
-    ASSERT_EQ(answer.size(), 8u);
+    ASSERT_EQ(answer.size(), 15u);
     EXPECT_EQ(answer[0], "id name Zelphyr 1.04");
     EXPECT_EQ(answer[1], "id author Ormsvard");
     EXPECT_EQ(answer[2], "option name Hash type spin default 16 min 1 max 2048");
@@ -202,13 +211,66 @@ TEST(UciSessionTest, GameOfShortSearches) {
     const auto lines = engine.readUntil("bestmove");
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(isBestmoveLine(lines.back())) << lines.back();
-    EXPECT_GE(countPrefix(lines, "info depth 4 score "), 1);
+    EXPECT_GE(countPrefix(lines, "info depth 4 seldepth "), 1);
 
     engine.send("position startpos moves e2e4 e7e5");
     engine.send("go wtime 1000 btime 1000 winc 10 binc 10 movestogo 20");
     const auto second = engine.readUntil("bestmove", 10000);
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(isBestmoveLine(second.back())) << second.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+// The mate is castling, sent as the king taking its rook, in the pv too.
+TEST(UciSessionTest, Chess960CastlingAsKingTakesRook) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("setoption name UCI_Chess960 value true");
+    engine.send("position fen 2rkr3/2p1p3/1N6/8/8/8/8/RK6 w A - 0 1");
+    engine.send("go depth 3");
+    const auto lines = engine.readUntil("bestmove");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove b1a1");
+    const std::string pvEnd = " pv b1a1";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(" score mate 1 ") != std::string::npos && l.size() > pvEnd.size() &&
+               l.compare(l.size() - pvEnd.size(), pvEnd.size(), pvEnd) == 0;
+    }));
+    engine.send("quit");
+    EXPECT_EQ(engine.waitExit(5000), 0);
+}
+
+TEST(UciSessionTest, InfoLinesCarrySeldepthAndHashfull) {
+    const std::regex pvLine(
+        "info depth ([0-9]+) seldepth ([0-9]+) score (cp|mate) -?[0-9]+( upperbound| lowerbound)? "
+        "time [0-9]+ nodes [0-9]+ nps [0-9]+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+    const std::regex statsLine("info nodes [0-9]+ nps [0-9]+ hashfull ([0-9]+) time [0-9]+");
+    EngineProcess engine;
+    ASSERT_TRUE(engine.started());
+    engine.send("position startpos moves e2e4 e7e5 g1f3");
+    engine.send("go movetime 1500");  // a second and more: the stats line comes from inside the tree too
+    const auto lines = engine.readUntil("bestmove", 10000);
+    ASSERT_FALSE(lines.empty());
+    int pvLines = 0;
+    std::vector<int> hashFull;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, pvLine)) {
+            pvLines++;
+            EXPECT_GE(std::stoi(m[2]), std::stoi(m[1])) << line;
+        } else if (std::regex_match(line, m, statsLine)) {
+            hashFull.push_back(std::stoi(m[1]));
+        } else {
+            EXPECT_TRUE(line.rfind("info depth ", 0) != 0 || line.find(" score ") == std::string::npos) << line;
+            EXPECT_EQ(line.rfind("info nodes ", 0), std::string::npos) << line;
+        }
+    }
+    EXPECT_GE(pvLines, 5);
+    ASSERT_GE(hashFull.size(), 2u);
+    for (int h : hashFull)
+        EXPECT_LE(h, 1000);
+    EXPECT_GT(hashFull.back(), 0);
     engine.send("quit");
     EXPECT_EQ(engine.waitExit(5000), 0);
 }

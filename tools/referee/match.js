@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Plays refereed games between two UCI engines the way a GUI drives them, and
 // checks every move, every PV, every clock and the game results with chess.js,
-// which shares no code with the engines under test.
+// which shares no code with the engines under test (in Chess960, with chessops).
 //
 //   node match.js --engine "CMD" --engine "CMD" [options]
 //
@@ -19,15 +19,28 @@
 //   --tolerance MS        clock overstep allowed for process latency, default 100;
 //                         I:MS sets it for engine I alone
 //   --movecap N           full moves before the game is adjudicated a draw, default 150
-//   --seed N              seed of the ponder decisions, default 1
+//   --openings FILE       each pair of games starts from the next FEN line of FILE, each engine
+//                         White once ('#' starts a comment; a 4-field EPD position is accepted)
+//   --openings-start N    the first pair takes line N (from 0) of the openings, default 0
+//   --openings-order sequential|random
+//                         the openings in file order (default), or shuffled by the seed
+//   --variant chess960    Chess960 (also fischerandom): UCI_Chess960 on for both engines, which
+//                         must offer it; castling is king takes rook (e1h1); needs --openings
+//   --seed N              seed of the ponder decisions and of a random openings order, default 1
 //   --pgn FILE            append the games as PGN
 //   --verbose             print every line exchanged
+// The closing lines give each engine's clock statistics, the score, engine1's wins, draws and
+// losses (`wdl: engine1 W D L`) and a one-line summary with the games lost by each kind of fault.
 // Exit status: 0 when no fault was found, 1 otherwise, 2 for bad arguments.
 'use strict';
 
 const { spawn } = require('child_process');
 const fs = require('fs');
 const { Chess } = require('chess.js');
+const { loadChess960 } = require('./rules960');
+
+// The rules library: chess.js, or in Chess960 an adapter over chessops with the same interface.
+let Rules = Chess;
 
 // ---------------------------------------------------------------- arguments
 
@@ -41,6 +54,7 @@ function parseArgs(argv) {
     engines: [], games: 2, base: 2000, inc: 50, movesToGo: 0, depth: 0, movetime: 0, nodes: 0,
     options: [[], []], book: [null, null],
     ponder: [0, 0], isready: 0, tolerance: [100, 100], movecap: 150, seed: 1, pgn: null, verbose: false,
+    openings: null, openingsStart: 0, openingsOrder: 'sequential', variant: 'standard',
   };
   const engineIndex = (s) => {
     const i = Number(s) - 1;
@@ -94,6 +108,10 @@ function parseArgs(argv) {
       case '--movecap': a.movecap = parseInt(next(), 10); break;
       case '--seed': a.seed = parseInt(next(), 10); break;
       case '--pgn': a.pgn = next(); break;
+      case '--openings': a.openings = next(); break;
+      case '--openings-start': a.openingsStart = parseInt(next(), 10); break;
+      case '--openings-order': a.openingsOrder = next(); break;
+      case '--variant': a.variant = next(); break;
       case '--verbose': a.verbose = true; break;
       default: usage(`unknown argument ${arg}`);
     }
@@ -101,9 +119,48 @@ function parseArgs(argv) {
   if (a.engines.length !== 2) usage('give exactly two --engine commands');
   if (!(a.games > 0)) usage('--games must be positive');
   if (a.movetime && a.nodes) usage('give --movetime or --nodes, not both');
+  if (!(a.openingsStart >= 0)) usage('--openings-start must be 0 or more');
+  if (a.variant === 'fischerandom') a.variant = 'chess960';
+  if (!['standard', 'chess960'].includes(a.variant)) usage('--variant wants standard, chess960 or fischerandom');
+  if (!['sequential', 'random'].includes(a.openingsOrder)) usage('--openings-order wants sequential or random');
+  if (a.variant === 'chess960' && !a.openings) usage('--variant chess960 needs --openings FILE (e.g. tools/referee/chess960.fen)');
   // Only a running clock makes pondering meaningful.
   a.clocked = !a.movetime && !a.nodes;
   return a;
+}
+
+/** The positions of an openings file, each checked by the rules library, as { fen, line }. */
+function readOpenings(file, order, seed) {
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (err) {
+    usage(`cannot read openings ${file}: ${err.message}`);
+  }
+  const fens = [];
+  text.split('\n').forEach((raw, i) => {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) return;
+    const fields = line.split(/\s+/);
+    const fen = fields.length === 4 ? `${line} 0 1` : fields.slice(0, 6).join(' ');
+    try {
+      new Rules(fen); // eslint-disable-line no-new
+    } catch (err) {
+      usage(`${file}:${i + 1}: ${err.message}`);
+    }
+    if (gameResult(new Rules(fen), Infinity)) usage(`${file}:${i + 1}: the game is already over`);
+    fens.push({ fen, line: i + 1 });
+  });
+  if (!fens.length) usage(`no positions in ${file}`);
+  if (order === 'random') {
+    // Its own generator, so the order does not depend on the ponder decisions.
+    const shuffle = makeRandom(seed ^ 0x5eed960);
+    for (let i = fens.length - 1; i > 0; i--) {
+      const j = Math.floor(shuffle() * (i + 1));
+      [fens[i], fens[j]] = [fens[j], fens[i]];
+    }
+  }
+  return fens;
 }
 
 // A small seeded generator, so a match can be replayed.
@@ -135,7 +192,7 @@ function findMove(chess, text) {
 
 /** The first PV move that is not legal in turn from fen, or null when all are. */
 function badPvMove(fen, pv) {
-  const chess = new Chess(fen);
+  const chess = new Rules(fen);
   for (const text of pv) {
     const mv = findMove(chess, text);
     if (!mv) return text;
@@ -159,7 +216,9 @@ class Engine {
     this.exited = null;
     this.stderr = '';
     this.search = null; // { fen, ponder, hit, startedAt } while a go is out
+    this.startFen = null; // the game's start when it is not the standard one
     this.pvs = []; // [fen, pv, line] of every info line, checked between games
+    this.offered = []; // the option names of the uci answer
     this.arrived = 0; // when the chunk holding the current line came in
     this.proc = spawn('sh', ['-c', `exec ${cmd}`], { stdio: ['pipe', 'pipe', 'pipe'] });
     this.proc.on('exit', (code, signal) => {
@@ -228,6 +287,10 @@ class Engine {
       this.wake();
       return;
     }
+    if (tokens[0] === 'option' && tokens[1] === 'name') {
+      const end = tokens.indexOf('type');
+      this.offered.push(tokens.slice(2, end > 2 ? end : undefined).join(' '));
+    }
     this.lines.push(tokens);
     this.wake();
   }
@@ -281,13 +344,14 @@ class Engine {
     }
   }
 
-  async handshake(options) {
+  async handshake(options, required = []) {
     this.send('uci');
     const ok = await this.expect('uciok', 10000);
     if (!ok) throw new Error(`${this.name} (${this.cmd}) gave no uciok`);
-    const id = this.lines;
     this.lines = [];
-    void id;
+    for (const name of required) {
+      if (!this.offered.includes(name)) throw new Error(`${this.name} (${this.cmd}) has no ${name} option`);
+    }
     for (const [name, value] of options) this.send(`setoption name ${name} value ${value}`);
     await this.ready();
   }
@@ -300,7 +364,7 @@ class Engine {
   /** Sends the position and a go with limits; the search state is kept until its bestmove. */
   go(moves, fen, limits, ponder) {
     const moveText = moves.length ? ` moves ${moves.join(' ')}` : '';
-    this.send(`position startpos${moveText}`);
+    this.send(`position ${this.startFen ? `fen ${this.startFen}` : 'startpos'}${moveText}`);
     this.search = { fen, ponder, hit: false, stopped: false, startedAt: now() };
     this.send(`go ${ponder ? 'ponder ' : ''}${limits}`);
   }
@@ -334,13 +398,14 @@ function gameResult(chess, movecap) {
   return null;
 }
 
-async function playGame(args, engines, white, gameNo, random, stats) {
-  const chess = new Chess();
+async function playGame(args, engines, white, gameNo, random, stats, startFen) {
+  const chess = startFen ? new Rules(startFen) : new Rules();
   const moves = [];
   const clock = [args.base, args.base]; // by engine index
   const played = [0, 0]; // moves made, by engine index
   const faultsBefore = stats.faults.length;
   for (const e of engines) {
+    e.startFen = startFen;
     e.send('ucinewgame');
     await e.ready();
   }
@@ -392,7 +457,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
           lose(idx, 'no bestmove after stop');
           break;
         }
-        const chk = new Chess(pondering.fen);
+        const chk = new Rules(pondering.fen);
         if (!findMove(chk, last.best)) e.fault(`illegal bestmove ${last.best} after stop in ${pondering.fen}`);
       }
       startedAt = now();
@@ -439,7 +504,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     const best = thinking.best;
     const mv = findMove(chess, best);
     if (!mv) {
-      e.fault(`illegal bestmove ${best} in ${fen}`);
+      e.fault(`illegal bestmove ${best} in ${fen}${chess.whyIllegal ? chess.whyIllegal(best) : ''}`);
       lose(idx, 'illegal move');
       break;
     }
@@ -454,7 +519,7 @@ async function playGame(args, engines, white, gameNo, random, stats) {
     // Step 5. Let the mover ponder on its expected reply while the opponent thinks.
     const guess = thinking.ponderMove;
     if (!end && guess && args.clocked && args.ponder[idx] > 0 && random() < args.ponder[idx]) {
-      const ponderChess = new Chess(chess.fen());
+      const ponderChess = new Rules(chess.fen());
       const pm = findMove(ponderChess, guess);
       if (!pm) {
         e.fault(`illegal ponder move ${guess} after ${best} in ${fen}`);
@@ -486,7 +551,8 @@ async function playGame(args, engines, white, gameNo, random, stats) {
   const names = [args.engines[white], args.engines[1 - white]];
   const chessHeaders = { Event: 'Refereed match', Round: String(gameNo), White: names[0], Black: names[1], Result: end.result };
   for (const [k, v] of Object.entries(chessHeaders)) chess.header(k, v);
-  if (args.pgn) fs.appendFileSync(args.pgn, `${chess.pgn()} ${end.result}\n\n`);
+  // pgn() ends with the Result tag's value already.
+  if (args.pgn) fs.appendFileSync(args.pgn, `${chess.pgn()}\n\n`);
   return { ...end, plies: moves.length, loser, faults: stats.faults.length - faultsBefore };
 }
 
@@ -494,19 +560,23 @@ async function playGame(args, engines, white, gameNo, random, stats) {
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
+  if (args.variant === 'chess960') Rules = await loadChess960();
+  if (args.openings) args.openings = readOpenings(args.openings, args.openingsOrder, args.seed);
   const random = makeRandom(args.seed);
   const stats = {
     faults: [], moves: [0, 0], think: [0, 0], maxThink: [0, 0], minClock: [Infinity, Infinity],
     ponderhits: 0, ponderstops: 0, isready: 0, maxReady: 0, pvs: 0,
   };
   const engines = args.engines.map((cmd, i) => new Engine(cmd, i, args.verbose, stats.faults));
+  const required = args.variant === 'chess960' ? ['UCI_Chess960'] : [];
   for (let i = 0; i < 2; i++) {
-    const opts = [...args.options[i]];
+    const opts = [...required.map((name) => [name, 'true']), ...args.options[i]];
     if (args.ponder[i] > 0) opts.push(['Ponder', 'true']);
-    await engines[i].handshake(opts);
+    await engines[i].handshake(opts, required);
   }
 
   const score = [0, 0];
+  const wdl = [0, 0, 0]; // engine1's wins, draws and losses
   // By engine index: games lost by each kind of fault.
   const tally = [0, 1].map(() => ({ time: 0, hang: 0, crash: 0, illegal: 0, other: 0 }));
   const kindOf = {
@@ -522,13 +592,17 @@ async function main() {
       const on = args.book[i] === 'on' || (args.book[i] === 'alt' && g % 2 === 1);
       engines[i].send(`setoption name OwnBook value ${on}`);
     }
-    const r = await playGame(args, engines, white, g, random, stats);
+    const opening = args.openings && args.openings[(args.openingsStart + Math.floor((g - 1) / 2)) % args.openings.length];
+    const r = await playGame(args, engines, white, g, random, stats, opening && opening.fen);
     gamesPlayed++;
     if (r.loser !== null) tally[r.loser][kindOf[r.reason] || 'other']++;
     const whitePts = r.result === '1-0' ? 1 : r.result === '0-1' ? 0 : 0.5;
     score[white] += whitePts;
     score[1 - white] += 1 - whitePts;
-    console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black): ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
+    const firstPts = white === 0 ? whitePts : 1 - whitePts;
+    wdl[firstPts === 1 ? 0 : firstPts === 0 ? 2 : 1]++;
+    const from = opening ? `, opening line ${opening.line}` : '';
+    console.log(`game ${g}: engine${white + 1} (White) vs engine${2 - white} (Black)${from}: ${r.result} by ${r.reason}, ${r.plies} plies${r.faults ? `, ${r.faults} fault(s)` : ''}`);
     if (r.loser !== null && (r.reason === 'engine died' || r.reason === 'hung')) break;
   }
   for (const e of engines) await e.quit();
@@ -545,6 +619,7 @@ async function main() {
   console.log(`score: engine1 ${score[0]} - ${score[1]} engine2 (${Math.round((now() - start) / 1000)} s, tolerance ${args.tolerance.join('/')} ms)`);
   for (let i = 0; i < 2; i++) if (engines[i].crashed) tally[i].crash++;
   const t = (i) => `time ${tally[i].time} hangs ${tally[i].hang} crashes ${tally[i].crash} illegal ${tally[i].illegal} other ${tally[i].other}`;
+  console.log(`wdl: engine1 ${wdl.join(' ')}`);
   console.log(`summary: games ${gamesPlayed} score ${score[0]} ${score[1]} engine1 ${t(0)} engine2 ${t(1)} faults ${engines[0].faultCount} ${engines[1].faultCount}`);
   if (stats.faults.length) {
     console.log(`FAULTS (${stats.faults.length}):`);
