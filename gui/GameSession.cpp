@@ -191,12 +191,13 @@ void GameSession::save(const std::string& json, const std::string& finishedPgn) 
         std::fprintf(stderr, "%s\n", error.c_str());
         std::fflush(stderr);
     }
-    std::lock_guard<std::mutex> lock(stateMutex);
+    // Not stateMutex: a search thread ending here may be joined by one that holds it.
+    std::lock_guard<std::mutex> lock(problemMutex);
     storeProblem = error;
 }
 
 std::string GameSession::problem() {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    std::lock_guard<std::mutex> lock(problemMutex);
     return storeProblem;
 }
 
@@ -206,6 +207,7 @@ std::string GameSession::snapshotJson() {
 }
 
 std::string GameSession::snapshotLocked() {
+    std::lock_guard<std::mutex> lock(problemMutex);
     return gui::snapshotJson(game, searching && !searchIsAnalysis, publishedSeq, chess::steadyMillis(), storeProblem);
 }
 
@@ -222,7 +224,8 @@ void GameSession::watch() {
         const bool analysing = searching && searchIsAnalysis;
         const bool flagFell = game.timed() && game.clock.flagged(now);
         const bool pause = analysing && noPage(now);
-        const bool resume = !searching && pages > 0 && game.searchDue(false) == GuiGame::Due::ANALYSIS;
+        // Only an analysis that waited for a page: one that ended by itself stays ended.
+        const bool resume = analysisWaits && !searching && pages > 0;
         if (flagFell || pause || resume) {
             lock.unlock();
             {
@@ -275,7 +278,8 @@ void GameSession::startSearchIfDue(bool midRecord) {
         return;
     const GuiGame::Due due = game.searchDue(midRecord);
     const std::int64_t now = chess::steadyMillis();
-    if (due == GuiGame::Due::NOTHING || (due == GuiGame::Due::ANALYSIS && noPage(now)))
+    analysisWaits = due == GuiGame::Due::ANALYSIS && noPage(now);
+    if (due == GuiGame::Due::NOTHING || analysisWaits)
         return;
     const bool analysis = due == GuiGame::Due::ANALYSIS;
     const GameRecord& r = game.record;
@@ -690,6 +694,14 @@ GameSession::Outcome GameSession::importGame(const std::string& text, bool fromL
         const std::optional<Move> m = TextIO::stringToMove(p, move);
         if (!m || !imported.playMove(*m))
             return Outcome::fail(400, "Invalid move in the PGN: " + number + move);
+    }
+    // A finished game that did not end on the board ended as its result says.
+    if (fromLibrary && imported.getGameState() == GameRecord::GameState::ALIVE) {
+        if (pgn->result == "1-0" || pgn->result == "0-1")
+            imported.resignState = pgn->result == "1-0" ? GameRecord::GameState::RESIGN_BLACK
+                                                        : GameRecord::GameState::RESIGN_WHITE;
+        else if (pgn->result == "1/2-1/2")
+            imported.drawState = GameRecord::GameState::DRAW_AGREE;
     }
     return changeGame({}, [&](GuiGame& g) {
         g.record = std::move(imported);

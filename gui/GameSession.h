@@ -145,10 +145,11 @@ private:
     std::mutex stateMutex;    // the game and the search flags, shared with the search thread
     std::mutex sinkMutex;     // the sinks; taken after stateMutex when both are needed
     std::mutex saveMutex;     // the files; taken after sinkMutex, so saves are in the order of the changes
+    std::mutex problemMutex;  // storeProblem; taken last
 
     GameStore* store;
     GuiGame game;
-    std::string storeProblem;  // with stateMutex
+    std::string storeProblem;
     bool searching = false;
     bool searchIsAnalysis = false;
     // Every event is numbered, so the page can tell the newest state whatever order events
@@ -162,6 +163,7 @@ private:
     // The pages connected, and since when none is (steady ms).
     int pages = 0;
     std::int64_t noPageSince = 0;
+    bool analysisWaits = false;  // analysis is due but was not started, for want of a page
     std::condition_variable wake;  // with stateMutex: the timer has something to look at
     bool quitting = false;
 
