@@ -1,5 +1,6 @@
 #include "gui/GameSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -48,6 +49,16 @@ std::optional<bool> boolMember(const JsonValue& req, const char* name) {
     if (v->type != JsonValue::Type::BOOL)
         return std::nullopt;
     return v->boolean;
+}
+
+/** The threads the settings accept: the machine's cores. */
+int maxThreads() {
+    return std::min(GuiGame::cores(), chess::Engine::MAX_THREADS);
+}
+
+/** A number of a request within lo..hi, however large or small it was. */
+int clamped(double x, int lo, int hi) {
+    return x < lo ? lo : x > hi ? hi : int(x);
 }
 
 // An error quotes what it refuses; past this many bytes the quote is cut, so that a huge
@@ -208,7 +219,7 @@ std::string GameSession::snapshotJson() {
 
 std::string GameSession::snapshotLocked() {
     std::lock_guard<std::mutex> lock(problemMutex);
-    return gui::snapshotJson(game, searching && !searchIsAnalysis, publishedSeq, chess::steadyMillis(), storeProblem);
+    return gui::snapshotJson(game, searching && searchKind == GuiGame::Due::MOVE, publishedSeq, chess::steadyMillis(), storeProblem);
 }
 
 // ---------------------------------------------------------------- the timer
@@ -221,7 +232,7 @@ void GameSession::watch() {
     std::unique_lock<std::mutex> lock(stateMutex);
     while (!quitting) {
         const std::int64_t now = chess::steadyMillis();
-        const bool analysing = searching && searchIsAnalysis;
+        const bool analysing = searching && searchKind == GuiGame::Due::ANALYSIS;
         const bool flagFell = game.timed() && game.clock.flagged(now);
         const bool pause = analysing && noPage(now);
         // Only an analysis that waited for a page: one that ended by itself stays ended.
@@ -270,27 +281,60 @@ void GameSession::stopSearch(bool discard) {
             game.generation++;
     }
     runner.stop();
+    // A search that a done had queued never ran.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    searching = false;
 }
 
 void GameSession::startSearchIfDue(bool midRecord) {
     std::lock_guard<std::mutex> lock(stateMutex);
+    startDueLocked(midRecord);
+}
+
+void GameSession::startDueLocked(bool midRecord) {
+    using Due = GuiGame::Due;
     if (searching)
         return;
-    const GuiGame::Due due = game.searchDue(midRecord);
+    const Due due = game.searchDue(midRecord);
     const std::int64_t now = chess::steadyMillis();
-    analysisWaits = due == GuiGame::Due::ANALYSIS && noPage(now);
-    if (due == GuiGame::Due::NOTHING || analysisWaits)
+    analysisWaits = due == Due::ANALYSIS && noPage(now);
+    if (analysisWaits)
         return;
-    const bool analysis = due == GuiGame::Due::ANALYSIS;
+    const std::int64_t generation = game.generation;
     const GameRecord& r = game.record;
-    chess::ThinkingTime time{game.timeMs, game.timeMs};
-    if (game.timed()) {
-        const bool white = r.pos.whiteMove;
-        time = chess::clockThinkingTime(game.clock.remainingMs(white, now), game.clock.control().incrementMs, 0, false);
+    switch (due) {
+    case Due::NOTHING: return;
+    case Due::HINT:
+        runner.evaluate(r.pos, r.getHistory(), HINT_TIME_MS, game.analysisThreads,
+                        [this, generation](const SearchRunner::Evaluation& e) { hintDone(generation, e); });
+        break;
+    case Due::REVIEW: {
+        const std::optional<GameReview::Task> task = game.review.next();
+        if (!task) {
+            game.review.running = false;
+            startDueLocked(midRecord);
+            return;
+        }
+        runner.evaluate(task->pos, task->history, game.review.timeMs, game.analysisThreads,
+                        [this, generation, index = task->index](const SearchRunner::Evaluation& e) {
+                            reviewDone(generation, index, e);
+                        });
+        break;
     }
-    runner.start({game.generation, analysis, game.bookOn, time, r.pos, r.getHistory()});
+    case Due::MOVE:
+    case Due::ANALYSIS:
+        const bool analysis = due == Due::ANALYSIS;
+        chess::ThinkingTime time{game.timeMs, game.timeMs};
+        if (game.timed()) {
+            const bool white = r.pos.whiteMove;
+            time = chess::clockThinkingTime(game.clock.remainingMs(white, now), game.clock.control().incrementMs, 0, false);
+        }
+        runner.start({generation, analysis, game.bookOn, time, game.lines,
+                      analysis ? game.analysisThreads : game.computerThreads, game.elo, r.pos, r.getHistory()});
+        break;
+    }
     searching = true;
-    searchIsAnalysis = analysis;
+    searchKind = due;
 }
 
 void GameSession::searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
@@ -303,6 +347,31 @@ void GameSession::searchDone(const SearchRunner::Request& request, const SearchR
     }
     game.play(decision, chess::steadyMillis());
     game.generation++;
+    publish(lock);
+}
+
+void GameSession::hintDone(std::int64_t generation, const SearchRunner::Evaluation& evaluation) {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    searching = false;
+    if (generation != game.generation)
+        return;
+    game.hintWanted = false;
+    game.hint = evaluation.best;
+    game.hintGeneration = generation;
+    startDueLocked(false);  // the analysis the hint went before
+    publish(lock);
+}
+
+void GameSession::reviewDone(std::int64_t generation, int index, const SearchRunner::Evaluation& evaluation) {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    searching = false;
+    if (generation != game.generation)
+        return;
+    if (evaluation.score)
+        game.review.record(index, {*evaluation.score, evaluation.best});
+    else
+        game.review.running = false;  // a search without a line would only be tried again
+    startDueLocked(false);
     publish(lock);
 }
 
@@ -343,7 +412,8 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"settings", &GameSession::cmdSettings},   {"analyze", &GameSession::cmdAnalyze},
         {"setpos", &GameSession::cmdSetPos},       {"pgn", &GameSession::cmdPgn},
         {"importpgn", &GameSession::cmdImportPgn}, {"draw", &GameSession::cmdDraw},
-        {"resign", &GameSession::cmdResign},       {"library", &GameSession::cmdLibrary},
+        {"resign", &GameSession::cmdResign},       {"review", &GameSession::cmdReview},
+        {"hint", &GameSession::cmdHint},           {"library", &GameSession::cmdLibrary},
         {"openlibrary", &GameSession::cmdOpenLibrary},
     };
     auto error = [](int status, const std::string& message) {
@@ -392,6 +462,7 @@ GameSession::Outcome GameSession::changeGame(const Step& precondition, const Ste
         out = change(game);
         if (out.ok())
             game.generation++;
+        game.review.fit(game.record);
         game.settleClock(chess::steadyMillis());
     }
     startSearchIfDue();
@@ -519,7 +590,7 @@ GameSession::Outcome GameSession::cmdMoveNow(const JsonValue&) {
     bool thinks;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        thinks = searching && !searchIsAnalysis;
+        thinks = searching && searchKind == GuiGame::Due::MOVE;
         if (!thinks && (!game.isAlive() || !game.computerToMove()))
             return Outcome::fail(409, "The computer is not to move");
     }
@@ -579,39 +650,66 @@ GameSession::Outcome GameSession::cmdGoto(const JsonValue& req) {
 GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     const JsonValue* time = req.get("timeMs");
     const JsonValue* book = req.get("book");
-    const JsonValue* clock = req.get("clock");
-    if ((time != nullptr && time->type != JsonValue::Type::NUMBER) ||
-        (book != nullptr && book->type != JsonValue::Type::BOOL))
-        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"clock\":{...}}, each optional");
-    std::optional<chess::TimeControl> control;
-    if (clock != nullptr) {
+    const JsonValue* lines = req.get("lines");
+    const JsonValue* elo = req.get("elo");
+    const JsonValue* threads = req.get("threads");
+    const JsonValue* analysisThreads = req.get("analysisThreads");
+    const auto is = [](const JsonValue* v, JsonValue::Type type) { return v == nullptr || v->type == type; };
+    if (!is(time, JsonValue::Type::NUMBER) || !is(book, JsonValue::Type::BOOL) || !is(lines, JsonValue::Type::NUMBER) ||
+        !(is(elo, JsonValue::Type::NUMBER) || elo->type == JsonValue::Type::NUL) ||
+        !is(threads, JsonValue::Type::NUMBER) || !is(analysisThreads, JsonValue::Type::NUMBER))
+        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null,"
+                                  "\"threads\":n,\"analysisThreads\":n}, each optional");
+    if (const JsonValue* clock = req.get("clock")) {
+        if (req.object.size() != 1)
+            return Outcome::fail(400, "Expected {\"clock\":{...}} on its own");
         std::string error;
-        control = timeControl(*clock, error);
+        const std::optional<chess::TimeControl> control = timeControl(*clock, error);
         if (!control)
             return Outcome::fail(400, error);
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (!game.record.moveList.empty())
-            return Outcome::fail(409, "The time control is chosen before the first move: start a new game with it");
-    }
-    if (control) {
         // The clocks reach the computer's search: it starts again with them.
-        return changeGame({}, [&](GuiGame& g) {
-            g.setTimeControl(*control);
-            if (time != nullptr)
-                g.timeMs = time->number < MIN_TIME_MS ? MIN_TIME_MS : time->number > MAX_TIME_MS ? MAX_TIME_MS : int(time->number);
-            if (book != nullptr)
-                g.bookOn = book->boolean;
-            return Outcome{};
-        });
+        return changeGame(
+            [](GuiGame& g) {
+                if (!g.record.moveList.empty())
+                    return Outcome::fail(409, "The time control is chosen before the first move: start a new game with it");
+                return Outcome{};
+            },
+            [&](GuiGame& g) {
+                g.setTimeControl(*control);
+                return Outcome{};
+            });
     }
-    // For the next search; the running one keeps its limits.
+    // For the next search; the running one keeps its limits, except that an analysis shows
+    // the lines asked for at once.
     std::unique_lock<std::mutex> lock(stateMutex);
     if (time != nullptr)
-        game.timeMs = time->number < MIN_TIME_MS   ? MIN_TIME_MS
-                      : time->number > MAX_TIME_MS ? MAX_TIME_MS
-                                                   : int(time->number);
+        game.timeMs = clamped(time->number, MIN_TIME_MS, MAX_TIME_MS);
     if (book != nullptr)
         game.bookOn = book->boolean;
+    if (elo != nullptr) {
+        // A rating from the lowest level up; the full engine's or above is full strength.
+        const double rating = elo->type == JsonValue::Type::NUL ? chess::StrengthLevel::MAX_ELO : elo->number;
+        game.elo = rating >= chess::StrengthLevel::MAX_ELO
+                       ? std::nullopt
+                       : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
+    }
+    if (threads != nullptr)
+        game.computerThreads = clamped(threads->number, 1, maxThreads());
+    const int oldLines = game.lines, oldThreads = game.analysisThreads;
+    if (lines != nullptr)
+        game.lines = clamped(lines->number, 1, MAX_LINES);
+    if (analysisThreads != nullptr)
+        game.analysisThreads = clamped(analysisThreads->number, 1, maxThreads());
+    const bool analysisChanged = game.lines != oldLines || game.analysisThreads != oldThreads;
+    const bool restart = analysisChanged && searching && searchKind == GuiGame::Due::ANALYSIS;
+    if (!restart) {
+        publish(lock);
+        return {};
+    }
+    lock.unlock();
+    stopSearch(true);
+    startSearchIfDue();
+    lock.lock();
     publish(lock);
     return {};
 }
@@ -795,6 +893,49 @@ GameSession::Outcome GameSession::cmdResign(const JsonValue&) {
         },
         [](GuiGame& g) {
             g.resignForHuman();
+            return Outcome{};
+        });
+}
+
+GameSession::Outcome GameSession::cmdReview(const JsonValue& req) {
+    const std::optional<std::string> action = stringMember(req, "action");
+    const JsonValue* time = req.get("timeMs");
+    const std::optional<int> timeMs = time != nullptr ? time->asInt() : GameReview::DEFAULT_TIME_MS;
+    if (!action || (*action != "start" && *action != "stop") || !timeMs)
+        return Outcome::fail(400, "Expected {\"action\":\"start\"} with an optional \"timeMs\":n, or \"stop\"");
+    if (*action == "stop")
+        return changeGame({}, [](GuiGame& g) {
+            g.review.running = false;  // what it found so far stays; a start goes on from there
+            return Outcome{};
+        });
+    return changeGame(
+        [](GuiGame& g) {
+            if (g.record.moveList.empty())
+                return Outcome::fail(409, "No moves to review");
+            if (g.isAlive() && g.computerToMove() && g.atEnd())
+                return Outcome::fail(409, "It is the computer's move");
+            if (g.review.complete() && g.review.covers(g.record))
+                return Outcome::fail(409, "The game is already reviewed");
+            return Outcome{};
+        },
+        [&](GuiGame& g) {
+            g.hintWanted = false;
+            g.review.begin(g.record, std::clamp(*timeMs, MIN_REVIEW_MS, MAX_REVIEW_MS));
+            return Outcome{};
+        });
+}
+
+GameSession::Outcome GameSession::cmdHint(const JsonValue&) {
+    return changeGame(
+        [](GuiGame& g) {
+            if (Outcome refused = humansTurn(g); !refused.ok())
+                return refused;
+            if (g.review.running)
+                return Outcome::fail(409, "The review is running");
+            return Outcome{};
+        },
+        [](GuiGame& g) {
+            g.hintWanted = true;
             return Outcome{};
         });
 }

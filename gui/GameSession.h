@@ -36,6 +36,8 @@ public:
     /** Time per move the settings accept, in milliseconds. */
     static constexpr int MIN_TIME_MS = 100;
     static constexpr int MAX_TIME_MS = 60000;
+    /** The analysis lines the settings accept. */
+    static constexpr int MAX_LINES = 5;
     /** Longest game importpgn takes, in plies. */
     static constexpr int MAX_IMPORT_PLIES = 3000;
     /** Longest game and largest increment a clock takes, in milliseconds. */
@@ -43,6 +45,10 @@ public:
     static constexpr int MAX_INCREMENT_MS = 60 * 1000;
     /** Analysis stops once no page has watched it for this long, and goes on when one connects. */
     static constexpr int NO_PAGE_GRACE_MS = 3000;
+    /** The search time of a hint, and the review's times per position that it accepts. */
+    static constexpr int HINT_TIME_MS = 500;
+    static constexpr int MIN_REVIEW_MS = 50;
+    static constexpr int MAX_REVIEW_MS = 10000;
 
     /**
      * The game saved in store when it has one, else a new game: human White, computer Black.
@@ -103,6 +109,8 @@ private:
     Outcome cmdOpenLibrary(const JsonValue& req);
     /** A game from PGN text, every move checked first; fromLibrary: a finished game opened to look at. */
     Outcome importGame(const std::string& text, bool fromLibrary);
+    Outcome cmdReview(const JsonValue& req);
+    Outcome cmdHint(const JsonValue& req);
 
     /** A step of a command on the game, run with the state locked; an error refuses the command. */
     using Step = std::function<Outcome(GuiGame& game)>;
@@ -129,8 +137,13 @@ private:
     void stopSearch(bool discard);
     /** Starts the computer's move or the analysis when one is due; midRecord: also before the record's end. */
     void startSearchIfDue(bool midRecord = false);
+    /** startSearchIfDue with stateMutex held, also on the search thread from a done: the search follows it. */
+    void startDueLocked(bool midRecord);
     /** On the search thread: plays the answer of a search that is still current. */
     void searchDone(const SearchRunner::Request& request, const SearchRunner::Decision& decision);
+    /** On the search thread: the results of a hint's and a review's search of that generation. */
+    void hintDone(std::int64_t generation, const SearchRunner::Evaluation& evaluation);
+    void reviewDone(std::int64_t generation, int index, const SearchRunner::Evaluation& evaluation);
     /**
      * Sends the snapshot to every sink and saves the game, a finished one also to the library;
      * lock holds stateMutex and is released on the way.
@@ -151,7 +164,7 @@ private:
     GuiGame game;
     std::string storeProblem;
     bool searching = false;
-    bool searchIsAnalysis = false;
+    GuiGame::Due searchKind = GuiGame::Due::NOTHING;
     // Every event is numbered, so the page can tell the newest state whatever order events
     // reach it in: a snapshot carries the number it was published with, a thinking event its own.
     std::atomic<std::int64_t> eventSeq{0};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -197,7 +198,14 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
         .add("book", game.bookOn)
         .add("timeMs", game.timeMs)
         .add("analyzing", game.analyzing)
-        .addRaw("tags", tags)
+        .add("lines", game.lines)
+        .add("threads", game.computerThreads)
+        .add("analysisThreads", game.analysisThreads);
+    if (game.elo)
+        save.add("elo", *game.elo);
+    else
+        save.addNull("elo");
+    save.addRaw("tags", tags)
         .add("archived", game.archived);
     if (game.timed()) {
         const chess::TimeControl tc = game.clock.control();
@@ -277,6 +285,15 @@ std::optional<GuiGame> gameFromSave(std::string_view json, std::string& error) {
     game.timeMs = in.integer("timeMs");
     game.analyzing = in.boolean("analyzing");
     game.archived = in.boolean("archived");
+    // Threads as many as this machine has, should the game come from a larger one.
+    const auto within = [](int x, int lo, int hi) { return std::max(lo, std::min(x, hi)); };
+    game.lines = within(in.integer("lines"), 1, 5);
+    game.computerThreads = within(in.integer("threads"), 1, GuiGame::cores());
+    game.analysisThreads = within(in.integer("analysisThreads"), 1, GuiGame::cores());
+    if (const JsonValue* elo = root->get("elo"); elo != nullptr && elo->type == JsonValue::Type::NUMBER)
+        game.elo = in.integer(*elo, "elo");
+    else if (elo == nullptr || elo->type != JsonValue::Type::NUL)
+        in.fail("no valid \"elo\"");
     if (const JsonValue* tags = in.member("tags", JsonValue::Type::ARRAY))
         for (const JsonValue& tag : tags->array) {
             if (tag.array.size() != 2 || tag.array[0].type != JsonValue::Type::STRING ||

@@ -1,5 +1,7 @@
 #include "gui/GuiGame.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "chess/board/LegalMoves.h"
@@ -10,6 +12,14 @@ namespace gui {
 
 using chess::Move;
 using GameState = chess::GameRecord::GameState;
+
+int GuiGame::cores() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+int GuiGame::defaultThreads() {
+    return std::max(1, cores() / 2);
+}
 
 bool GuiGame::computerToMove() const {
     return computerSide != Side::NONE && (computerSide == Side::WHITE) == record.pos.whiteMove;
@@ -32,6 +42,10 @@ std::optional<Move> GuiGame::findMove(std::string_view text) {
 }
 
 GuiGame::Due GuiGame::searchDue(bool midRecord) {
+    if (hintWanted && isAlive())
+        return Due::HINT;
+    if (review.running)
+        return Due::REVIEW;
     if (!isAlive())
         return Due::NOTHING;
     if (computerToMove() && (atEnd() || midRecord))
@@ -39,6 +53,10 @@ GuiGame::Due GuiGame::searchDue(bool midRecord) {
     if (analyzing && computerSide == Side::NONE)
         return Due::ANALYSIS;
     return Due::NOTHING;
+}
+
+std::optional<Move> GuiGame::currentHint() const {
+    return hintGeneration == generation ? hint : std::nullopt;
 }
 
 namespace {

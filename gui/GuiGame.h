@@ -11,6 +11,7 @@
 #include "chess/game/GameClock.h"
 #include "chess/game/GameRecord.h"
 #include "gui/Pgn.h"
+#include "gui/Review.h"
 
 namespace gui {
 
@@ -29,13 +30,24 @@ public:
         GameState resign = GameState::ALIVE;
     };
     /** What the computer is to search now. */
-    enum class Due { NOTHING, MOVE, ANALYSIS };
+    enum class Due { NOTHING, MOVE, ANALYSIS, REVIEW, HINT };
 
     chess::GameRecord record;
     Side computerSide = Side::BLACK;
     bool bookOn = true;
     int timeMs = 1000;
+    /** The computer's strength level as a rating; none: full strength. */
+    std::optional<int> elo;
     bool analyzing = false;
+    /** The lines an analysis shows (MultiPV). */
+    int lines = 1;
+    /** Threads of the computer's searches and of the analysis, the review's and the hint's. */
+    int computerThreads = defaultThreads();
+    int analysisThreads = defaultThreads();
+
+    /** The machine's cores, at least one; half of them, at least one. */
+    static int cores();
+    static int defaultThreads();
     /** The tags of an imported game, which its export keeps. */
     PgnTags importedTags;
     std::int64_t generation = 0;
@@ -63,6 +75,13 @@ public:
     GameState finalState() const;
     /** Who played a side: the computer, the human or both; before its first move, who is to. */
     std::string playerName(bool white) const;
+    /** The review of the game's positions, saved with it. */
+    GameReview review;
+    /** A hint was asked for and is being searched. */
+    bool hintWanted = false;
+    /** The hint found for the game at hintGeneration: shown while the game is still there. */
+    std::optional<chess::Move> hint;
+    std::int64_t hintGeneration = -1;
 
     bool computerToMove() const;
     bool isAlive();
@@ -70,8 +89,14 @@ public:
     bool atEnd() const;
     /** The legal move that text names in coordinates or SAN, or nothing. */
     std::optional<chess::Move> findMove(std::string_view text);
-    /** While the record is reviewed the computer waits to be asked; midRecord: it is asked. */
+    /**
+     * While the record is reviewed the computer waits to be asked; midRecord: it is asked. A
+     * hint asked for comes first, then a running review.
+     */
     Due searchDue(bool midRecord);
+
+    /** The hint for the game as it is now, if one was found. */
+    std::optional<chess::Move> currentHint() const;
 
     /** The computer's answer: its move, or its draw claim with or without one. */
     void play(const chess::ComputerPlayer::Decision& decision, std::int64_t now);

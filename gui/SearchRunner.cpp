@@ -21,6 +21,18 @@ public:
                 send(true);
         };
         c.pv = [this](const chess::PvReport& r) {
+            if (r.multiPv > 0) {
+                // Several lines come together once a depth is complete, best first.
+                if (r.multiPv == 1)
+                    batch.clear();
+                batch.push_back({r.score, r.isMate, r.pv});
+                if (r.multiPv > 1) {
+                    current.lines = batch;
+                    stats(r.nodes, r.nps, r.time);
+                    sendThrottled();
+                    return;
+                }
+            }
             current.depth = r.depth;
             current.score = r.score;
             current.isMate = r.isMate;
@@ -29,6 +41,10 @@ public:
             current.pv = r.pv;
             stats(r.nodes, r.nps, r.time);
             haveReport = true;
+            if (r.multiPv == 1) {
+                current.lines = batch;
+                return;  // sent with the last line
+            }
             sendThrottled();
         };
         c.stats = [this](const chess::StatsReport& r) {
@@ -46,7 +62,11 @@ public:
         current.root = root;
         haveReport = false;
         lastSent = 0;
+        batch.clear();
     }
+
+    /** The last line so far, if any. */
+    const ThinkingReport* last() const { return haveReport ? &current : nullptr; }
 
 private:
     void stats(std::int64_t nodes, std::int64_t nps, int time) {
@@ -61,6 +81,8 @@ private:
     }
 
     void send(bool final) {
+        if (runner.quietSearch)
+            return;
         lastSent = chess::steadyMillis();
         current.final = final;
         runner.report(current);
@@ -68,6 +90,7 @@ private:
 
     SearchRunner& runner;
     ThinkingReport current;
+    std::vector<ThinkingLine> batch;  // the lines of the depth being reported
     bool haveReport = false;
     std::int64_t lastSent = 0;
 };
@@ -89,9 +112,41 @@ void SearchRunner::start(const Request& request) {
         computer.timeLimit(-1, -1);
     else
         computer.timeLimit(request.time.minMs, request.time.maxMs);
+    chess::Engine::Settings settings;
+    settings.multiPv = request.analysis ? request.lines : 1;
+    settings.threads = request.threads;
+    if (request.elo && !request.analysis) {
+        settings.limitStrength = true;
+        settings.elo = *request.elo;
+    }
+    computer.setEngineSettings(settings);
     thinking->reset(request.generation, request.pos);
     stopping = false;
+    quietSearch = false;
     computer.startDecision(request.pos, request.history, [this, request](const Decision& d) { done(request, d); });
+}
+
+void SearchRunner::evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs,
+                            int threads, EvaluationDone evaluationDone) {
+    computer.bookEnabled = false;
+    computer.timeLimit(timeMs, timeMs);
+    chess::Engine::Settings settings;  // one line at full strength
+    settings.threads = threads;
+    computer.setEngineSettings(settings);
+    thinking->reset(0, pos);
+    stopping = false;
+    quietSearch = true;
+    computer.startDecision(pos, history, [this, evaluationDone = std::move(evaluationDone)](const Decision& d) {
+        Evaluation e;
+        if (const ThinkingReport* line = thinking->last()) {
+            e.score = SideScore{line->score, line->isMate};
+            if (!line->pv.empty())
+                e.best = line->pv[0];
+        }
+        if (!e.best)
+            e.best = d.move;
+        evaluationDone(e);
+    });
 }
 
 void SearchRunner::stop() {

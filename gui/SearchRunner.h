@@ -7,9 +7,12 @@
 #include <ostream>
 #include <vector>
 
+#include <optional>
+
 #include "chess/board/Position.h"
 #include "chess/engine/ClockTime.h"
 #include "chess/game/ComputerPlayer.h"
+#include "gui/Review.h"
 #include "gui/ThinkingReport.h"
 
 namespace gui {
@@ -26,7 +29,13 @@ public:
         /** Searches until stopped, without the book; its decision is of no use. */
         bool analysis = false;
         bool book = true;
+        /** The computer's thinking time, from its time a move or its clock. */
         chess::ThinkingTime time;
+        /** The lines an analysis shows, 1 to 5. */
+        int lines = 1;
+        int threads = 1;
+        /** The computer's strength level as a rating; none: full strength. Never for an analysis. */
+        std::optional<int> elo;
         chess::Position pos;
         std::vector<chess::Position> history;
     };
@@ -44,6 +53,20 @@ public:
 
     /** Starts a search once the previous one has called its done sink. */
     void start(const Request& request);
+
+    /** What a quiet search found: none of either when it was stopped before its first line. */
+    struct Evaluation {
+        std::optional<chess::Move> best;
+        std::optional<SideScore> score;
+    };
+    /** Called on the search thread; may start the next search (it follows once this returns). */
+    using EvaluationDone = std::function<void(const Evaluation& evaluation)>;
+    /**
+     * A search of pos for timeMs without the book and without reports, for the best move and
+     * its score (a review, a hint). Like start(), also from within a done sink.
+     */
+    void evaluate(const chess::Position& pos, const std::vector<chess::Position>& history, int timeMs, int threads,
+                  EvaluationDone evaluationDone);
     /** Ends the running search at once, however soon after its start, and waits until it has called its done sink. */
     void stop();
     /** Only while no search runs. */
@@ -56,6 +79,8 @@ private:
     DoneSink done;
     /** Reports of a search being stopped are of a position the page no longer shows. */
     std::atomic<bool> stopping{false};
+    /** The running search reports nothing: an evaluation. */
+    std::atomic<bool> quietSearch{false};
     std::ostream quiet{nullptr};  // the player's book and search text go nowhere
     std::unique_ptr<Thinking> thinking;
     chess::ComputerPlayer computer;

@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
 
 namespace gui {
+
+/** One of several lines of a search: its score as for the report, and its moves. */
+struct ThinkingLine {
+    int score = 0;
+    bool isMate = false;
+    chess::MoveList pv;
+};
 
 /** The engine's thinking as the page is told of it: the latest line of one search. */
 struct ThinkingReport {
@@ -25,6 +33,8 @@ struct ThinkingReport {
     int timeMs = 0;
     /** The line of a completed depth. */
     bool final = false;
+    /** With several lines (MultiPV): all of them, best first, of the last complete depth; the first is the one above. */
+    std::vector<ThinkingLine> lines;
 };
 
 }  // namespace gui

@@ -97,7 +97,15 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
         .add("computer", sideName(game.computerSide))
         .add("book", game.bookOn)
         .add("timeMs", game.timeMs)
-        .add("thinking", thinking)
+        .add("lines", game.lines)
+        .add("threads", game.computerThreads)
+        .add("analysisThreads", game.analysisThreads)
+        .add("cores", GuiGame::cores());
+    if (game.elo)
+        snap.add("elo", *game.elo);
+    else
+        snap.addNull("elo");
+    snap.add("thinking", thinking)
         .add("analyzing", game.analyzing)
         .add("startFen", TextIO::toFEN(start));
     if (game.timed()) {
@@ -118,6 +126,12 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
     }
     if (!problem.empty())
         snap.add("problem", problem);
+    snap.addRaw("review", game.review.json());
+    if (const std::optional<Move> hint = game.currentHint())
+        snap.addRaw("hint", JsonObject().add("uci", chess::UciMove::toString(*hint)).add("san", pgnSan(r.pos, *hint)).str());
+    else
+        snap.addNull("hint");
+    snap.add("hinting", game.hintWanted);
     const std::span<const Move> shown(r.moveList.begin(), r.currentMove);
     if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, shown))
         snap.addRaw("opening", JsonObject().add("eco", o->eco).add("name", o->name).str());
@@ -126,34 +140,59 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
     return snap.str();
 }
 
-std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
+namespace {
+
+/** A line from White's side: its score, and its legal start in SAN and in coordinates. */
+struct LineView {
+    std::string score;
+    std::string pvSan;
+    std::string pvUci;
+};
+
+LineView lineView(const Position& root, int score, bool isMate, const chess::MoveList& pv) {
     // The line as far as its moves are legal: a table entry of another position may end it.
-    std::vector<std::string> pvSan;
-    std::vector<std::string> pvUci;
-    Position p(report.root);
-    for (const Move& m : report.pv) {
+    std::vector<std::string> san;
+    std::vector<std::string> uci;
+    Position p(root);
+    for (const Move& m : pv) {
         if (!chess::isLegal(p, m))
             break;
-        pvSan.push_back(pgnSan(p, m));
-        pvUci.push_back(chess::UciMove::toString(m));
+        san.push_back(pgnSan(p, m));
+        uci.push_back(chess::UciMove::toString(m));
         chess::UndoInfo ui;
         p.makeMove(m, ui);
     }
-    JsonObject score;
-    score.add(report.isMate ? "mate" : "cp", report.score * (report.root.whiteMove ? 1 : -1));
+    return {JsonObject().add(isMate ? "mate" : "cp", score * (root.whiteMove ? 1 : -1)).str(), jsonStringArray(san),
+            jsonStringArray(uci)};
+}
+
+}  // namespace
+
+std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
+    const LineView main = lineView(report.root, report.score, report.isMate, report.pv);
     JsonObject ev;
     ev.add("seq", seq)
         .add("generation", report.generation)
         .add("depth", report.depth)
-        .addRaw("score", score.str())
-        .addRaw("pv", jsonStringArray(pvSan))
-        .addRaw("pvUci", jsonStringArray(pvUci))
+        .addRaw("score", main.score)
+        .addRaw("pv", main.pvSan)
+        .addRaw("pvUci", main.pvUci)
         .add("nodes", report.nodes)
         .add("nps", report.nps)
         .add("timeMs", report.timeMs)
         .add("final", report.final);
     if (report.upperBound || report.lowerBound)
         ev.add("bound", report.upperBound ? "upper" : "lower");
+    if (!report.lines.empty()) {
+        std::string lines = "[";
+        for (const ThinkingLine& line : report.lines) {
+            const LineView v = lineView(report.root, line.score, line.isMate, line.pv);
+            if (lines.size() > 1)
+                lines += ',';
+            lines += JsonObject().addRaw("score", v.score).addRaw("pv", v.pvSan).addRaw("pvUci", v.pvUci).str();
+        }
+        ev.addRaw("lines", lines + "]");
+    }
     return ev.str();
 }
 
@@ -192,6 +231,10 @@ std::string gamePgn(const GuiGame& game) {
     const chess::TimeControl tc = game.clock.control();
     setTag("TimeControl", game.timed() ? std::to_string(tc.baseMs / 1000) + "+" + std::to_string(tc.incrementMs / 1000)
                                        : "-");
+    // The computer's strength level, as a rating of the side it plays.
+    const char* eloTag = game.computerSide == Side::WHITE ? "WhiteElo" : "BlackElo";
+    if (game.elo && game.computerSide != Side::NONE && !tagValue(tags, eloTag))
+        tags.emplace_back(eloTag, std::to_string(*game.elo));
     const Position start = r.startPosition();
     if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, r.moveList)) {
         setTag("ECO", o->eco);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks from the outside: the tree's file names and layout, the tests with assertions on and under
-# ASan/UBSan, the UCI tests under TSan, every fuzz target for a bounded time, and refereed
+# ASan/UBSan, the threaded tests and two games on four threads under TSan, every fuzz target for a bounded time, and refereed
 # games through UCI against a second instance and against Stockfish (with a sample of
 # tools/soak.sh over every kind of time control, about 1.5 minutes, and a Chess960 sample
 # once the engine offers UCI_Chess960).
@@ -112,9 +112,10 @@ asan_tests() {
     ctest --test-dir build-asan --output-on-failure -j"$TEST_JOBS" --timeout 600
 }
 
-# TSan needs only the engine binary and the tests that run the search thread;
+# TSan needs only the engine binary and the tests that share the table or run the search thread;
 # each test program runs whole, whatever its suites are called.
-TSAN_TESTS=(UCIProtocolTest EngineControlTest EngineTest UciSessionTest GameSessionTest ComputerPlayerTest GuiServerTest)
+TSAN_TESTS=(TranspositionTableTest SearchTest UCIProtocolTest EngineControlTest EngineTest UciSessionTest
+  GameSessionTest ComputerPlayerTest GuiServerTest)
 tsan_tests() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHYR_SANITIZE=thread -DZELPHYR_WERROR=ON >/dev/null || return 1
   cmake --build build-tsan -j"$JOBS" --target zelphyr "${TSAN_TESTS[@]}" || return 1
@@ -123,6 +124,11 @@ tsan_tests() {
     echo "--- $t"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 timeout 600 "build-tsan/$t" --gtest_brief=1 || status=1
   done
+  # A race ends the engine at once (halt_on_error), which the referee counts as a crash.
+  echo "--- refereed games on four threads under TSan, pondering, against Stockfish at skill level 0"
+  TSAN_OPTIONS=halt_on_error=1 node tools/referee/match.js --games 2 --tc 2+0.05 --tolerance 100 --isready 0.1 \
+    --engine "$ROOT/build-tsan/zelphyr uci" --engine /usr/games/stockfish --option 1:Threads=4 --ponder 1:0.5 \
+    --option "2:Skill Level=0" --option "2:Move Overhead=150" --seed 19 || status=1
   return $status
 }
 
@@ -188,7 +194,7 @@ refereed_games() {
     echo "960 sample: skipped, the engine has no UCI_Chess960"
   fi
   echo "--- a sample of the soak: each kind of time control once against Stockfish and itself"
-  GAMES=1 CHUNK=1 JOBS=2 ZELPHYR="$ROOT/build/zelphyr" CONTROLS="1+0 0.5+0.05 40/5 st0.1 depth6 nodes5000" \
+  GAMES=1 CHUNK=1 JOBS=2 ZELPHYR="$ROOT/build/zelphyr" CONTROLS="1+0 0.5+0.05 40/5 st0.1 depth6 nodes5000 1+0-threads4" \
     OPPONENTS="sf0 self" tools/soak.sh || status=1
   if [ -x build-asan/zelphyr ] && ! skipped asan; then
     echo "--- Zelphyr under ASan/UBSan against Stockfish"

@@ -18,10 +18,12 @@ files=(
   src/model/ChessboardState.js src/model/Extension.js src/model/Position.js
   src/view/ChessboardView.js src/view/PositionAnimationsQueue.js src/view/VisualMoveInput.js
   src/extensions/markers/Markers.js
+  src/extensions/arrows/Arrows.js
   src/extensions/promotion-dialog/PromotionDialog.js
   assets/chessboard.css
   assets/pieces/standard.svg
   assets/extensions/markers/markers.css assets/extensions/markers/markers.svg
+  assets/extensions/arrows/arrows.css assets/extensions/arrows/arrows.svg
   assets/extensions/promotion-dialog/promotion-dialog.css
 )
 for f in "${files[@]}"; do
@@ -45,6 +47,7 @@ style attributes the code sets into the style object, for the page's Content-Sec
 assets/pieces/standard.svg: the standard chess pieces of Wikimedia Commons by Cburnett and
 Rfc1394, modified by Stefan Haack; CC BY-SA 3.0, https://creativecommons.org/licenses/by-sa/3.0/
 (the package's other piece set, under a non-commercial licence, is not taken).
-assets/extensions/markers/markers.svg: by Stefan Haack; CC BY-SA 3.0.
+assets/extensions/markers/markers.svg, assets/extensions/arrows/arrows.svg: by Stefan Haack;
+CC BY-SA 3.0.
 NOTICE
 echo "cm-chessboard $VERSION copied to $DEST"

@@ -5,7 +5,7 @@
 # moves, other lost games, every fault the referee saw from it (some lose no game: a bad PV), its
 # score, and the opponent's lost games and faults. Exit 1 on any fault of Zelphyr's.
 #
-#   tools/soak.sh                          # 28 games per setting: 9 controls x 4 opponents = 1008
+#   tools/soak.sh                          # 28 games per setting: 14 controls x 4 opponents = 1568
 #   GAMES=2 JOBS=2 tools/soak.sh           # a short sample
 #   CONTROLS="1+0 st0.1" OPPONENTS="self" tools/soak.sh
 #
@@ -22,7 +22,9 @@ ZELPHYR=${ZELPHYR:-$ROOT/build/zelphyr}
 SF=/usr/games/stockfish
 
 # Control name -> match.js arguments. Clock controls are in seconds; "st0.1" is a fixed 100 ms
-# a move, "depth6" depth 6 on a 2+0 clock, "nodes5000" 5000 nodes a move without a clock.
+# a move, "depth6" depth 6 on a 2+0 clock, "nodes5000" 5000 nodes a move without a clock;
+# "st0.1-multipv3" is st0.1 with three lines, "5+0.1-elo1200" 5+0.1 at the level UCI_Elo 1200,
+# "-threads4" a clock control with Zelphyr searching on four threads.
 declare -A CONTROL_ARGS=(
   [1+0]="--tc 1+0"
   [2+0]="--tc 2+0"
@@ -33,8 +35,14 @@ declare -A CONTROL_ARGS=(
   [st0.1]="--movetime 100"
   [depth6]="--depth 6 --tc 2+0"
   [nodes5000]="--nodes 5000"
+  [st0.1-multipv3]="--movetime 100 --option 1:MultiPV=3"
+  [5+0.1-elo1200]="--tc 5+0.1 --option 1:UCI_LimitStrength=true --option 1:UCI_Elo=1200"
+  [1+0-threads4]="--tc 1+0 --option 1:Threads=4"
+  [5+0.1-threads4]="--tc 5+0.1 --option 1:Threads=4"
+  [40/5-threads4]="--tc 40/5 --option 1:Threads=4"
 )
-ALL_CONTROLS="1+0 2+0 0.5+0.05 5+0.1 40/5 10/2 st0.1 depth6 nodes5000"
+ALL_CONTROLS="1+0 2+0 0.5+0.05 5+0.1 40/5 10/2 st0.1 depth6 nodes5000 st0.1-multipv3 5+0.1-elo1200 1+0-threads4
+  5+0.1-threads4 40/5-threads4"
 CONTROLS=${CONTROLS:-$ALL_CONTROLS}
 OPPONENTS=${OPPONENTS:-sf0 sf5 sf10 self}
 
@@ -69,7 +77,7 @@ for c in $CONTROLS; do
       # A GUI's clock forgives process latency; Zelphyr's fixed move time is held to 10 ms.
       # (Stockfish overshoots a movetime by more than that on a loaded machine.)
       tolerance=100
-      [ "$c" = st0.1 ] && tolerance="10 --tolerance 2:$([ "$o" = self ] && echo 10 || echo 100)"
+      [[ $c == st0.1* ]] && tolerance="10 --tolerance 2:$([ "$o" = self ] && echo 10 || echo 100)"
       log="$LOGS/${c//\//-}_${o}_$part.log"
       printf '%s\n' "$log --games $n --engine '$ZELPHYR uci' ${opp[*]@Q} ${CONTROL_ARGS[$c]} --book 1:alt --ponder 1:0.5 --isready 0.1 --tolerance $tolerance --seed $seed" >>"$plan"
       left=$((left - n))
@@ -87,7 +95,7 @@ xargs -P "$JOBS" -L 1 sh -c 'log=$1; shift; node tools/referee/match.js "$@" >"$
 
 status=0
 total_games=0
-printf '%-10s %-5s %6s %5s %5s %7s %7s %5s %7s %8s %9s %10s\n' control opp games time hangs crashes illegal other faults score opp.lost opp.faults
+printf '%-15s %-5s %6s %5s %5s %7s %7s %5s %7s %8s %9s %10s\n' control opp games time hangs crashes illegal other faults score opp.lost opp.faults
 for c in $CONTROLS; do
   for o in $OPPONENTS; do
     files=("$LOGS/${c//\//-}_${o}"_*.log)
@@ -107,7 +115,7 @@ for c in $CONTROLS; do
       status=1
     fi
     [ $((time + hangs + crashes + illegal + other + faults)) -gt 0 ] && status=1
-    printf '%-10s %-5s %6d %5d %5d %7d %7d %5d %7d %8s %9d %10d\n' "$c" "$o" "$games" "$time" "$hangs" "$crashes" \
+    printf '%-15s %-5s %6d %5d %5d %7d %7d %5d %7d %8s %9d %10d\n' "$c" "$o" "$games" "$time" "$hangs" "$crashes" \
       "$illegal" "$other" "$faults" "$zel/$games" "$opplost" "$oppfaults"
     total_games=$((total_games + games))
   done

@@ -9,7 +9,6 @@
 #include "chess/board/Clock.h"
 #include "chess/engine/ClockTime.h"
 #include "chess/board/DecimalNumber.h"
-#include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
 #include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
@@ -17,6 +16,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/EngineName.h"
 #include "uci/LineOutput.h"
 
 namespace uci {
@@ -36,8 +36,7 @@ bool containsMove(const MoveList& list, const Move& m) {
 
 }  // namespace
 
-EngineControl::EngineControl(std::ostream& os)
-    : os(os), listener(os), engine(TranspositionTable::log2SizeForMB(16)) {}
+EngineControl::EngineControl(std::ostream& os) : os(os), listener(os), engine(TranspositionTable::log2SizeForMB(16)) {}
 
 EngineControl::~EngineControl() {
     stopSearch();
@@ -49,6 +48,8 @@ EngineControl::~EngineControl() {
 void EngineControl::printOptions(std::ostream& os) {
     LineOutput::println(os, "option name Hash type spin default 16 min 1 max 2048");
     LineOutput::println(os, "option name Clear Hash type button");
+    LineOutput::println(os, "option name Threads type spin default 1 min 1 max " +
+                                std::to_string(chess::Engine::MAX_THREADS));
     LineOutput::println(os, "option name Move Overhead type spin default 0 min 0 max " +
                                 std::to_string(MAX_MOVE_OVERHEAD_MS));
     LineOutput::println(os, "option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
@@ -98,7 +99,8 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
     } else if (name == "uci_analysemode") {
         stopSearch();
         analyseMode = isTrue(value);
-    } else if (name == "multipv" || name == "uci_limitstrength" || name == "uci_elo" || name == "skill level") {
+    } else if (name == "threads" || name == "multipv" || name == "uci_limitstrength" || name == "uci_elo" ||
+               name == "skill level") {
         setEngineSetting(name, value);
     }
 }
@@ -112,7 +114,9 @@ void EngineControl::setEngineSetting(const std::string& name, const std::string&
         const std::optional<int> n = chess::DecimalNumber::parseInt(value);
         if (!n)
             return;
-        if (name == "multipv")
+        if (name == "threads")
+            s.threads = std::clamp(*n, 1, chess::Engine::MAX_THREADS);
+        else if (name == "multipv")
             s.multiPv = std::clamp(*n, 1, MAX_MULTI_PV);
         else if (name == "uci_elo")
             s.elo = std::clamp(*n, Level::MIN_ELO, Level::MAX_ELO);
@@ -262,8 +266,9 @@ void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {
     job.rootMoves = chess::legalMoves(pos);
     if (!searchMoves.empty()) {
         MoveList& root = job.rootMoves;
-        root.erase(std::remove_if(root.begin(), root.end(), [&](const Move& m) { return !containsMove(searchMoves, m); }),
-                   root.end());
+        root.erase(
+            std::remove_if(root.begin(), root.end(), [&](const Move& m) { return !containsMove(searchMoves, m); }),
+            root.end());
     }
     job.limits = {minTL, maxTL, maxD, maxN, moveTimeLimits ? goReceivedMillis : chess::SearchLimits::NONE};
     if (job.rootMoves.size() < 2 && !infinite)

@@ -34,12 +34,15 @@ const std::vector<std::string>& Bench::positions() {
     return fens;
 }
 
-Bench::Total Bench::run(const std::vector<std::string>& fens, int depth, std::ostream& out) {
+Bench::Total Bench::run(const std::vector<std::string>& fens, const Setup& setup, std::ostream& out) {
     Total total;
     const std::int64_t t0 = steadyMillis();
     // One table for all positions, emptied before each as a new one would be: allocating a
     // fresh one per position costs more than the shallow searches themselves.
     Engine engine(tableLog2Size);
+    Engine::Settings settings;
+    settings.threads = setup.threads;
+    engine.setSettings(settings);
     char line[256];
     for (std::size_t n = 0; n < fens.size(); n++) {
         Engine::Job job;
@@ -50,20 +53,22 @@ Bench::Total Bench::run(const std::vector<std::string>& fens, int depth, std::os
         }
         job.rootMoves = legalMoves(job.pos);
         if (job.rootMoves.empty()) {
-            std::snprintf(line, sizeof line, "%2zu %-7s %7s %10s  ", n + 1, "-", "-", "-");
+            std::snprintf(line, sizeof line, "%2zu %-7s %7s %10s %7s  ", n + 1, "-", "-", "-", "-");
             out << line << fens[n] << '\n' << std::flush;
             continue;
         }
         if (n > 0)
             engine.table().reset();
         job.orderRootMoves = true;
-        job.limits = SearchLimits::depth(depth);
+        job.limits = setup.moveTimeMs > 0 ? SearchLimits::time(setup.moveTimeMs, setup.moveTimeMs)
+                                          : SearchLimits::depth(setup.depth);
         Position pos = job.pos;
+        const std::int64_t start = steadyMillis();
         const Engine::Result r = engine.run(std::move(job));
         total.nodes += r.nodes;
-        std::snprintf(line, sizeof line, "%2zu %-7s %7d %10lld  ", n + 1,
-                      TextIO::moveToString(pos, *r.best, false).c_str(), r.best->score,
-                      static_cast<long long>(r.nodes));
+        std::snprintf(line, sizeof line, "%2zu %-7s %7d %10lld %7lld  ", n + 1,
+                      TextIO::moveToString(pos, *r.best, false).c_str(), r.best->score, static_cast<long long>(r.nodes),
+                      static_cast<long long>(steadyMillis() - start));
         out << line << fens[n] << '\n' << std::flush;
     }
     total.ms = steadyMillis() - t0;

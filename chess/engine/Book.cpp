@@ -1,5 +1,6 @@
 #include "chess/engine/Book.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -108,7 +109,35 @@ void Book::addToBook(BookData& data, const Position& pos, const Move& move) {
     data.numBookMoves++;
 }
 
+std::optional<Position> Book::asStandardChess(const Position& pos) {
+    if (!pos.isChess960())
+        return pos;
+    // Only castling can tell a Chess960 position from standard chess's with the same pieces.
+    for (int rights = pos.getCastleMask(); rights != 0; rights &= rights - 1) {
+        const Castling::Wing& w = pos.castling.wing(std::countr_zero(unsigned(rights)));
+        if (!Castling::isStandardWing(std::countr_zero(unsigned(rights)), w.kingFrom, w.rookFrom))
+            return std::nullopt;
+    }
+    Position standard(pos);
+    Castling c = pos.castling;
+    c.setChess960(false);
+    standard.setCastling(c);
+    return standard;
+}
+
 std::optional<Move> Book::getBookMove(const Position& pos) {
+    const std::optional<Position> standard = asStandardChess(pos);
+    if (!standard)
+        return std::nullopt;
+    std::optional<Move> m = pickBookMove(*standard);
+    // Castling as the game writes it: in Chess960 the king takes its rook.
+    if (m)
+        if (const int r = standard->castleOf(*m); r >= 0)
+            m->to = pos.castling.wing(r).moveTo;
+    return m;
+}
+
+std::optional<Move> Book::pickBookMove(const Position& pos) {
     auto it = bookData->bookMap.find(pos.zobristHash());
     if (it == bookData->bookMap.end())
         return std::nullopt;
@@ -136,10 +165,13 @@ std::optional<Move> Book::getBookMove(const Position& pos) {
 
 std::string Book::getAllBookMoves(const Position& pos) {
     std::string ret;
+    const std::optional<Position> standard = asStandardChess(pos);
+    if (!standard)
+        return ret;
     auto it = bookData->bookMap.find(pos.zobristHash());
     if (it == bookData->bookMap.end())
         return ret;
-    Position p(pos);
+    Position p(*standard);
     for (const BookEntry& be : it->second) {
         ret += TextIO::moveToString(p, be.move, false);
         ret += '(';

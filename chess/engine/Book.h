@@ -56,7 +56,10 @@ public:
     /** A handle on separately built data drawing from rnd (empty: the shared generator); for tests. */
     Book(std::shared_ptr<const BookData> data, RandomSource rnd);
 
-    /** A weighted random book move for pos, or nothing. */
+    /**
+     * A weighted random book move for pos, or nothing. A Chess960 position takes book moves only
+     * where its castling is standard chess's (start position 518).
+     */
     std::optional<Move> getBookMove(const Position& pos);
     /** "e4(91) Nf3(6) ..." for display; empty when pos has no entries. */
     std::string getAllBookMoves(const Position& pos);
@@ -78,6 +81,11 @@ public:
     static void addToBook(BookData& data, const Position& pos, const Move& move);
 
 private:
+    /** pos as a standard chess position, or nothing when its castling is Chess960's own. */
+    static std::optional<Position> asStandardChess(const Position& pos);
+    /** getBookMove for a standard chess position. */
+    std::optional<Move> pickBookMove(const Position& pos);
+
     std::shared_ptr<const BookData> bookData;
     RandomSource rnd;
 };

@@ -15,6 +15,7 @@ Engine::~Engine() {
 }
 
 void Engine::setSettings(const Settings& s) {
+    std::lock_guard<std::mutex> lock(mutex);  // a done on the engine's thread may start a job meanwhile
     settings_ = s;
 }
 
@@ -30,6 +31,8 @@ std::unique_ptr<Search> Engine::makeSearch(Job& job, const SearchCallbacks& call
     const SearchLimits limits = level ? level->limit(job.limits) : job.limits;
     auto sc = std::make_unique<Search>(job.pos, job.posHashList, tt, limits, &stopFlag);
     sc->setMultiPv(level ? std::max(settings_.multiPv, StrengthLevel::LINES) : std::max(1, settings_.multiPv));
+    // A level is its node budget on one thread.
+    sc->setThreads(level ? 1 : std::clamp(settings_.threads, 1, MAX_THREADS));
     sc->setCallbacks(callbacks);
     if (job.verboseOut)
         sc->setVerboseOutput(*job.verboseOut);
@@ -88,19 +91,35 @@ Engine::Result Engine::run(Job job, const SearchCallbacks& callbacks) {
     return execute(job, sc.get(), level);
 }
 
+namespace {
+/** The engine whose thread this is, if any: a start() from its done queues the job. */
+thread_local const Engine* servedEngine = nullptr;
+}  // namespace
+
 void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
+    if (servedEngine == this) {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued = Queued{std::move(job), std::move(callbacks), std::move(done), settings_.level()};
+        return;
+    }
     stop();  // never two searches at once
     std::lock_guard<std::mutex> lock(mutex);
     // Reset here, before the thread exists, so that a stop coming at once is not lost.
     stopFlag = false;
     holdFlag = job.hold;
     cancelled = answering = false;
+    queued.reset();
     started = std::move(job);
     startedLevel = settings_.level();
     startedSearch = makeSearch(started, callbacks, startedLevel);
     active = startedSearch.get();
     running = true;
-    thread = std::thread([this, done = std::move(done)] {
+    thread = std::thread([this, done = std::move(done)]() mutable { serve(std::move(done)); });
+}
+
+void Engine::serve(Done done) {
+    servedEngine = this;
+    for (;;) {
         const Result r = execute(started, startedSearch.get(), startedLevel);
         bool answer;
         {
@@ -113,8 +132,24 @@ void Engine::start(Job job, SearchCallbacks callbacks, Done done) {
         std::lock_guard<std::mutex> lock(mutex);
         active = nullptr;
         startedSearch.reset();
-        running = false;
-    });
+        if (queued) {
+            // Set before the stop flag is read: a stop() clears the hold after raising the flag.
+            holdFlag = queued->job.hold;
+        }
+        if (!queued || stopFlag || cancelled) {
+            holdFlag = false;
+            queued.reset();
+            running = false;
+            return;
+        }
+        cancelled = answering = false;
+        started = std::move(queued->job);
+        startedLevel = queued->level;
+        startedSearch = makeSearch(started, queued->callbacks, startedLevel);
+        active = startedSearch.get();
+        done = std::move(queued->done);
+        queued.reset();
+    }
 }
 
 void Engine::stop() {

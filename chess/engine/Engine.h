@@ -35,7 +35,9 @@ namespace chess {
  *   the flag before the thread exists. A session whose state moved on since the start (a take
  *   back, a new game) calls cancel() instead: done is then not called at all, unless it had
  *   already begun, and cancel() too returns once the thread has ended. A new start() first
- *   stops the job still running.
+ *   stops the job still running. A start() from within done (a series of searches) queues
+ *   its job to follow on the same thread once done has returned; a stop() or cancel() given
+ *   meanwhile drops it, and then its done is never called.
  *
  * The table's generation is the front end's business (nextGeneration() on table()); the
  * engine never advances it. The front ends call the engine from one thread at a time; done
@@ -77,8 +79,12 @@ public:
 
     using Done = std::function<void(const Result& result)>;
 
+    static constexpr int MAX_THREADS = 256;
+
     /** How the engine searches; a job takes the settings of its start. */
     struct Settings {
+        /** Threads a search runs on, 1 to MAX_THREADS; a strength level searches on one. */
+        int threads = 1;
         /** Best lines the search keeps and reports (MultiPV), at least 1. */
         int multiPv = 1;
         /** Play at the level of elo; else skillLevel below StrengthLevel::MAX_SKILL sets one. */
@@ -127,6 +133,16 @@ private:
     std::unique_ptr<Search> makeSearch(Job& job, const SearchCallbacks& callbacks,
                                        const std::optional<StrengthLevel>& level);
     void joinThread();
+    /** The engine's thread: runs the started job, then each job that a done queues. */
+    void serve(Done done);
+
+    /** A job that done started, to follow on the engine's thread. */
+    struct Queued {
+        Job job;
+        SearchCallbacks callbacks;
+        Done done;
+        std::optional<StrengthLevel> level;
+    };
 
     TranspositionTable tt;
     Settings settings_;
@@ -146,6 +162,7 @@ private:
     bool running = false;
     bool cancelled = false;
     bool answering = false;
+    std::optional<Queued> queued;
 };
 
 }  // namespace chess

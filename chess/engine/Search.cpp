@@ -15,6 +15,7 @@
 #include "chess/board/IntClamp.h"
 #include "chess/board/TextIO.h"
 #include "chess/engine/MoveListSelector.h"
+#include "chess/engine/SearchHelpers.h"
 
 namespace chess {
 
@@ -46,6 +47,8 @@ Search::Search(const Position& pos, std::vector<std::int64_t>& posHashList, Tran
     initNodeStats();
 }
 
+Search::~Search() = default;
+
 void Search::setCallbacks(const SearchCallbacks& c) {
     callbacks = c;
 }
@@ -53,6 +56,32 @@ void Search::setCallbacks(const SearchCallbacks& c) {
 void Search::setMultiPv(int lineCount) {
     assert(lineCount >= 1);
     multiPv = lineCount;
+}
+
+void Search::setThreads(int count) {
+    assert(count >= 1);
+    threads = count;
+}
+
+void Search::setHelperNumber(int n) {
+    assert(n >= 1);
+    helperNumber = n;
+}
+
+bool Search::skipsDepth(int depth) const {
+    // Helpers 1 and 2 search every other depth, 3 to 6 two depths of every four, 7 to 12
+    // three of six, 13 to 20 four of eight, each at another phase; then again from the top.
+    // Depth 1, which sorts the root moves, they all search.
+    static constexpr int cycle[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    static constexpr int phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    if (helperNumber == 0 || depth == 1)
+        return false;
+    const int i = (helperNumber - 1) % 20;
+    return (depth + phase[i]) / cycle[i] % 2 != 0;
+}
+
+std::int64_t Search::allNodes() const {
+    return helpers ? totalNodes + helpers->nodes() : totalNodes;
 }
 
 void Search::timeLimit(int minTimeLimit, int maxTimeLimit) {
@@ -74,7 +103,7 @@ inline bool Search::timeUp(bool needMoreTime) const {
 
 std::int64_t Search::npsOf(std::int64_t time) const {
     // Below 2^63 for any count a search can reach: time is at least a millisecond.
-    return time > 0 ? std::int64_t(double(totalNodes) / (double(time) / 1000.0)) : 0;
+    return time > 0 ? std::int64_t(double(allNodes()) / (double(time) / 1000.0)) : 0;
 }
 
 void Search::setVerboseOutput(std::ostream& out) {
@@ -97,7 +126,7 @@ void Search::printIterationStats(int depth, std::int64_t now) {
     }
     const double seconds = double(now - tStart) * 0.001;
     std::snprintf(line, sizeof line, "Time: %.3f depth:%d nps:%d\n", seconds, depth,
-                  saturatingInt(double(totalNodes) / seconds));
+                  saturatingInt(double(allNodes()) / seconds));
     text += line;
     *verboseOut << text << std::flush;
 }
@@ -131,7 +160,7 @@ void Search::sendPV(int depth, int score, bool uBound, bool lBound, const MoveLi
     r.lowerBound = lBound;
     const std::int64_t time = steadyMillis() - tStart;
     r.time = clampToInt(time);
-    r.nodes = totalNodes;
+    r.nodes = allNodes();
     r.nps = npsOf(time);
     r.pv = pv;
     callbacks.pv(r);
@@ -141,7 +170,7 @@ void Search::notifyStats() {
     const std::int64_t now = steadyMillis();
     if (callbacks.stats) {
         const std::int64_t time = now - tStart;
-        callbacks.stats({totalNodes, npsOf(time), clampToInt(time), tt.hashFull()});
+        callbacks.stats({allNodes(), npsOf(time), clampToInt(time), tt.hashFull()});
     }
     tLastStats = now;
 }
@@ -165,7 +194,13 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     tStart = steadyMillis();
     tLimitsFrom = limitsStartMs >= 0 ? std::min(limitsStartMs, tStart) : tStart;
     totalNodes = 0;
+    sharedNodes.store(0, relaxed);
     const Position origPos = pos;
+    // Helpers search copies of the root meanwhile, until this search has ended; a search that
+    // ends after its first iteration has no use for them.
+    helpers.reset();
+    if (threads > 1 && maxTimeMillis.load(relaxed) != 0)
+        helpers = std::make_unique<SearchHelpers>(threads - 1, pos, posHashList, scMovesIn, tt);
     // Room for the search path, so that the node search does not grow the list.
     posHashList.reserve(posHashList.size() + 512);
     rootMoves.clear();
@@ -181,8 +216,10 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
     int lastScore = 0;
 
     try {
-        // Step 2. One iteration per depth
+        // Step 2. One iteration per depth; a helper leaves some depths to the other threads
         for (int depth = 1;; depth++) {
+            if (skipsDepth(depth))
+                continue;
             iterationDepth = depth;
             // Step 2.1. Fresh statistics
             initNodeStats();
@@ -311,7 +348,7 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
                 break;
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
-            if (maxNodes >= 0 && totalNodes >= maxNodes)
+            if (maxNodes >= 0 && allNodes() >= maxNodes)
                 break;
             if (depth >= mateDistance(best))
                 break;
@@ -323,7 +360,11 @@ Move Search::iterativeDeepening(MoveList& scMovesIn, bool verbose) {
             posHashList.pop_back();
     }
 
-    // Step 3. Final report; the caller's list in the final order, with the scores
+    // Step 3. The helpers told to stop (the answer waits for no thread), the final report; the
+    // caller's list in the final order, with the scores
+    if (helpers)
+        helpers->stop();
+    sharedNodes.store(totalNodes, relaxed);
     notifyStats();
     for (std::size_t i = 0; i < rootMoves.size(); i++) {
         scMovesIn[i] = rootMoves[i].move;
@@ -342,9 +383,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     assert(ply >= 0 && depth >= 0);
     // Step 1. Limits
     if (depth > 2) {
+        sharedNodes.store(totalNodes, relaxed);
         if (timeUp(searchNeedMoreTime))
             throw StopSearch();
-        if (maxNodes >= 0 && totalNodes >= maxNodes)
+        if (maxNodes >= 0 && allNodes() >= maxNodes)
             throw StopSearch();
         if (steadyMillis() - tLastStats >= 1000)
             notifyStats();
@@ -507,10 +549,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
-        const int victim = pos.getPiece(m.to);
-        const bool isCapture = victim != Piece::EMPTY;
+        const bool capture = isCapture(m);
         int childRecapture = -1;
-        if (isCapture) {
+        if (capture) {
+            const int victim = pos.getPiece(m.to);
             const int mover = pos.getPiece(m.from);
             if (std::abs(Evaluate::pieceValue[victim] - Evaluate::pieceValue[mover]) < pV / 2 &&
                 std::abs(SEE(m)) < pV / 2)
@@ -519,7 +561,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.4. Futility pruning of quiet non-checking moves (never the first)
         assert(i > 0 || !legalSeen);
-        if (futile && !isCapture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
+        if (futile && !capture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
         // The child's table entry starts loading while the move is classified and made.
         tt.prefetch(pos.keyAfter(m));
@@ -531,7 +573,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         int d = depth - 1 + ext;
         int red = 0;
         const bool openWindow = beta > alpha + 1;
-        if (!(depth < 3 || inCheck || isCapture || openWindow || ext != 0 || isPromotion)) {
+        if (!(depth < 3 || inCheck || capture || openWindow || ext != 0 || isPromotion)) {
             d = depth - 1;
             if (!givesCheck(checkSquares, m)) {
                 quietCount++;
@@ -571,7 +613,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.13. Cut-off
         if (alpha >= beta) {
-            if (pos.getPiece(m.to) == Piece::EMPTY) {
+            if (!capture) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
                 if (i > 0)  // a hash move that cuts off had nothing searched before it, nor a list
@@ -661,7 +703,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             // Step 6.3. Not in check: losing exchanges are skipped, quiet moves only when they check
             if (m.score < 0)
                 return false;
-            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
+            if (isQuiet(m)) {
                 if (!tryChecks || !givesCheck(checkSquares, m))
                     return false;
                 pos.makeMove(m, ui);
@@ -722,8 +764,12 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
                 return best;
             scoreQuietMoves(moves, i, ply);
         }
+    } else if (capturesOnly) {
+        // The generator's captures and promotions: nothing to drop.
+        for (Move& m : moves)
+            m.score = see(m);
     } else {
-        scoreMoveList(moves, capturesOnly, ply);
+        scoreMoveList(moves, false, ply);
     }
     MoveListSelector selector;
     if (i < 8)
@@ -949,7 +995,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
         int w = start;
         for (int i = start; i < n; i++) {
             Move& m = moves[i];
-            if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+            if (isQuiet(m))
                 continue;
             m.score = see(m);
             if (w != i)
@@ -964,7 +1010,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     const std::uint64_t killerTo = kt.killerTargets(ply);
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        const bool cap = pos.getPiece(m.to) != Piece::EMPTY || m.promoteTo != Piece::EMPTY;
+        const bool cap = !isQuiet(m);
         const int e = cap ? see(m) : 0;
         m.score = orderingScore(m, e, history, killerTo, ply);
     }
@@ -995,7 +1041,7 @@ std::uint64_t Search::scoreCapturesFirst(MoveList& moves, int ply) {
         Move& m = moves[i];
         // Fresh from the generator, the quiet moves still score 0, which is all a quiet move
         // must score where the full order is not needed: not below 0.
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if (isQuiet(m))
             continue;
         m.score = orderingScore(m, see(m), history, killerTo, ply);
         if (m.score > maxQuietScore)
@@ -1010,7 +1056,7 @@ void Search::scoreQuietMoves(MoveList& moves, int start, int ply) {
     const int n = int(moves.size());
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if (isQuiet(m))
             m.score = orderingScore(m, 0, history, killerTo, ply);
     }
 }
@@ -1019,7 +1065,7 @@ bool Search::anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares
     const int n = int(moves.size());
     for (int i = start; i < n; i++) {
         const Move& m = moves[i];
-        if (pos.getPiece(m.to) == Piece::EMPTY && m.promoteTo == Piece::EMPTY ? givesCheck(cs, m) : m.score >= 0)
+        if (isQuiet(m) ? givesCheck(cs, m) : m.score >= 0)
             return true;
     }
     return false;

@@ -3,21 +3,24 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "chess/board/MoveGen.h"
+#include "chess/board/Position.h"
+#include "chess/board/UndoInfo.h"
 #include "chess/engine/Evaluate.h"
 #include "chess/engine/History.h"
 #include "chess/engine/KillerTable.h"
-#include "chess/board/MoveGen.h"
-#include "chess/board/Position.h"
 #include "chess/engine/RootMove.h"
 #include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/SearchLimits.h"
 #include "chess/engine/TranspositionTable.h"
-#include "chess/board/UndoInfo.h"
 
 namespace chess {
+
+class SearchHelpers;
 
 /** One search of one position: iterative deepening over a principal-variation alpha-beta search. */
 class Search {
@@ -46,6 +49,7 @@ public:
      */
     Search(const Position& pos, std::vector<std::int64_t>& posHashList, TranspositionTable& tt,
            const SearchLimits& limits = SearchLimits::none(), const std::atomic<bool>* stop = nullptr);
+    ~Search();
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
@@ -55,6 +59,13 @@ public:
     void setVerboseOutput(std::ostream& out);
     /** How many best lines the searches to come keep and report (MultiPV); 1 unless set. */
     void setMultiPv(int lineCount);
+    /**
+     * How many threads the searches to come run on: this one, which decides and reports, and
+     * count - 1 helpers on the same table (SearchHelpers); 1 unless set.
+     */
+    void setThreads(int count);
+    /** Makes this search helper number n (from 1) of a parallel search: it skips some depths. */
+    void setHelperNumber(int n);
     /** New time budgets, from another thread while the search runs if need be; both 0 stops it. */
     void timeLimit(int minTimeLimit, int maxTimeLimit);
 
@@ -70,8 +81,13 @@ public:
     static bool canClaimDraw50(const Position& pos);
     static bool canClaimDrawRep(const Position& pos, const std::vector<std::int64_t>& posHashList, int posHashFirstNew);
 
-    /** All nodes (main and quiescence) of the current or last search. */
-    std::int64_t getTotalNodes() const { return totalNodes; }
+    /**
+     * All nodes (main and quiescence) of the current or last search, its helpers' included: as
+     * far as they have published them until their threads have ended (at the next search).
+     */
+    std::int64_t getTotalNodes() const { return allNodes(); }
+    /** Its own nodes as last published for other threads: at nodes of depth > 2, all once it has ended. */
+    std::int64_t publishedNodes() const { return sharedNodes.load(std::memory_order_relaxed); }
     /** The root moves of the last search, best first, with what it found for each. */
     const std::vector<RootMove>& getRootMoves() const { return rootMoves; }
     /**
@@ -133,6 +149,19 @@ private:
     int nodesPlyVec[STATS_SIZE] = {};
     int nodesDepthVec[STATS_SIZE] = {};
 
+    int threads = 1;
+    /** 0 for the search that decides, else which helper this is. */
+    int helperNumber = 0;
+    /** The helpers of the current or last search, if it had any; their threads end before the next search. */
+    std::unique_ptr<SearchHelpers> helpers;
+    /** totalNodes as other threads read it, published by this one; it starts a cache line of its own. */
+    alignas(64) std::atomic<std::int64_t> sharedNodes{0};
+
+    /** This search's nodes and its helpers'. */
+    std::int64_t allNodes() const;
+    /** Whether this helper leaves the iteration of depth to the other threads. */
+    bool skipsDepth(int depth) const;
+
     void initNodeStats();
     /** Fills the move's principal variation from the table and reports it, when it is the one line. */
     void notifyPV(int depth, int score, bool uBound, bool lBound, RootMove& rm);
@@ -166,6 +195,13 @@ private:
             MoveGen::fillCheckSquares(pos, cs);
         return MoveGen::givesCheck(pos, cs, m);
     }
+    /**
+     * Whether m takes a piece. A Chess960 castling goes to the square of the king's own rook and
+     * is a quiet move; no other move lands on a piece of the mover's.
+     */
+    bool isCapture(const Move& m) const { return (pos.colourBB[int(pos.whiteMove)] >> m.to) & 1; }
+    /** Neither a capture nor a promotion. */
+    bool isQuiet(const Move& m) const { return !isCapture(m) && m.promoteTo == Piece::EMPTY; }
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */

@@ -22,9 +22,9 @@ constexpr int NO_CAP = 64;
 
 // Calibrated at 10+0.1 against stockfish's levels and, below them, a ladder of these.
 constexpr Anchor anchors[] = {
-    {800, 200, 1, 150},       {1000, 600, 2, 110},     {1200, 2000, 3, 80},
-    {1400, 6000, 5, 55},      {1600, 20000, 8, 35},    {1800, 70000, NO_CAP, 18},
-    {StrengthLevel::MAX_ELO, 300000, NO_CAP, 0},
+    {800, 200, 1, 150},         {950, 450, 2, 125},          {1150, 1500, 3, 95},
+    {1350, 5000, 5, 50},        {1600, 30000, NO_CAP, 30},   {1800, 250000, NO_CAP, 8},
+    {StrengthLevel::MAX_ELO, 600000, NO_CAP, 0},
 };
 
 /** The weight of a line d centipawns below the best, out of 2^20 for the best. */

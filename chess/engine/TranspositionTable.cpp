@@ -17,53 +17,26 @@ namespace chess {
 
 namespace {
 
-// Scores beyond this are mate scores, whose distance is re-based between root and node. Any
-// limit between the largest evaluation and the smallest mate score sorts scores alike. The
-// search's threshold sits midway, as it also judges window bounds; the table's sits within
-// 1000 plies of a mate, as it changes the values it sorts and must touch only mate distances.
-constexpr int MATE_LIMIT = 31000;
-
 bool contains(const std::vector<std::int64_t>& keys, std::int64_t key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 }  // namespace
 
-int TranspositionTable::TTEntry::getScore(int ply) const {
-    int sc = score;
-    if (sc > MATE_LIMIT)
-        sc -= ply;
-    else if (sc < -MATE_LIMIT)
-        sc += ply;
-    return sc;
-}
-
-void TranspositionTable::TTEntry::setScore(int sc, int ply) {
-    if (sc > MATE_LIMIT)
-        sc += ply;
-    else if (sc < -MATE_LIMIT)
-        sc -= ply;
-    score = std::int16_t(sc);
-}
-
-Move TranspositionTable::TTEntry::getMove() const {
-    // Arithmetic shift then mask: a Black promotion makes the packed value negative.
-    const int v = move;
-    return Move(v & 63, (v >> 6) & 63, (v >> 12) & 15, 0);
-}
-
-void TranspositionTable::TTEntry::setMove(const Move& m) {
-    move = std::int16_t(m.from + 64 * m.to + 4096 * m.promoteTo);
-}
-
 bool TranspositionTable::TTEntry::betterThan(const TTEntry& other, int currGen) const {
-    const bool thisCurrent = generation == currGen;
-    const bool otherCurrent = other.generation == currGen;
-    if (thisCurrent != otherCurrent)
-        return thisCurrent;
-    if (depth != other.depth)
-        return depth > other.depth;
-    return type == T_EXACT && other.type != T_EXACT;
+    return TranspositionTable::betterThan(toWords(*this).data, toWords(other).data, currGen);
+}
+
+bool TranspositionTable::betterThan(std::uint64_t a, std::uint64_t b, int currGen) {
+    // The fields as the data word holds them: depth, generation and type in bytes 4, 5 and 6.
+    const auto depth = [](std::uint64_t d) { return std::int8_t(d >> 32); };
+    const auto current = [currGen](std::uint64_t d) { return std::int8_t(d >> 40) == currGen; };
+    const auto exact = [](std::uint64_t d) { return std::uint8_t(d >> 48) == T_EXACT; };
+    if (current(a) != current(b))
+        return current(a);
+    if (depth(a) != depth(b))
+        return depth(a) > depth(b);
+    return exact(a) && !exact(b);
 }
 
 namespace {
@@ -114,11 +87,10 @@ void TranspositionTable::resize(int log2Size) {
 }
 
 void TranspositionTable::reset() {
-    // Copied as bytes from one empty entry, a slot takes one store; assigning the entry
-    // writes it field by field, eight stores a slot.
-    const TTEntry empty;
-    for (TTEntry& e : table)
-        std::memcpy(&e, &empty, sizeof e);
+    // Copied as bytes from one empty slot, a slot takes one store.
+    const Slot empty;
+    for (Slot& s : table)
+        std::memcpy(&s, &empty, sizeof s);
     generation = 0;
 }
 
@@ -131,43 +103,38 @@ int TranspositionTable::log2SizeForMB(int megabytes) {
     return k;
 }
 
-void TranspositionTable::insert(std::int64_t key, const Move& sm, int type, int ply, int depth) {
-    // Through a local pointer: the byte-sized field writes would otherwise force reloads of it.
-    TTEntry* const t = table.data();
+void TranspositionTable::place(std::uint64_t key, std::uint64_t data) {
     // Step 1. Find the slot already holding this key, if any
-    const int i0 = h0(key);
-    assert(std::size_t(i0) < table.size() && std::size_t(h1(key)) < table.size());
-    TTEntry* e = &t[i0];
-    int slot = 0;
-    if (e->key != key) {
-        const int i1 = h1(key);
-        e = &t[i1];
-        slot = 1;
-        if (e->key != key) {
+    const int i0 = h0(std::int64_t(key));
+    assert(std::size_t(i0) < table.size() && std::size_t(h1(std::int64_t(key))) < table.size());
+    int index = i0;
+    std::uint64_t which = 0;
+    const Words w0 = load(table[i0]);
+    if ((w0.check ^ w0.data) != key) {
+        const int i1 = h1(std::int64_t(key));
+        const Words w1 = load(table[i1]);
+        index = i1;
+        which = hashSlotBit();
+        if ((w1.check ^ w1.data) != key) {
             // Step 2. Pick the less valuable candidate as victim
-            if (t[i1].betterThan(t[i0], generation)) {
-                e = &t[i0];
-                slot = 0;
+            const bool first = betterThan(w1.data, w0.data, generation);
+            if (first) {
+                index = i0;
+                which = 0;
             }
             // Step 3. Let a valuable victim move once to its own other slot
-            const int alt = e->hashSlot == 0 ? h1(e->key) : h0(e->key);
-            TTEntry& altEntry = t[alt];
-            if (e->betterThan(altEntry, generation)) {
-                altEntry = *e;
-                altEntry.hashSlot = std::uint8_t(1 - e->hashSlot);
+            const Words victim = first ? w0 : w1;
+            const std::uint64_t vKey = victim.check ^ victim.data;
+            const int alt = (victim.data & hashSlotBit()) == 0 ? h1(std::int64_t(vKey)) : h0(std::int64_t(vKey));
+            if (betterThan(victim.data, load(table[alt]).data, generation)) {
+                // Its hashSlot flips between 0 and 1; the key stays.
+                store(table[alt], {victim.check ^ hashSlotBit(), victim.data ^ hashSlotBit()});
             }
         }
     }
-    // Step 4. Write the new result, built aside and stored whole
-    TTEntry n;
-    n.key = key;
-    n.setMove(sm);
-    n.setScore(sm.score, ply);
-    n.depth = std::int8_t(depth);
-    n.generation = generation;
-    n.type = std::uint8_t(type);
-    n.hashSlot = std::uint8_t(slot);
-    *e = n;
+    // Step 4. Write the new result in the slot found
+    data |= which;
+    store(table[index], {key ^ data, data});
 }
 
 void TranspositionTable::nextGeneration() {
@@ -176,16 +143,21 @@ void TranspositionTable::nextGeneration() {
 }
 
 void TranspositionTable::clear() {
-    for (TTEntry& e : table)
+    for (int i = 0; i < int(table.size()); i++) {
+        TTEntry e = slot(i);
         e.type = T_EMPTY;
+        store(table[i], toWords(e));
+    }
 }
 
 int TranspositionTable::hashFull() const {
     // Keys spread evenly over the slots, so the first ones stand for all.
     const std::size_t n = std::min<std::size_t>(table.size(), 1000);
     std::size_t used = 0;
-    for (std::size_t i = 0; i < n; i++)
-        used += table[i].type != T_EMPTY && table[i].generation == generation;
+    for (std::size_t i = 0; i < n; i++) {
+        const TTEntry e = slot(int(i));
+        used += e.type != T_EMPTY && e.generation == generation;
+    }
     return int(used * 1000 / n);
 }
 

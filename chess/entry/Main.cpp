@@ -38,7 +38,9 @@ std::optional<int> Main::benchDepth(const std::vector<std::string>& args) {
 }
 
 int Main::bench(int depth) {
-    const Bench::Total total = Bench::run(Bench::positions(), depth, std::cout);
+    Bench::Setup setup;
+    setup.depth = depth;
+    const Bench::Total total = Bench::run(Bench::positions(), setup, std::cout);
     std::cout << total.nodes << " nodes " << total.nps() << " nps\n" << std::flush;
     return 0;
 }

@@ -66,6 +66,8 @@ public:
     void stopSearch();
     /** The table kept across moves. */
     const TranspositionTable& table() const { return engine.table(); }
+    /** The engine's lines and strength level, for the searches started from now on. */
+    void setEngineSettings(const Engine::Settings& settings) { engine.setSettings(settings); }
 
     int minTimeMillis = 10000;
     int maxTimeMillis = 10000;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "chess/board/ChessParseError.h"
+#include "chess/board/DecimalNumber.h"
+#include "chess/engine/RandomSource.h"
 #include "chess/game/ComputerPlayer.h"
 #include "chess/textmode/LineReader.h"
 #include "chess/board/NumberFormatError.h"
@@ -135,6 +137,10 @@ bool Game::handleCommand(const std::string& moveStr) {
         startNewGame();
         return true;
     }
+    if (moveStr == "new960" || startsWith(moveStr, "new960 ")) {
+        startChess960Game(moveStr == "new960" ? std::string() : argumentOf(moveStr));
+        return true;
+    }
     if (moveStr == "undo") {
         if (undoMove())
             swapPlayers();
@@ -201,6 +207,17 @@ bool Game::handleCommand(const std::string& moveStr) {
     return false;
 }
 
+void Game::startChess960Game(const std::string& arg) {
+    const std::optional<int> n = arg.empty() ? int(sharedRandom(960)) : DecimalNumber::parseInt(arg);
+    if (!n || *n < 0 || *n > 959) {
+        println(strFormat("Invalid Chess960 start position: %s (a number from 0 to 959)", arg.c_str()));
+        return;
+    }
+    startNewGame();
+    setPos(TextIO::readFEN(TextIO::chess960StartFEN(*n)));
+    println(strFormat("Chess960 start position %d", *n));
+}
+
 bool Game::handleTimeCmd(const std::string& arg) {
     try {
         const int t = parseTime(arg);
@@ -228,6 +245,7 @@ void Game::showHelp() {
     static constexpr const char* lines[] = {
         "Enter a move, or one of the following special commands:",
         "  new             - Start a new game",
+        "  new960 [N]      - Start a Chess960 game from position N (0-959), else at random",
         "  undo            - Undo last half-move",
         "  redo            - Redo next half-move",
         "  swap            - Swap sides",

@@ -55,6 +55,8 @@ private:
     /** The record's reset, and the players forget their earlier searches. */
     void startNewGame();
     void swapPlayers();
+    /** The "new960" command: a new game from Chess960 start position arg, or a random one. */
+    void startChess960Game(const std::string& arg);
     /** The time command's argument; false after printing why it is no usable time. */
     bool handleTimeCmd(const std::string& arg);
     /** Lets go of the players; play() returns UCI after the current command. */

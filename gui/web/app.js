@@ -3,6 +3,8 @@
 import {Chessboard, COLOR, INPUT_EVENT_TYPE, BORDER_TYPE, FEN} from "./vendor/cm-chessboard/src/Chessboard.js"
 import {Markers, MARKER_TYPE} from "./vendor/cm-chessboard/src/extensions/markers/Markers.js"
 import {PromotionDialog, PROMOTION_DIALOG_RESULT_TYPE} from "./vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js"
+import {Arrows, ARROW_TYPE} from "./vendor/cm-chessboard/src/extensions/arrows/Arrows.js"
+import {renderReview, marksOf, markSymbols, markText} from "./review.js"
 
 // This script is loaded from /s/<token>/app.js; the token goes with every request, and stays
 // with the tab (not in a cookie, which every port of the host would share) for a reload.
@@ -27,7 +29,7 @@ const board = new Chessboard($("board"), {
     position: FEN.start,
     assetsUrl: new URL("vendor/cm-chessboard/assets/", base).pathname,
     style: {borderType: BORDER_TYPE.none, showCoordinates: true, animationDuration: 150},
-    extensions: [{class: Markers, props: {autoMarkers: null}}, {class: PromotionDialog}]
+    extensions: [{class: Markers, props: {autoMarkers: null}}, {class: PromotionDialog}, {class: Arrows}]
 })
 
 // Commands
@@ -212,8 +214,10 @@ function render(s) {
     labelSquares()
     renderClocks(s)
     renderProblem(s)
+    drawArrows(s)
 
     renderMoves(s)
+    renderReview(s, (ply) => { if (ply !== snapshot.ply) send("goto", {ply}) })
     $("opening").textContent = s.opening ? s.opening.eco + " " + s.opening.name : ""
     const over = s.state !== "alive"
     $("banner").hidden = !over
@@ -224,10 +228,24 @@ function render(s) {
         : (s.turn === "w" ? "White" : "Black") + " to move"
     $("computer").value = s.computer
     $("move-now").disabled = !s.thinking
+    $("hint").disabled = over || s.thinking || s.hinting || s.review.running || s.legal.length === 0
+    $("hint-text").textContent = s.hinting ? "Looking for a hint…" : s.hint ? "Hint: " + s.hint.san : ""
+    $("review-start").disabled = s.moves.length === 0 || s.review.running || s.thinking ||
+        (s.review.complete && s.review.total === s.moves.length + 1)
     $("undo").disabled = s.ply === 0
     $("redo").disabled = s.ply >= s.moves.length
     if (document.activeElement !== $("time")) $("time").value = s.timeMs
     $("book").checked = s.book
+    $("lines").value = String(s.lines)
+    // The board makes room for the engine's lines beyond the first.
+    document.body.style.setProperty("--more-lines", String(s.analyzing ? s.lines - 1 : 0))
+    $("strength").value = s.elo === null ? "full" : String(s.elo)
+    for (const [id, value] of [["threads", s.threads], ["analysis-threads", s.analysisThreads]]) {
+        const select = $(id)
+        if (select.options.length !== s.cores)
+            select.replaceChildren(...Array.from({length: s.cores}, (_, i) => new Option(String(i + 1))))
+        select.value = String(value)
+    }
     $("analyze").checked = s.analyzing
     $("analyze").disabled = s.computer !== "none"
     $("claim").disabled = over || !(s.claim.repetition || s.claim.fifty)
@@ -244,6 +262,7 @@ function render(s) {
     if (thinkingShown !== s.generation && (s.thinking || s.analyzing || reviewing)) clearThinking()
     // A set-up position has no moves yet, and its analysis still counts.
     if (s.moves.length === 0 && !s.thinking && !s.analyzing) clearThinking()
+    if (thinkingShown === null) showReviewScore(s)
     if (previous) tellNewMove(previous, s)
     document.body.dataset.generation = s.generation
     document.body.dataset.ply = s.ply
@@ -332,8 +351,17 @@ boardSvg.setAttribute("aria-label", "Chess board")
 // The board draws its squares anew when it turns or changes size.
 new MutationObserver(labelSquares).observe(boardSvg.querySelector("g.board"), {childList: true})
 
+// The hint, and while a reviewed game is looked through the better move where one was missed.
+function drawArrows(s) {
+    board.removeArrows()
+    if (s.hint) board.addArrow(ARROW_TYPE.success, s.hint.uci.substring(0, 2), s.hint.uci.substring(2, 4))
+    const missed = marksOf(s.review).get(s.ply + 1)
+    if (missed) board.addArrow(ARROW_TYPE.info, missed.bestUci.substring(0, 2), missed.bestUci.substring(2, 4))
+}
+
 function renderMoves(s) {
     const list = $("moves")
+    const marks = marksOf(s.review)
     list.replaceChildren()
     let row = null
     for (const m of s.moves) {
@@ -346,7 +374,7 @@ function renderMoves(s) {
             if (m.color === "b") row.append(moveButton(null))
             list.append(row)
         }
-        row.append(moveButton(m, s.ply))
+        row.append(moveButton(m, s.ply, marks.get(m.ply)))
     }
     // The newest move in view at the end of the game; else the one shown.
     const current = list.querySelector(".current")
@@ -359,7 +387,7 @@ function renderMoves(s) {
     }
 }
 
-function moveButton(m, ply) {
+function moveButton(m, ply, mark) {
     const b = document.createElement("button")
     if (!m) {
         b.textContent = "…"
@@ -369,6 +397,14 @@ function moveButton(m, ply) {
     b.textContent = m.san
     b.dataset.ply = m.ply
     b.title = m.uci
+    if (mark) {
+        b.classList.add("mark-" + mark.quality)
+        const symbol = document.createElement("span")
+        symbol.className = "mark"
+        symbol.textContent = markSymbols[mark.quality]
+        b.append(symbol)
+        b.title = markText(mark)
+    }
     if (m.ply === ply) b.classList.add("current")
     if (m.ply > ply) b.classList.add("future")
     b.addEventListener("click", () => send("goto", {ply: m.ply === ply ? m.ply - 1 : m.ply}))
@@ -378,9 +414,28 @@ function moveButton(m, ply) {
 function clearThinking() {
     thinkingShown = null
     for (const id of ["t-depth", "t-score", "t-nodes", "t-nps", "t-time"]) $(id).textContent = "–"
-    $("t-pv").textContent = ""
-    $("eval-fill").style.height = "50%"
-    $("eval-text").textContent = "0.00"
+    $("t-pv").replaceChildren()
+    showEval(null)
+}
+
+// The bar: White's share, from a logistic of the score; a mate fills it. None: even.
+function showEval(score) {
+    const share = !score ? 0.5 : score.mate !== undefined ? (score.mate > 0 ? 1 : score.mate < 0 ? 0 : 0.5)
+        : 1 / (1 + Math.exp(-score.cp / 400))
+    $("eval-fill").style.height = (share * 100).toFixed(1) + "%"
+    $("eval-text").textContent = score ? scoreText(score) : "0.00"
+}
+
+// With no search to show, the bar shows the review's score of the shown position.
+function showReviewScore(s) {
+    const p = s.review.positions[s.ply]
+    if (!p) return
+    if (p.score.mate === 0) {  // mated on the board
+        $("eval-fill").style.height = p.w > 500 ? "100%" : "0%"
+        $("eval-text").textContent = "#"
+    } else {
+        showEval(p.score)
+    }
 }
 
 function renderThinking(t) {
@@ -396,11 +451,18 @@ function renderThinking(t) {
     $("t-nodes").textContent = t.nodes.toLocaleString("en")
     $("t-nps").textContent = t.nps.toLocaleString("en")
     $("t-time").textContent = (t.timeMs / 1000).toFixed(1) + " s"
-    $("t-pv").textContent = t.pv.join(" ")
-    // The bar: White's share, from a logistic of the score; a mate fills it.
-    const share = t.score.mate !== undefined ? (t.score.mate > 0 ? 1 : 0) : 1 / (1 + Math.exp(-t.score.cp / 400))
-    $("eval-fill").style.height = (share * 100).toFixed(1) + "%"
-    $("eval-text").textContent = scoreText(t.score)
+    // One line a principal variation, best first; a search of one line sends it alone.
+    const lines = t.lines || [{score: t.score, pv: t.pv}]
+    $("t-pv").replaceChildren(...lines.map((line) => {
+        const li = document.createElement("li")
+        const score = document.createElement("b")
+        score.textContent = scoreText(line.score)
+        const pv = document.createElement("span")
+        pv.textContent = line.pv.join(" ")
+        li.append(score, " ", pv)
+        return li
+    }))
+    showEval(t.score)
 }
 
 function scoreText(score) {
@@ -469,6 +531,9 @@ $("resign").addEventListener("click", () => confirmFirst("Resign this game?", "R
 $("computer").addEventListener("change", (e) => send("computer", {side: e.target.value}))
 $("swap").addEventListener("click", () => send("swap"))
 $("move-now").addEventListener("click", () => send("movenow"))
+$("hint").addEventListener("click", () => send("hint"))
+$("review-start").addEventListener("click", () => send("review", {action: "start"}))
+$("review-stop").addEventListener("click", () => send("review", {action: "stop"}))
 $("undo").addEventListener("click", async () => {
     const reply = await send("undo")
     // The moves just taken back are meant to go: a move now replaces them without asking.
@@ -478,6 +543,11 @@ $("redo").addEventListener("click", () => send("redo"))
 $("flip").addEventListener("click", () => turnBoard(orientation === COLOR.white ? COLOR.black : COLOR.white))
 $("time").addEventListener("change", (e) => send("settings", {timeMs: Number(e.target.value)}))
 $("book").addEventListener("change", (e) => send("settings", {book: e.target.checked}))
+$("lines").addEventListener("change", (e) => send("settings", {lines: Number(e.target.value)}))
+$("threads").addEventListener("change", (e) => send("settings", {threads: Number(e.target.value)}))
+$("analysis-threads").addEventListener("change", (e) => send("settings", {analysisThreads: Number(e.target.value)}))
+$("strength").addEventListener("change", (e) =>
+    send("settings", {elo: e.target.value === "full" ? null : Number(e.target.value)}))
 $("analyze").addEventListener("change", (e) => send("analyze", {on: e.target.checked}))
 $("claim").addEventListener("click", () => send("draw", {action: "claim"}))
 $("accept").addEventListener("click", () => send("draw", {action: "accept"}))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "chess/board/ChessParseError.h"
 #include "chess/board/LegalMoves.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/Piece.h"
@@ -70,13 +71,24 @@ TEST(LegalMovesTest, IsLegalAnswersEveryKindOfMove) {
 
 // On the suites' boards and odd ones, isLegal keeps exactly the listed moves among everything
 // the generator offers.
+static bool epSquareFromADoubleStep(const Position& pos) {
+    if (pos.getEpSquare() == -1)
+        return true;
+    try {
+        return TextIO::readFEN(TextIO::toFEN(pos)).getEpSquare() == pos.getEpSquare();
+    } catch (const ChessParseError&) {
+        return false;
+    }
+}
+
 TEST(LegalMovesTest, IsLegalAgreesWithTheList) {
     std::vector<Position> positions = support::suitePositions();
     std::mt19937 rng(5);
     while (positions.size() < 1300) {
-        // Two kings of a colour share one recorded king square; no game has them.
+        // Two kings of a colour share one recorded king square; no game has them. Nor has one
+        // an en passant square that no double step left, which the FEN reader drops.
         const Position pos = support::oddBoard(rng);
-        if (pos.nPieces(Piece::WKING) <= 1 && pos.nPieces(Piece::BKING) <= 1)
+        if (pos.nPieces(Piece::WKING) <= 1 && pos.nPieces(Piece::BKING) <= 1 && epSquareFromADoubleStep(pos))
             positions.push_back(pos);
     }
     MoveGen gen;

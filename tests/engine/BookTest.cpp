@@ -418,3 +418,25 @@ TEST(BookTest, shippedBookVerboseSummary) {
     EXPECT_TRUE(isBuildSummary(out.str(), data->numBookMoves)) << out.str();
     EXPECT_GT(data->numBookMoves, 142);
 }
+
+// A Chess960 game meets the book only where its castling is standard chess's, and castles as
+// the king taking its rook there.
+TEST(BookTest, chess960GamesUseTheBookOnlyFromTheStandardArrangement) {
+    Book book(buildFromText("e4 e5 Nf3 Nc6 Bc4 Bc5 O-O\n"), [](std::int64_t) -> std::int64_t { return 0; });
+    Position pos = TextIO::readFEN(TextIO::chess960StartFEN(518));
+    ASSERT_TRUE(pos.isChess960());
+    UndoInfo ui;
+    for (const char* text : {"e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"}) {
+        const std::optional<Move> m = book.getBookMove(pos);
+        ASSERT_TRUE(m.has_value()) << text;
+        EXPECT_EQ(TextIO::moveToString(pos, *m, false), text);
+        pos.makeMove(*m, ui);
+    }
+    EXPECT_EQ("O-O(1) ", book.getAllBookMoves(pos));
+    EXPECT_EQ(std::optional<Move>(Move(TextIO::getSquare("e1"), TextIO::getSquare("h1"), Piece::EMPTY)),
+              book.getBookMove(pos));
+
+    const Position other = TextIO::readFEN(TextIO::chess960StartFEN(0));
+    EXPECT_FALSE(book.getBookMove(other).has_value());
+    EXPECT_EQ("", book.getAllBookMoves(other));
+}

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -100,6 +102,42 @@ TEST(EngineTest, StartAnswersOnceThroughDoneAndCancelDiscardsTheAnswer) {
     engine.start(jobFor(kiwipete, SearchLimits::depth(1)), {}, done);
     ASSERT_TRUE(waitIdle(engine, 20000));
     EXPECT_EQ(4, answers);
+}
+
+// A done that starts the next job runs a series on the engine's thread; a stop or cancel
+// given at any point ends the series, and no done comes after it has returned.
+TEST(EngineTest, StartFromDoneRunsASeriesUntilStopped) {
+    Engine engine(16);
+    std::atomic<int> answers{0};
+    std::function<void(const Engine::Result&)> next = [&](const Engine::Result& r) {
+        EXPECT_TRUE(r.best);
+        if (++answers < 5)
+            engine.start(jobFor(kiwipete, SearchLimits::depth(2)), {}, next);
+    };
+    engine.start(jobFor(kiwipete, SearchLimits::depth(2)), {}, next);
+    ASSERT_TRUE(waitIdle(engine, 20000));
+    EXPECT_EQ(5, answers);
+
+    for (const bool cancel : {false, true})
+        for (int i = 0; i < 20; i++) {
+            std::atomic<bool> ended{false};
+            std::atomic<int> lateAnswers{0};
+            std::function<void(const Engine::Result&)> endless = [&](const Engine::Result&) {
+                if (ended)
+                    lateAnswers++;
+                engine.start(jobFor(kiwipete, SearchLimits::depth(1)), {}, endless);
+            };
+            engine.start(jobFor(kiwipete, SearchLimits::depth(1)), {}, endless);
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * i));
+            if (cancel)
+                engine.cancel();
+            else
+                engine.stop();
+            ended = true;
+            EXPECT_FALSE(engine.isRunning());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(0, lateAnswers);
+        }
 }
 
 TEST(EngineTest, HoldKeepsTheAnswerUntilReleased) {
@@ -250,7 +288,8 @@ TEST(EngineTest, ASeededLevelChoosesTheSameMoves) {
         int otherLines = 0;
         for (const std::string& fen : Bench::positions()) {
             const Engine::Result r = engine.run(jobFor(fen.c_str(), SearchLimits::none()));
-            EXPECT_EQ(int(r.lines.size()), std::min(StrengthLevel::LINES, int(legalMoves(TextIO::readFEN(fen)).size())));
+            EXPECT_EQ(int(r.lines.size()),
+                      std::min(StrengthLevel::LINES, int(legalMoves(TextIO::readFEN(fen)).size())));
             EXPECT_TRUE(r.best && !r.lines.empty()) << fen;
             if (!r.best || r.lines.empty())
                 continue;
@@ -275,4 +314,63 @@ TEST(EngineTest, ALevelSearchesWithinItsBudget) {
     const Engine::Result r = engine.run(jobFor(kiwipete, SearchLimits::none()));
     ASSERT_TRUE(r.best);
     EXPECT_LT(r.nodes, 2 * level.maxNodes());
+}
+
+namespace {
+
+/** The threads of this process, as the system lists them. */
+int processThreads() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        n++;
+    return n;
+}
+
+Engine::Settings onThreads(int n) {
+    Engine::Settings s;
+    s.threads = n;
+    return s;
+}
+
+}  // namespace
+
+// A search runs on as many threads as the setting said at its start: a change made while it
+// runs waits for the next search, and no thread outlives its search.
+TEST(EngineTest, ThreadsSettingTakesEffectAtTheNextSearch) {
+    Engine engine(16);
+    const int idle = processThreads();
+    std::atomic<int> extra{-1};  // threads beside the idle ones, seen as depth 3 begins
+    SearchCallbacks callbacks;
+    callbacks.depth = [&extra, idle](int depth) {
+        if (depth == 3)
+            extra = processThreads() - idle;
+    };
+    for (int n : {3, 1, 6}) {
+        engine.setSettings(onThreads(n));
+        EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks).best);
+        EXPECT_EQ(n - 1, extra) << n;  // run() searches on the caller's thread
+    }
+
+    engine.setSettings(onThreads(2));
+    engine.start(jobFor(kiwipete, SearchLimits::depth(5)), callbacks, [](const Engine::Result&) {});
+    engine.setSettings(onThreads(5));
+    ASSERT_TRUE(waitIdle(engine, 60000));
+    EXPECT_EQ(2, extra);  // the engine's thread and one helper
+
+    EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks).best);
+    EXPECT_EQ(4, extra);
+    for (int i = 0; i < 100 && processThreads() != idle; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(idle, processThreads());
+}
+
+// Once a parallel search has answered its helpers write nothing more: a one-thread search
+// on the emptied table walks the tree a fresh engine walks.
+TEST(EngineTest, AOneThreadSearchAfterAParallelOneIsTheDefaultSearch) {
+    Engine engine(19);
+    engine.setSettings(onThreads(8));
+    EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(7))).best);
+    engine.setSettings(onThreads(1));
+    engine.table().reset();
+    EXPECT_EQ(108463, engine.run(jobFor(kiwipete, SearchLimits::depth(5))).nodes);
 }

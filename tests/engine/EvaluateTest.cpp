@@ -201,6 +201,13 @@ TEST(EvaluateTest, CastleBonusOfChess960) {
     }
 }
 
+// Every Chess960 start position is the same for both sides, its castling and king shelter too.
+TEST(EvaluateTest, Chess960StartPositionsAreLevel) {
+    Evaluate ev;
+    for (int n = 0; n < 960; n++)
+        EXPECT_EQ(ev.evalPos(TextIO::readFEN(TextIO::chess960StartFEN(n))), 0) << n;
+}
+
 // Standard chess read as Chess960 keeps every value of the evaluation.
 TEST(EvaluateTest, Chess960ModeKeepsStandardValues) {
     Evaluate ev;

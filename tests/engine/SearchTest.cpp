@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -185,6 +186,21 @@ TEST_F(SearchTest, chess960CastlingMates) {
     EXPECT_EQ(m, Move(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY));
 }
 
+// A Chess960 castling lands on the king's own rook and is a quiet move: neither scored as a
+// capture nor searched in quiescence unless it checks.
+TEST_F(SearchTest, chess960CastlingIsQuiet) {
+    const Position pos = TextIO::readFEN("6rk/6pp/8/8/8/8/8/RK6 w A - 0 1");
+    const Move castle(TextIO::getSquare("b1"), TextIO::getSquare("a1"), Piece::EMPTY);
+    Search sc(pos, history, tt);
+    MoveList captures = legalMoves(pos);
+    ASSERT_NE(std::find(captures.begin(), captures.end(), castle), captures.end());
+    sc.scoreMoveList(captures, true, 0);
+    EXPECT_EQ(0u, captures.size());
+    // No move of White's checks and none captures: the stand pat is the only node.
+    SearchTestAccess::quiesce(sc, -MATE0, MATE0, 0, 0, false);
+    EXPECT_EQ(1, SearchTestAccess::qNodes(sc));
+}
+
 TEST_F(SearchTest, mateInTwoFoundAtDepthThreeAndSearchStopsAfterDepthFour) {
     Recorder rec;
     const Move m = search("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", -1, &rec);
@@ -317,6 +333,34 @@ TEST_F(SearchTest, stopFromAnotherThreadReturnsALegalMoveAndRestoresEverything) 
     }
 }
 
+// A table shared between threads may hold, under a position's key, a move that belongs to
+// another position. Such a move is never played: here each position one and two plies deep
+// holds the move that led to it, whose origin is empty there.
+TEST_F(SearchTest, storedMoveOfAnotherPositionIsNeverPlayed) {
+    const Position pos = TextIO::readFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const auto plant = [this](const Position& after, const Move& m) {
+        tt.insert(after.historyHash(), m, TranspositionTable::T_LE, 0, 1);
+    };
+    for (const Move& m : legalMoves(pos)) {
+        Position child = pos;
+        UndoInfo ui;
+        child.makeMove(m, ui);
+        plant(child, m);
+        for (const Move& r : legalMoves(child)) {
+            Position grandchild = child;
+            grandchild.makeMove(r, ui);
+            plant(grandchild, r);
+        }
+    }
+    MoveList moves = legalMoves(pos);
+    const MoveList legal = moves;
+    Search sc(pos, history, tt, SearchLimits::depth(5));
+    const Move best = sc.iterativeDeepening(moves, false);
+    EXPECT_TRUE(contains(legal, best));
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+    EXPECT_EQ(pos.zobristHash(), SearchTestAccess::pos(sc).zobristHash());
+}
+
 TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
     MoveList moves = legalMoves(pos);
@@ -326,6 +370,24 @@ TEST_F(SearchTest, nodeLimitStopsTheSearch) {
     EXPECT_TRUE(contains(legal, best));
     EXPECT_GE(sc.getTotalNodes(), 20000);
     EXPECT_LT(sc.getTotalNodes(), 200000);
+    EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
+    EXPECT_TRUE(history.empty());
+}
+
+// With helpers the node limit counts every thread's nodes, as the total does: the main
+// search's own share stays below the limit.
+TEST_F(SearchTest, nodeLimitCountsTheHelpersNodes) {
+    const Position pos = TextIO::readFEN("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    MoveList moves = legalMoves(pos);
+    const MoveList legal = moves;
+    const int limit = 300000;
+    Search sc(pos, history, tt, {SearchLimits::NONE, SearchLimits::NONE, SearchLimits::NONE, limit});
+    sc.setThreads(4);
+    const Move best = sc.iterativeDeepening(moves, false);
+    EXPECT_TRUE(contains(legal, best));
+    EXPECT_GE(sc.getTotalNodes(), limit);
+    EXPECT_LT(sc.getTotalNodes(), limit + limit / 2);
+    EXPECT_LT(sc.publishedNodes(), limit);
     EXPECT_TRUE(SearchTestAccess::pos(sc).equals(pos));
     EXPECT_TRUE(history.empty());
 }

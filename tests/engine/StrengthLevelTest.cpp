@@ -35,7 +35,6 @@ TEST(StrengthLevelTest, SettingsChooseTheLevel) {
         std::optional<int> levelElo;
     };
     const int max = StrengthLevel::MAX_ELO;
-    const int step = (max - StrengthLevel::MIN_ELO) / StrengthLevel::MAX_SKILL;
     const Case cases[] = {
         {false, 1200, 20, std::nullopt},     // the defaults: full strength
         {true, 1200, 20, 1200},              // UCI_Elo
@@ -43,8 +42,8 @@ TEST(StrengthLevelTest, SettingsChooseTheLevel) {
         {true, max, 20, std::nullopt},       // the top of the range is the full engine
         {true, 100, 20, StrengthLevel::MIN_ELO},
         {false, 1200, 0, StrengthLevel::MIN_ELO},
-        {false, 1200, 10, StrengthLevel::MIN_ELO + 10 * step},
-        {false, 1200, 19, max - step},
+        {false, 1200, 10, 1375},             // the mapping the README's table gives
+        {false, 1200, 19, 1892},
         {false, 1200, -4, StrengthLevel::MIN_ELO},
     };
     for (const Case& c : cases) {

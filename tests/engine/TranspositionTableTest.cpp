@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chess/board/TextIO.h"
@@ -376,7 +377,7 @@ TEST(TranspositionTableTest, InsertMatchesReferenceOnRandomTraffic) {
 // kinds gives the old memory back the way it was taken.
 TEST(TranspositionTableTest, LargeTablesSitOnHugePageBoundaries) {
     TranspositionTable tt(17);  // 2 MB of 16-byte entries
-    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(&tt.slot(0)) % (std::uintptr_t(2) << 20));
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(tt.storage()) % (std::uintptr_t(2) << 20));
     for (int log2Size : {10, 18, 12}) {
         tt.resize(log2Size);
         ASSERT_EQ(std::size_t(1) << log2Size, tt.size());
@@ -386,4 +387,72 @@ TEST(TranspositionTableTest, LargeTablesSitOnHugePageBoundaries) {
         EXPECT_EQ(TranspositionTable::T_EXACT, int(e.type)) << log2Size;
         EXPECT_TRUE(e.getMove().equals(m)) << log2Size;
     }
+}
+
+// A slot whose two words come from different writes, as when two threads store into it at
+// once, is found by neither position: its move and score belong to no one.
+TEST(TranspositionTableTest, TornSlotIsFoundByNeitherKey) {
+    const std::int64_t keyA = makeKey(3, 7);  // an empty table takes the h1 slot: 3
+    const std::int64_t keyB = makeKey(3, 9);
+    TT tt(4);
+    tt.insert(keyA, mv("e2", "e4", Piece::EMPTY, 25), TT::T_EXACT, 0, 6);
+    const TT::Words a = tt.words(3);
+    TT other(4);
+    other.insert(keyB, mv("d7", "d5", Piece::EMPTY, -40), TT::T_LE, 0, 9);
+    const TT::Words b = other.words(3);
+    ASSERT_NE(a.data, b.data);
+
+    const TT::Words torn[] = {{a.check, b.data}, {b.check, a.data}};
+    for (const TT::Words& w : torn) {
+        tt.setWords(3, w);
+        EXPECT_EQ(TT::T_EMPTY, tt.probe(keyA).type);
+        EXPECT_EQ(TT::T_EMPTY, tt.probe(keyB).type);
+    }
+    tt.setWords(3, b);
+    const TT::TTEntry e = tt.probe(keyB);
+    EXPECT_EQ(TT::T_LE, e.type);
+    EXPECT_TRUE(e.getMove().equals(mv("d7", "d5")));
+}
+
+// Threads storing and probing the same few slots at once: every entry a probe finds is the one
+// some thread wrote for that key, never a mix of two writes.
+TEST(TranspositionTableTest, ConcurrentStoresNeverMixTwoEntries) {
+    TT tt(4);
+    std::vector<std::int64_t> keys;
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 64; i++)
+        keys.push_back(std::int64_t(rng()));
+    // What each key's writer stores, all of it derived from the key.
+    const auto moveOf = [](std::int64_t k) {
+        return Move(int(k & 63), int((k >> 6) & 63), Piece::EMPTY, int(k >> 12) % 1000);
+    };
+    const auto depthOf = [](std::int64_t k) { return int((k >> 24) & 31); };
+
+    std::atomic<int> hits{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t] {
+            std::mt19937_64 r(t);
+            for (int op = 0; op < 200000; op++) {
+                const std::int64_t k = keys[r() % keys.size()];
+                if (r() % 2 == 0) {
+                    tt.insert(k, moveOf(k), TT::T_EXACT, 0, depthOf(k));
+                    continue;
+                }
+                const TT::TTEntry e = tt.probe(k);
+                if (e.type == TT::T_EMPTY)
+                    continue;
+                hits++;
+                const Move m = moveOf(k);
+                if (e.type != TT::T_EXACT || !e.getMove().equals(m) || e.getScore(0) != m.score ||
+                    e.depth != depthOf(k))
+                    wrong++;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GT(hits, 0);
+    EXPECT_EQ(0, wrong);
 }

@@ -376,6 +376,145 @@ test("the layout fits a desktop screen and stacks on a phone, light and dark", o
     }
 })
 
+// A game with one plain blunder: 21...Qf5?? leaves the queen to the e-pawn.
+const blunderGame = "1. d4 Nf6 2. Nf3 d5 3. c4 e6 4. Nc3 Be7 5. Bg5 O-O 6. e3 h6 7. Bh4 b6 8. cxd5 Nxd5 " +
+    "9. Bxe7 Qxe7 10. Nxd5 exd5 11. Rc1 Be6 12. Qa4 c5 13. Qa3 Rc8 14. Bb5 a6 15. dxc5 bxc5 16. O-O Ra7 " +
+    "17. Be2 Nd7 18. Nd4 Qf8 19. Nxe6 fxe6 20. e4 d4 21. f4 Qf5 22. exf5 exf5 *"
+
+test("a review: progress, stop and go on, the graph and the marked blunder", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.fill("#pgn", blunderGame)
+    await page.click("#import-pgn")
+    await you.waitForPly(44)
+    assert.equal(await page.locator("#review").isVisible(), false)
+
+    await page.click("#review-start")
+    await page.locator("#review-run").waitFor({state: "visible"})
+    assert.match(await page.textContent("#review-status"), /^Reviewing… \d+ of 45 positions$/)
+    assert.equal(await page.isDisabled("#review-start"), true)
+    await page.waitForFunction(() => document.getElementById("review-progress").value >= 3)
+    await page.click("#review-stop")
+    await page.locator("#review-run").waitFor({state: "hidden"})
+    const stoppedAt = await page.evaluate(() => document.getElementById("review-progress").value)
+    assert.ok(stoppedAt < 45, "stopped at " + stoppedAt)
+    assert.match(await page.textContent("#review-summary"), /\(so far\)$/)
+    await page.waitForTimeout(700)
+    assert.equal(await page.evaluate(() => document.getElementById("review-progress").value), stoppedAt)
+
+    // Going on by keyboard: what was found stays, the rest follows.
+    await page.focus("#review-start")
+    await page.keyboard.press("Enter")
+    await page.locator("#review-run").waitFor({state: "visible"})
+    assert.ok(await page.evaluate(() => document.getElementById("review-progress").value) >= stoppedAt)
+    await page.waitForFunction(() => document.getElementById("review-run").hidden &&
+        /^White: .* · Black: [^(]*$/.test(document.getElementById("review-summary").textContent), null, {timeout: 60000})
+    assert.equal(await page.isDisabled("#review-start"), true, "the game is reviewed")
+
+    // The blunder in the move list, with the better move on hover.
+    const qf5 = page.locator('#moves button[data-ply="42"]')
+    assert.equal((await qf5.textContent()).trim(), "Qf5??")
+    assert.match(await qf5.getAttribute("class"), /mark-blunder/)
+    const better = (await qf5.getAttribute("title")).match(/^Blunder; best was (\S+)$/)
+    assert.ok(better, await qf5.getAttribute("title"))
+    assert.match(await page.textContent("#review-summary"), /Black: \d+ inaccurac(y|ies), \d+ mistakes?, [1-9]\d* blunders?/)
+
+    // A click on the graph goes to that position, and the note says what was wrong.
+    const graph = await page.locator("#eval-graph").boundingBox()
+    await page.mouse.click(graph.x + 4 + (graph.width - 8) * 42 / 44, graph.y + graph.height / 2)
+    await you.waitForPly(42)
+    assert.equal(await page.textContent("#review-note"), "21... Qf5?? Blunder; best was " + better[1])
+    assert.notEqual(await page.textContent("#eval-text"), "0.00", "the bar shows the review's score")
+    // One step back: the better move is drawn on the board.
+    await page.locator("#moves").click({position: {x: 2, y: 2}})
+    await page.keyboard.press("ArrowLeft")
+    await you.waitForPly(41)
+    assert.match(await page.textContent("#review-note"), new RegExp("^Next, 21\\.\\.\\. Qf5\\?\\? — better was "))
+    await page.locator("#board .arrows .arrow").waitFor({state: "attached"})
+    const fit = await page.evaluate(() => {
+        const inView = (id) => {
+            const r = document.getElementById(id).getBoundingClientRect()
+            return r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth
+        }
+        return {scrolls: document.documentElement.scrollHeight > innerHeight, board: inView("board"),
+            graph: inView("eval-graph"), moves: inView("moves")}
+    })
+    assert.deepEqual(fit, {scrolls: false, board: true, graph: true, moves: true})
+    await you.screenshot("review-1280x800.png", desktop)
+    await you.screenshot("review-390x844.png", phone)
+    assert.deepEqual(gui.problems, [])
+})
+
+test("a hint is drawn as an arrow and not played; analysis shows its lines; strength levels", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await you.setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
+    await page.click("#hint")
+    await page.waitForFunction(() => document.getElementById("hint-text").textContent === "Hint: Ra8#")
+    await page.locator('#board .arrows .arrow[data-arrow="a1a8"]').waitFor({state: "attached"})
+    assert.equal(await you.ply(), 0)
+    await you.piece("a1", "wr").waitFor()
+    await page.locator("#board").screenshot({path: path.join(artifacts, "hint.png")})
+    // The person plays something else: the hint goes.
+    await you.drag("a1", "a2")
+    await you.waitForPly(1)
+    await page.locator("#board .arrows .arrow").waitFor({state: "detached"})
+    assert.equal(await page.textContent("#hint-text"), "")
+
+    // Analysis: each line with its score; a hint asked for by keyboard leaves it running.
+    await page.selectOption("#computer", "none")
+    await page.waitForFunction(() => document.getElementById("computer").value === "none")
+    await you.setFen("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3")
+    await page.check("#analyze")
+    await page.locator("#t-pv li").first().waitFor()
+    assert.match(await page.locator("#t-pv li b").first().textContent(), /^([+-]?\d+\.\d\d|-?M\d+)$/)
+    assert.notEqual((await page.locator("#t-pv li span").first().textContent()).trim(), "")
+    await page.focus("#hint")
+    await page.keyboard.press("Enter")
+    await page.waitForFunction(() => /^Hint: \S+$/.test(document.getElementById("hint-text").textContent))
+    await page.locator("#board .arrows .arrow").waitFor({state: "attached"})
+    await page.waitForFunction(() => document.getElementById("t-depth").textContent !== "–")
+    assert.equal(await page.textContent("#status"), "Analysing")
+
+    // Three lines, best first, each with its score; the panel stays in view with the board.
+    await page.selectOption("#lines", "3")
+    await page.waitForFunction(() => document.querySelectorAll("#t-pv li").length === 3)
+    const lines = await page.locator("#t-pv li").allTextContents()
+    for (const line of lines) assert.match(line, /^([+-]?\d+\.\d\d|-?M\d+) \S+/)
+    assert.equal(new Set(lines.map((l) => l.split(" ")[1])).size, 3, lines.join(" | "))
+    const inView = await page.evaluate(() => {
+        const r = document.getElementById("thinking").getBoundingClientRect()
+        return r.bottom <= innerHeight && document.documentElement.scrollHeight <= innerHeight
+    })
+    assert.ok(inView, "the three lines fit a desktop screen")
+    await page.waitForTimeout(1500)  // a few depths deeper
+    await you.screenshot("analysis-3-lines-1280x800.png", desktop)
+    await you.screenshot("analysis-3-lines-390x844.png", phone)
+    await page.setViewportSize(desktop)
+
+    // Strength levels, as ratings: the exported game names the computer's.
+    await page.selectOption("#computer", "black")
+    await page.waitForFunction(() => document.getElementById("computer").value === "black")
+    assert.equal(await page.inputValue("#strength"), "full")
+    await page.selectOption("#strength", "1200")
+    await page.waitForFunction(() => document.getElementById("strength").value === "1200")
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#export-pgn")])
+    assert.match(readFileSync(await download.path(), "utf8"), /\[BlackElo "1200"\]/)
+    await page.selectOption("#strength", "full")
+    await page.waitForFunction(() => document.getElementById("strength").value === "full")
+    // Threads: half the cores to begin with, for the computer and for the analysis apart.
+    const cores = await page.locator("#threads option").count()
+    assert.equal(await page.inputValue("#threads"), String(Math.max(1, Math.floor(cores / 2))))
+    await page.selectOption("#analysis-threads", "1")
+    await page.waitForFunction(() => document.getElementById("analysis-threads").value === "1")
+    assert.equal(await page.inputValue("#threads"), String(Math.max(1, Math.floor(cores / 2))))
+    assert.deepEqual(gui.problems, [])
+})
+
 test("a game on the clock survives a restart of the program, and ends up in the library", opts, async (t) => {
     const gui = await openGui(t)
     const you = gui.player
@@ -480,7 +619,7 @@ test("the analysis of a mate in one shows its line", opts, async (t) => {
     await you.setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
     await page.waitForFunction(() => document.getElementById("analyze").disabled === false)
     await page.click("#analyze")
-    await page.waitForFunction(() => document.getElementById("t-pv").textContent.startsWith("Ra8#"))
+    await page.waitForFunction(() => document.getElementById("t-pv").textContent.includes("Ra8#"))
     assert.match(await page.textContent("#t-depth"), /^\d+$/)
     assert.equal(await page.textContent("#t-score"), "M1")
     assert.deepEqual(gui.problems, [])

@@ -1,8 +1,11 @@
 // The graphical front end's game layer, driven in process as the page drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,18 +202,74 @@ TEST_F(GameSessionTest, RefusedRequestsLeaveTheGameAsItWas) {
 }
 
 TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
+    EXPECT_EQ(snapshot().get("threads")->asInt(), std::max(1, gui::GuiGame::cores() / 2));
+    EXPECT_EQ(snapshot().get("analysisThreads")->asInt(), std::max(1, gui::GuiGame::cores() / 2));
     struct Case {
         const char* body;
-        int timeMs;
+        const char* key;
+        std::optional<int> value;  // none: null
     };
-    const Case cases[] = {{R"({"timeMs":5})", 100},
-                          {R"({"timeMs":100000})", 60000},
-                          {R"({"timeMs":-1e300})", 100},
-                          {R"({"timeMs":2500})", 2500},
-                          {R"({"book":false})", 2500}};
-    for (const Case& c : cases)
-        EXPECT_EQ(send("settings", c.body).get("timeMs")->asInt(), c.timeMs) << c.body;
+    const Case cases[] = {{R"({"timeMs":5})", "timeMs", 100},
+                          {R"({"timeMs":100000})", "timeMs", 60000},
+                          {R"({"timeMs":-1e300})", "timeMs", 100},
+                          {R"({"timeMs":2500})", "timeMs", 2500},
+                          {R"({"book":false})", "timeMs", 2500},
+                          {R"({"lines":3})", "lines", 3},
+                          {R"({"lines":9})", "lines", 5},
+                          {R"({"lines":0})", "lines", 1},
+                          {R"({"elo":1200})", "elo", 1200},
+                          {R"({"elo":100})", "elo", 800},
+                          {R"({"elo":2000})", "elo", std::nullopt},  // the full engine
+                          {R"({"elo":1e300})", "elo", std::nullopt},
+                          {R"({"elo":1500})", "elo", 1500},
+                          {R"({"elo":null})", "elo", std::nullopt},
+                          {R"({"threads":0})", "threads", 1},
+                          {R"({"threads":1e9})", "threads", gui::GuiGame::cores()},
+                          {R"({"threads":1})", "threads", 1},
+                          {R"({"analysisThreads":-4})", "analysisThreads", 1}};
+    for (const Case& c : cases) {
+        const JsonValue* v = send("settings", c.body).get(c.key);
+        ASSERT_NE(v, nullptr) << c.body;
+        EXPECT_EQ(v->type == JsonValue::Type::NUL ? std::nullopt : v->asInt(), c.value) << c.body;
+    }
     EXPECT_FALSE(snapshot().get("book")->boolean);
+    EXPECT_EQ(error("settings", R"({"elo":"strong"})", 400).substr(0, 9), "Expected ");
+    EXPECT_EQ(error("settings", R"({"lines":true})", 400).substr(0, 9), "Expected ");
+
+    // The computer plays at its level, and the game's PGN gives it as the side's rating.
+    send("settings", R"({"elo":1100,"timeMs":200})");
+    send("move", R"({"move":"a2a3"})");
+    idle();
+    EXPECT_EQ(snapshot().get("ply")->asInt(), 2);
+    const std::string pgn = parsed(session.handle("pgn", "{}").json).get("pgn")->string;
+    EXPECT_NE(pgn.find("[BlackElo \"1100\"]"), std::string::npos) << pgn;
+    EXPECT_EQ(pgn.find("[WhiteElo"), std::string::npos) << pgn;
+}
+
+TEST_F(GameSessionTest, AnAnalysisShowsTheLinesAskedForBestFirst) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    twoHumans();
+    send("analyze", R"({"on":true})");
+    const std::int64_t generation = *send("settings", R"({"lines":3})").get("generation")->asInt();
+    std::vector<JsonValue> lines;
+    for (int i = 0; i < 500 && lines.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const JsonValue& t : rec.of("thinking"))
+            if (t.get("generation")->asInt() >= generation && t.get("lines") && t.get("depth")->asInt() >= 4)
+                lines = t.get("lines")->array;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    std::set<std::string> firstMoves;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        ASSERT_FALSE(lines[i].get("pv")->array.empty());
+        firstMoves.insert(lines[i].get("pv")->array[0].string);
+        if (i > 0) {  // White to move: best first from White's side
+            EXPECT_LE(lines[i].get("score")->get("cp")->number, lines[i - 1].get("score")->get("cp")->number);
+        }
+    }
+    EXPECT_EQ(firstMoves.size(), 3u);
+    send("analyze", R"({"on":false})");
 }
 
 TEST_F(GameSessionTest, ThinkingIsReportedFromWhitesSideWithThePvInSan) {
@@ -599,4 +658,108 @@ TEST_F(GameSessionTest, ThePgnNamesWhoPlayedAndHoldsTheWholeGame) {
     EXPECT_NE(pgn.find(" 2. d4 a6 0-1\n"), std::string::npos) << pgn;
     // Back at the end, the game is still resigned.
     EXPECT_EQ(send("goto", R"({"ply":4})").get("state")->string, "resign_white");
+}
+
+namespace {
+const char* const scholarsMate = "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0";
+
+const JsonValue* markOf(const JsonValue& snap, int ply) {
+    for (const JsonValue& m : snap.get("review")->get("marks")->array)
+        if (m.get("ply")->asInt() == ply)
+            return &m;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(GameSessionTest, AReviewScoresEveryPositionAndMarksTheBlunder) {
+    EXPECT_EQ(error("review", R"({"action":"start"})", 409), "No moves to review");
+    EXPECT_EQ(error("review", R"({"action":"go"})", 400).substr(0, 9), "Expected ");
+    send("importpgn", gui::JsonObject().add("pgn", scholarsMate).str());
+    JsonValue s = send("review", R"({"action":"start","timeMs":50})");
+    EXPECT_TRUE(s.get("review")->get("running")->boolean);
+    EXPECT_EQ(s.get("review")->get("total")->asInt(), 8);
+    idle();
+    s = snapshot();
+    const JsonValue& review = *s.get("review");
+    EXPECT_FALSE(review.get("running")->boolean);
+    EXPECT_TRUE(review.get("complete")->boolean);
+    ASSERT_EQ(review.get("positions")->array.size(), 8u);
+    for (const JsonValue& p : review.get("positions")->array)
+        EXPECT_EQ(p.type, JsonValue::Type::OBJECT);
+    // Before 4. Qxf7# White mates in one; after it Black is mated.
+    EXPECT_EQ(review.get("positions")->array[6].get("score")->get("mate")->asInt(), 1);
+    EXPECT_EQ(review.get("positions")->array[6].get("best")->string, "Qxf7#");
+    EXPECT_EQ(review.get("positions")->array[7].get("w")->asInt(), 1000);
+    const JsonValue* nf6 = markOf(s, 6);
+    ASSERT_NE(nf6, nullptr) << session.snapshotJson();
+    EXPECT_EQ(nf6->get("quality")->string, "blunder");
+    EXPECT_NE(nf6->get("best")->string, "Nf6");
+    EXPECT_EQ(markOf(s, 7), nullptr);  // the mate itself
+    EXPECT_EQ(error("review", R"({"action":"start"})", 409), "The game is already reviewed");
+
+    // Looking back keeps it; another game drops it.
+    s = send("goto", R"({"ply":3})");
+    EXPECT_TRUE(s.get("review")->get("complete")->boolean);
+    s = send("new", "{}");
+    EXPECT_EQ(s.get("review")->get("total")->asInt(), 0);
+}
+
+TEST_F(GameSessionTest, AStoppedReviewKeepsWhatItFoundAndGoesOnFromThere) {
+    send("importpgn", gui::JsonObject().add("pgn", scholarsMate).str());
+    send("review", R"({"action":"start","timeMs":300})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    JsonValue s = send("review", R"({"action":"stop"})");
+    idle();
+    const int searched = *s.get("review")->get("searched")->asInt();
+    EXPECT_FALSE(s.get("review")->get("running")->boolean);
+    EXPECT_GE(searched, 2);  // the mated end and at least one search
+    EXPECT_LT(searched, 8);
+    s = send("review", R"({"action":"start","timeMs":50})");
+    EXPECT_EQ(s.get("review")->get("searched")->asInt(), searched);
+    idle();
+    EXPECT_TRUE(snapshot().get("review")->get("complete")->boolean);
+}
+
+TEST_F(GameSessionTest, AHintIsTheBestMoveOfTheShownPositionAndIsNotPlayed) {
+    send("setpos", R"({"fen":"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"})");
+    JsonValue s = send("hint", "{}");
+    EXPECT_TRUE(s.get("hinting")->boolean);
+    idle();
+    s = snapshot();
+    EXPECT_FALSE(s.get("hinting")->boolean);
+    ASSERT_EQ(s.get("hint")->type, JsonValue::Type::OBJECT) << session.snapshotJson();
+    EXPECT_EQ(s.get("hint")->get("uci")->string, "a1a8");
+    EXPECT_EQ(s.get("hint")->get("san")->string, "Ra8#");
+    EXPECT_EQ(s.get("ply")->asInt(), 0);
+    // Gone with the next move; none for the computer's turn or a finished game.
+    s = send("move", R"({"move":"a1a2"})");
+    EXPECT_EQ(s.get("hint")->type, JsonValue::Type::NUL);
+    EXPECT_EQ(error("hint", "{}", 409), "It is the computer's move");
+    idle();
+    send("setpos", R"({"fen":"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"})");
+    send("move", R"({"move":"a1a8"})");
+    EXPECT_EQ(error("hint", "{}", 409), "The game is over");
+}
+
+TEST_F(GameSessionTest, AHintDuringAnalysisLetsTheAnalysisGoOn) {
+    Recorder rec;
+    session.subscribe(rec.sink());
+    twoHumans();
+    send("analyze", R"({"on":true})");
+    send("hint", "{}");
+    JsonValue s;
+    for (int i = 0; i < 400; i++) {
+        s = snapshot();
+        if (s.get("hint")->type == JsonValue::Type::OBJECT)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(s.get("hint")->type, JsonValue::Type::OBJECT);
+    EXPECT_TRUE(s.get("analyzing")->boolean);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool analysed = false;
+    for (const JsonValue& t : rec.of("thinking"))
+        analysed |= t.get("generation")->asInt() == s.get("generation")->asInt();
+    EXPECT_TRUE(analysed);
+    EXPECT_FALSE(session.waitUntilIdle(0));
 }

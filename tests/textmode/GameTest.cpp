@@ -280,11 +280,14 @@ TEST_F(GameTest, BookAndTimeCommandsReachBothPlayers) {
     EXPECT_EQ(computer.maxTime, 1000);
 }
 
-TEST_F(GameTest, HelpHasTwentyLines) {
+TEST_F(GameTest, HelpHasTwentyLinesAndTheChess960Command) {
     game.showHelp();
     const std::string text = out.str();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
-    EXPECT_TRUE(text.starts_with("Enter a move, or one of the following special commands:\n  new "));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+    EXPECT_TRUE(text.starts_with("Enter a move, or one of the following special commands:\n"
+                                 "  new             - Start a new game\n"
+                                 "  new960 [N]      - Start a Chess960 game from position N (0-959), else at random\n"
+                                 "  undo            - Undo last half-move\n"));
     EXPECT_TRUE(text.ends_with("  help            - Show this help\n  quit            - Terminate program\n"));
 }
 
@@ -342,4 +345,54 @@ TEST_F(GameTest, PlaySaysWhyItEnded) {
     Game other(&white, &black, out);
     white.script = {"quit"};
     EXPECT_EQ(other.play(), Game::PlayResult::QUIT);
+}
+
+// new960 N starts the game from Chess960 start position N, getpos writes it as Shredder-FEN, and
+// setpos takes a 960 position in either castling form.
+TEST_F(GameTest, Chess960GamesByNumberAndByFen) {
+    for (int n = 0; n < 960; n++) {
+        out.str("");
+        ASSERT_TRUE(game.processString("new960 " + std::to_string(n)));
+        ASSERT_EQ(out.str(), "Chess960 start position " + std::to_string(n) + "\n");
+        out.str("");
+        ASSERT_TRUE(game.processString("getpos"));
+        ASSERT_EQ(out.str(), TextIO::chess960StartFEN(n) + "\n");
+    }
+
+    // Start 2 (bqnnrbkr): White's king castles short without moving, Black's castles long.
+    play({"new960 2", "g3", "g6", "Bg2", "Bg7", "O-O", "Nb6", "Nd3", "Ne6", "Ne3", "O-O-O"});
+    EXPECT_EQ(game.getMoveListString(),
+              "  1.  g3         g6        \n  2.  Bg2        Bg7       \n  3.  O-O        Nb6       \n"
+              "  4.  Nd3        Ne6       \n  5.  Ne3        O-O-O     \n");
+    out.str("");
+    ASSERT_TRUE(game.processString("getpos"));
+    EXPECT_EQ(out.str(), "bqkr3r/ppppppbp/1n2n1p1/8/8/3NN1P1/PPPPPPBP/BQ2RRK1 w - - 8 6\n");
+
+    // The king's destination g1 is its rook's square.
+    const char* xfen = "1r2k1r1/6p1/8/8/8/8/6P1/1R2K1R1 w KQkq - 0 1";
+    const char* shredder = "1r2k1r1/6p1/8/8/8/8/6P1/1R2K1R1 w GBgb - 0 1";
+    for (const char* f : {xfen, shredder}) {
+        setpos(f);
+        EXPECT_EQ(fen(), shredder) << f;
+        play({"O-O"});
+        EXPECT_EQ(fen(), "1r2k1r1/6p1/8/8/8/8/6P1/1R3RK1 b gb - 1 1") << f;
+    }
+}
+
+TEST_F(GameTest, Chess960GameAtRandomAndBadNumbers) {
+    out.str("");
+    ASSERT_TRUE(game.processString("new960"));
+    const std::string said = out.str();
+    ASSERT_TRUE(said.starts_with("Chess960 start position ")) << said;
+    const int n = std::stoi(said.substr(24));
+    EXPECT_EQ(fen(), TextIO::chess960StartFEN(n));
+
+    play({"e4"});
+    const std::string before = fen();
+    for (const char* arg : {"960", "-1", "x", "12 "}) {
+        out.str("");
+        EXPECT_TRUE(game.processString(std::string("new960 ") + arg));
+        EXPECT_EQ(out.str(), std::string("Invalid Chess960 start position: ") + arg + " (a number from 0 to 959)\n");
+        EXPECT_EQ(fen(), before);
+    }
 }

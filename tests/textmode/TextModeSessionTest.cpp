@@ -148,6 +148,18 @@ TEST(TextModeSessionTest, BookOnServesEitherColour) {
     EXPECT_NE(off.out.find("Time: "), std::string::npos);  // it searched
 }
 
+// The computer plays a Chess960 game as any other, searching: the book knows only standard chess;
+// from start 518 it serves it.
+TEST(TextModeSessionTest, ComputerPlaysAChess960Game) {
+    const Session s = run("time 50\nnew960 2\ngo\nquit\n");
+    EXPECT_NE(s.out.find("Chess960 start position 2\n"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("Book moves: "), std::string::npos) << s.out;
+    EXPECT_TRUE(std::regex_search(s.out, std::regex("\nLast move: 1\\. \\S+\n"))) << s.out;
+
+    const Session standard = run("new960 518\ngo\nquit\n");
+    EXPECT_NE(standard.out.find("\nBook moves: e4(91) "), std::string::npos) << standard.out;
+}
+
 TEST(TextModeSessionTest, UndoRedoSwapAndGo) {
     const Session s = run(kQuiet + "e4\nundo\n\nundo\nredo\nredo\nredo\ngo\nquit\n");
     const std::vector<std::string> ev = events(s.out);
@@ -263,7 +275,8 @@ TEST(TextModeSessionTest, TimeWithABadNumberAndHelp) {
     const std::size_t h = s.out.find("Enter a move, or one of the following special commands:\n");
     ASSERT_NE(h, std::string::npos);
     const std::string help = s.out.substr(h, s.out.find("Eval:", h) - h);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 20);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 21);
+    EXPECT_NE(help.find("\n  new             - Start a new game\n  new960 [N]      - "), std::string::npos);
     EXPECT_NE(help.find("\n  draw rep [move] - Claim draw by repetition\n"), std::string::npos);
     EXPECT_NE(help.find("\n  testsuite filename maxtime\n  book on|off     - Turn opening book on/off\n"),
               std::string::npos);

@@ -272,8 +272,8 @@ TEST_F(EngineControlTest, MultiPvAndStrengthOptionsSetTheEngine) {
         {"multipv", "3", 3, 1500, 20, false},        {"multipv", "0", 1, 1500, 20, false},
         {"multipv", "100000", 256, 1500, 20, false}, {"multipv", "many", 256, 1500, 20, false},
         {"uci_elo", "1234", 256, 1234, 20, false},   {"uci_elo", "10", 256, 800, 20, false},
-        {"uci_elo", "99999", 256, 2000, 20, false},  {"skill level", "7", 256, 2000, 7, false},
-        {"skill level", "25", 256, 2000, 20, false}, {"uci_limitstrength", "true", 256, 2000, 20, true},
+        {"uci_elo", "99999", 256, 1950, 20, false},  {"skill level", "7", 256, 1950, 7, false},
+        {"skill level", "25", 256, 1950, 20, false}, {"uci_limitstrength", "true", 256, 1950, 20, true},
     };
     for (const Case& c : cases) {
         engine.setOption(c.name, c.value);
@@ -281,6 +281,19 @@ TEST_F(EngineControlTest, MultiPvAndStrengthOptionsSetTheEngine) {
         EXPECT_EQ(settings().elo, c.elo) << c.name << " " << c.value;
         EXPECT_EQ(settings().skillLevel, c.skill) << c.name << " " << c.value;
         EXPECT_EQ(settings().limitStrength, c.limit) << c.name << " " << c.value;
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(EngineControlTest, ThreadsOptionSetsTheEngine) {
+    std::ostringstream out;
+    EngineControl engine(out);
+    EXPECT_EQ(engine.getEngineSettings().threads, 1);
+    const std::pair<const char*, int> cases[] = {{"4", 4},        {"0", 1},      {"-3", 1},
+                                                 {"100000", 256}, {"many", 256}, {"1", 1}};
+    for (const auto& [value, threads] : cases) {
+        engine.setOption("threads", value);
+        EXPECT_EQ(engine.getEngineSettings().threads, threads) << value;
     }
     EXPECT_EQ(out.str(), "");
 }
@@ -453,8 +466,8 @@ TEST_F(EngineControlTest, StopBeforeTheSearchHasBegunEndsItAtOnce) {
         EXPECT_EQ(all.back().rfind("bestmove ", 0), 0u) << all.back();
         EXPECT_EQ(bestmoveLines(out.str()).size(), 1u) << i;
         // The final report: well under a second's nodes were searched.
-        const auto stats = std::find_if(all.rbegin(), all.rend(),
-                                        [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
+        const auto stats =
+            std::find_if(all.rbegin(), all.rend(), [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
         ASSERT_NE(stats, all.rend()) << out.str();
         ASSERT_LT(std::stoll(stats->substr(11)), 1000000) << *stats;
     }
@@ -492,6 +505,94 @@ TEST_F(EngineControlTest, CommandsDuringASearchStopItFirst) {
         EXPECT_EQ(bestmoveLines(out.str()).size(), before + 1) << cmd;
     }
     EXPECT_EQ(engine().getTT().size(), 1u << 15);
+}
+
+// Every kind of limit ends a search on four threads with one legal answer, the limits of
+// depth and mate as the main search counts them, the node limit over all threads.
+TEST_F(EngineControlTest, EveryLimitEndsASearchOnFourThreads) {
+    send("setoption name Threads value 4");
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* fen;
+        MoveList played;
+    };
+    const char* const mateInTwo = "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1";
+    const Case cases[] = {
+        {"position startpos", "go depth 7", TextIO::startPosFEN, {}},
+        {"position fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go mate 2", mateInTwo, {}},
+        {"position startpos", "go nodes 300000", TextIO::startPosFEN, {}},
+        {"position startpos", "go depth 5 searchmoves a2a3 h2h4", TextIO::startPosFEN, {}},
+        {"position startpos moves e2e4", "go movetime 200", TextIO::startPosFEN, {support::mv("e2", "e4")}},
+        {"position startpos moves e2e4",
+         "go wtime 3000 btime 3000 winc 100 binc 100",
+         TextIO::startPosFEN,
+         {support::mv("e2", "e4")}},
+    };
+    for (const Case& c : cases) {
+        send(c.position);
+        out.str("");
+        send(c.go);
+        ASSERT_TRUE(waitIdle(engine(), 60000)) << c.go;
+        const std::vector<std::string> all = lines(out.str());
+        ASSERT_EQ(bestmoveLines(out.str()).size(), 1u) << c.go;
+        ASSERT_EQ(all.back().rfind("bestmove ", 0), 0u) << c.go;
+        const std::string move = all.back().substr(9, all.back().find(' ', 9) - 9);
+        EXPECT_TRUE(isLegalIn(c.fen, c.played, move)) << c.go << ": " << all.back();
+        const auto pvLine = [&all](const std::string& start) {
+            return std::any_of(all.begin(), all.end(), [&start](const std::string& l) {
+                return l.rfind(start, 0) == 0 && l.find(" pv ") != std::string::npos;
+            });
+        };
+        const std::string go = c.go;
+        if (go == "go depth 7") {
+            EXPECT_TRUE(pvLine("info depth 7 "));
+            EXPECT_FALSE(pvLine("info depth 8 "));
+        } else if (go == "go mate 2") {
+            const auto last = std::find_if(all.rbegin(), all.rend(),
+                                           [](const std::string& l) { return l.find(" pv ") != std::string::npos; });
+            ASSERT_NE(last, all.rend());
+            EXPECT_NE(last->find(" score mate 2 "), std::string::npos) << *last;
+        } else if (go == "go nodes 300000") {
+            const auto stats = std::find_if(all.rbegin(), all.rend(),
+                                            [](const std::string& l) { return l.rfind("info nodes ", 0) == 0; });
+            ASSERT_NE(stats, all.rend());
+            const long long nodes = std::stoll(stats->substr(11));
+            EXPECT_GE(nodes, 300000);
+            EXPECT_LT(nodes, 450000);
+        } else if (go.find("searchmoves") != std::string::npos) {
+            EXPECT_TRUE(move == "a2a3" || move == "h2h4") << move;
+        }
+    }
+
+    // A ponder search ends by its clock after the ponderhit, an infinite one at the stop.
+    send("go ponder wtime 2000 btime 2000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send("ponderhit");
+    ASSERT_TRUE(waitIdle(engine(), 10000));
+    send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send("stop");
+    EXPECT_EQ(bestmoveLines(out.str()).size(), 3u);
+}
+
+// A stop ends a search on many threads, more than the machine has cores, at once: stop
+// returns with the answer out. The bound on its time only catches a search that runs on.
+TEST_F(EngineControlTest, StopEndsASearchOnManyThreads) {
+    send("setoption name Threads value 32");
+    send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    for (int i = 0; i < 5; i++) {
+        send("go infinite");
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 * i));
+        const auto t0 = std::chrono::steady_clock::now();
+        send("stop");
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_FALSE(engine().isSearching()) << i;
+        EXPECT_EQ(bestmoveLines(out.str()).size(), std::size_t(i + 1)) << i;
+        EXPECT_EQ(lines(out.str()).back().rfind("bestmove ", 0), 0u) << i;
+        EXPECT_LT(ms, 5000) << i;
+    }
 }
 
 TEST_F(EngineControlTest, QuitPrintsBestmoveBeforeReturning) {
@@ -532,7 +633,7 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
     send("go depth 3");
     ASSERT_TRUE(waitIdle(engine()));
     const chess::TranspositionTable& tt = engine().getTT();
-    const chess::TranspositionTable::TTEntry* storage = &tt.slot(0);
+    const void* storage = tt.storage();
     std::size_t used = 0;
     for (std::size_t i = 0; i < tt.size(); i++)
         used += tt.slot(int(i)).key != 0;
@@ -540,11 +641,11 @@ TEST_F(EngineControlTest, ResendingTheHashSizeEmptiesTheTableInPlace) {
 
     // The same size: no second table beside the first, and the result is a new, empty one.
     send("setoption name Hash value 1");
-    EXPECT_EQ(&engine().getTT().slot(0), storage);
+    EXPECT_EQ(engine().getTT().storage(), storage);
     ASSERT_EQ(engine().getTT().size(), 1u << 15);
     const chess::TranspositionTable::TTEntry fresh;
     for (std::size_t i = 0; i < engine().getTT().size(); i++) {
-        const chess::TranspositionTable::TTEntry& e = engine().getTT().slot(int(i));
+        const chess::TranspositionTable::TTEntry e = engine().getTT().slot(int(i));
         ASSERT_TRUE(e.key == fresh.key && e.move == fresh.move && e.score == fresh.score && e.depth == fresh.depth &&
                     e.generation == fresh.generation && e.type == fresh.type && e.hashSlot == fresh.hashSlot)
             << "slot " << i;

@@ -217,6 +217,7 @@ TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
         "id author Ormsvard",
         "option name Hash type spin default 16 min 1 max 2048",
         "option name Clear Hash type button",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Move Overhead type spin default 0 min 0 max 5000",
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name OwnBook type check default false",
@@ -224,7 +225,7 @@ TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
         "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin default 1500 min 800 max 2000",
+        "option name UCI_Elo type spin default 1500 min 800 max 1950",
         "option name Skill Level type spin default 20 min 0 max 20",
         std::string("option name UCI_EngineAbout type string default Zelphyr 1.04 by Ormsvard, see ") +
             uci::EngineControl::homePage,

@@ -190,7 +190,7 @@ TEST(UciSessionTest, NamesItselfAtOnceThenWaitsAndIdentifies) {
     EXPECT_FALSE(engine.readLine(300).has_value());
     engine.send("uci");
     const auto answer = engine.readUntil("uciok");
-    ASSERT_EQ(answer.size(), 15u);
+    ASSERT_EQ(answer.size(), 16u);
     EXPECT_EQ(answer[0], "id name Zelphyr 1.04");
     EXPECT_EQ(answer[1], "id author Ormsvard");
     EXPECT_EQ(answer[2], "option name Hash type spin default 16 min 1 max 2048");
