@@ -1,12 +1,14 @@
 #include "gui/GameSession.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "chess/board/Clock.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/RandomSource.h"
 #include "gui/GameLibrary.h"
 #include "gui/GameStore.h"
 #include "gui/Json.h"
@@ -72,6 +74,17 @@ std::string shortened(const std::string& message) {
     while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
         end--;  // not inside a UTF-8 sequence
     return message.substr(0, end) + "…";
+}
+
+/** Whether a PGN Variant tag names Chess960, as the programs that write one spell it. */
+bool isChess960Variant(const std::optional<std::string>& variant) {
+    if (!variant)
+        return false;
+    std::string v;
+    for (const char c : *variant)
+        if (c != ' ' && c != '-')
+            v += char(std::tolower(static_cast<unsigned char>(c)));
+    return v == "chess960" || v == "fischerandom" || v == "fischerrandom" || v == "960";
 }
 
 }  // namespace
@@ -413,8 +426,8 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"setpos", &GameSession::cmdSetPos},       {"pgn", &GameSession::cmdPgn},
         {"importpgn", &GameSession::cmdImportPgn}, {"draw", &GameSession::cmdDraw},
         {"resign", &GameSession::cmdResign},       {"review", &GameSession::cmdReview},
-        {"hint", &GameSession::cmdHint},           {"library", &GameSession::cmdLibrary},
-        {"openlibrary", &GameSession::cmdOpenLibrary},
+        {"hint", &GameSession::cmdHint},           {"new960", &GameSession::cmdNew960},
+        {"library", &GameSession::cmdLibrary},     {"openlibrary", &GameSession::cmdOpenLibrary},
     };
     auto error = [](int status, const std::string& message) {
         return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
@@ -532,6 +545,18 @@ std::optional<chess::TimeControl> timeControl(const JsonValue& clock, std::strin
 }  // namespace
 
 GameSession::Outcome GameSession::cmdNew(const JsonValue& req) {
+    return startNewGame(req, std::nullopt);
+}
+
+GameSession::Outcome GameSession::cmdNew960(const JsonValue& req) {
+    const JsonValue* v = req.get("number");
+    const std::optional<int> number = v == nullptr ? int(chess::sharedRandom(960)) : v->asInt();
+    if (!number || *number < 0 || *number > 959)
+        return Outcome::fail(400, "Expected {\"number\":n} with n from 0 to 959, or no number for a random start");
+    return startNewGame(req, TextIO::readFEN(TextIO::chess960StartFEN(*number)));
+}
+
+GameSession::Outcome GameSession::startNewGame(const JsonValue& req, const std::optional<Position>& start) {
     const JsonValue* human = req.get("human");
     Side computerPlays = Side::BLACK;
     if (human != nullptr) {
@@ -548,6 +573,8 @@ GameSession::Outcome GameSession::cmdNew(const JsonValue& req) {
     }
     return changeGame({}, [&](GuiGame& g) {
         g.record.newGame();
+        if (start)
+            g.record.setPos(*start);
         runner.clearTT();
         g.computerSide = computerPlays;
         g.analyzing = false;
@@ -779,9 +806,12 @@ GameSession::Outcome GameSession::importGame(const std::string& text, bool fromL
 
     // Played out on a record of its own: nothing changes unless every move is legal.
     GameRecord imported;
+    const bool chess960 = isChess960Variant(tagValue(pgn->tags, "Variant"));
+    if (chess960)
+        imported.setPos(TextIO::readFEN(TextIO::startPosFEN, true));
     if (const std::optional<std::string> fen = tagValue(pgn->tags, "FEN")) {
         try {
-            imported.setPos(TextIO::readFEN(*fen));
+            imported.setPos(TextIO::readFEN(*fen, chess960));
         } catch (const std::runtime_error& e) {
             return Outcome::fail(400, "Invalid FEN tag: " + std::string(e.what()));
         }

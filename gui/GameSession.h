@@ -92,6 +92,10 @@ private:
     // Commands; each runs with commandMutex held and leaves the search ended or restarted.
     Outcome cmdMove(const JsonValue& req);
     Outcome cmdNew(const JsonValue& req);
+    /** A new game from Chess960 start position "number" (0-959), or a random one. */
+    Outcome cmdNew960(const JsonValue& req);
+    /** cmdNew's game, from start when one is given. */
+    Outcome startNewGame(const JsonValue& req, const std::optional<chess::Position>& start);
     Outcome cmdComputer(const JsonValue& req);
     Outcome cmdSwap(const JsonValue& req);
     Outcome cmdMoveNow(const JsonValue& req);

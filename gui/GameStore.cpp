@@ -186,6 +186,7 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
     JsonObject save;
     save.add("format", FORMAT)
         .add("startFen", TextIO::toFEN(r.startPosition()))
+        .add("chess960", r.pos.isChess960())
         .addRaw("moves", jsonStringArray(moves))
         .addRaw("drawOffers", offers)
         .add("movedBy", movers)
@@ -234,7 +235,8 @@ std::optional<GuiGame> gameFromSave(std::string_view json, std::string& error) {
     GuiGame game;
     chess::GameRecord& r = game.record;
     try {
-        r.setPos(TextIO::readFEN(in.string("startFen")));
+        const bool chess960 = in.boolean("chess960");
+        r.setPos(TextIO::readFEN(in.string("startFen"), chess960));
     } catch (const std::runtime_error& e) {
         in.fail(std::string("its start position: ") + e.what());
         return std::nullopt;

@@ -37,8 +37,37 @@ std::optional<Move> GuiGame::findMove(std::string_view text) {
     for (const Move& m : chess::legalMoves(record.pos))
         if (chess::UciMove::toString(m) == text)
             return m;
+    for (const CastleGesture& g : castleGestures())
+        if (g.text == text)
+            return g.move;
     // Typed by a person: SAN and the other forms the text mode reads.
     return chess::TextIO::stringToMove(record.pos, std::string(text));
+}
+
+std::vector<GuiGame::CastleGesture> GuiGame::castleGestures() {
+    const chess::Position& pos = record.pos;
+    const chess::MoveList legal = chess::legalMoves(pos);
+    std::vector<std::string> taken;
+    for (const Move& m : legal)
+        taken.push_back(chess::UciMove::toString(m));
+    std::vector<CastleGesture> gestures;
+    for (const Move& m : legal) {
+        const int r = pos.castleOf(m);
+        if (r < 0)
+            continue;
+        const chess::Castling::Wing& w = pos.castling.wing(r);
+        const int towards = w.rookFrom > w.kingFrom ? 2 : -2;
+        for (const int to : {int(w.rookFrom), int(w.kingTo), w.kingFrom + towards}) {
+            if (to >> 3 != w.kingFrom >> 3 || to == w.kingFrom)
+                continue;
+            const std::string text = chess::TextIO::squareToString(w.kingFrom) + chess::TextIO::squareToString(to);
+            if (std::find(taken.begin(), taken.end(), text) == taken.end()) {
+                taken.push_back(text);
+                gestures.push_back({text, m});
+            }
+        }
+    }
+    return gestures;
 }
 
 GuiGame::Due GuiGame::searchDue(bool midRecord) {

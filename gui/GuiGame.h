@@ -89,6 +89,16 @@ public:
     bool atEnd() const;
     /** The legal move that text names in coordinates or SAN, or nothing. */
     std::optional<chess::Move> findMove(std::string_view text);
+    /** A castling as a person drags it, in coordinates (e1h1, e1g1), with the move it stands for. */
+    struct CastleGesture {
+        std::string text;
+        chess::Move move;
+    };
+    /**
+     * The drags of the king that castle besides the move's own text: onto its rook, onto its
+     * destination, or two squares towards the rook, where no other legal move has that text.
+     */
+    std::vector<CastleGesture> castleGestures();
     /**
      * While the record is reviewed the computer waits to be asked; midRecord: it is asked. A
      * hint asked for comes first, then a running review.

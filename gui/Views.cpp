@@ -44,9 +44,13 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
     const bool humanTurn = alive && !game.computerToMove();
 
     std::vector<std::string> legal;
-    if (humanTurn)
+    std::vector<std::string> castleDrops;
+    if (humanTurn) {
         for (const Move& m : chess::legalMoves(r.pos))
             legal.push_back(chess::UciMove::toString(m));
+        for (const GuiGame::CastleGesture& g : game.castleGestures())
+            castleDrops.push_back(g.text);
+    }
 
     const Position start = r.startPosition();
     Position p(start);
@@ -82,6 +86,8 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
         .add("fen", TextIO::toFEN(r.pos))
         .add("turn", r.pos.whiteMove ? "w" : "b")
         .addRaw("legal", jsonStringArray(legal))
+        .addRaw("castleDrops", jsonStringArray(castleDrops))
+        .add("chess960", r.pos.isChess960())
         .addRaw("moves", moves)
         .add("ply", r.currentMove);
     if (last)
@@ -211,7 +217,7 @@ std::string gamePgn(const GuiGame& game) {
     };
     // An imported game keeps its own names.
     for (const auto& [name, value] : game.importedTags) {
-        if (name == "Result" || name == "SetUp" || name == "FEN")
+        if (name == "Result" || name == "SetUp" || name == "FEN" || name == "Variant")
             continue;
         bool known = false;
         for (auto& tag : tags)
@@ -241,6 +247,8 @@ std::string gamePgn(const GuiGame& game) {
         setTag("Opening", o->name);
     }
     const std::string startFen = TextIO::toFEN(start);
+    if (start.isChess960())
+        tags.emplace_back("Variant", "Chess960");
     if (startFen != TextIO::startPosFEN) {
         tags.emplace_back("SetUp", "1");
         tags.emplace_back("FEN", startFen);

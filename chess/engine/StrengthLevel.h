@@ -21,7 +21,7 @@ class StrengthLevel {
 public:
     static constexpr int MIN_ELO = 800;
     /** The full engine's strength on the same scale: from here on no level applies. */
-    static constexpr int MAX_ELO = 1950;
+    static constexpr int MAX_ELO = 2000;
     static constexpr int DEFAULT_ELO = 1500;
     /** Skill levels run from 0 to this, which is full strength. */
     static constexpr int MAX_SKILL = 20;

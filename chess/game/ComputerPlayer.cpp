@@ -1,6 +1,9 @@
 #include "chess/game/ComputerPlayer.h"
 
+#include <algorithm>
+
 #include "chess/board/LegalMoves.h"
+#include "chess/board/StringFormat.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
 #include "chess/engine/Search.h"
@@ -75,12 +78,46 @@ ComputerPlayer::Decision ComputerPlayer::decision(Position pos, std::vector<std:
     return {bestMove, std::nullopt};
 }
 
+std::size_t ComputerPlayer::shownLines(const Engine::Job& job) const {
+    const int asked = engine.settings().multiPv;
+    return job.verbose && !job.answer && asked > 1 ? std::size_t(asked) : 0;
+}
+
+void ComputerPlayer::printLines(const Position& pos, const Engine::Result& result, std::size_t count) {
+    const int sign = pos.whiteMove ? 1 : -1;
+    for (std::size_t i = 0; i < std::min(count, result.lines.size()); i++) {
+        const RootMove& line = result.lines[i];
+        std::string text;
+        if (Search::isMateScore(line.score)) {
+            // Moves to mate, negative when Black mates.
+            const int moves =
+                line.score > 0 ? (Search::MATE0 - line.score) / 2 : -((line.score + Search::MATE0 - 1) / 2);
+            text = strFormat("Line %zu: #%d", i + 1, moves * sign);
+        } else {
+            text = strFormat("Line %zu: %.2f", i + 1, line.score * sign / 100.0);
+        }
+        // The line as far as its moves are legal: the table may hold another position's move.
+        Position p = pos;
+        for (const Move& m : line.pv) {
+            if (!isLegal(p, m))
+                break;
+            text += ' ';
+            text += TextIO::moveToString(p, m, false);
+            UndoInfo ui;
+            p.makeMove(m, ui);
+        }
+        out << text << "\n" << std::flush;
+    }
+}
+
 ComputerPlayer::Decision ComputerPlayer::decide(const Position& pos, const std::vector<Position>& history) {
     Engine::Job job = turnJob(pos, history);
     const bool fromBook = job.answer.has_value();
     std::vector<std::int64_t> posHashList = job.posHashList;
+    const std::size_t lines = shownLines(job);
     // 9. The search, on this thread.
     const Engine::Result result = engine.run(std::move(job), callbacks);
+    printLines(pos, result, lines);
     return decision(pos, std::move(posHashList), result, fromBook);
 }
 
@@ -88,9 +125,13 @@ void ComputerPlayer::startDecision(const Position& pos, const std::vector<Positi
     Engine::Job job = turnJob(pos, history);
     const bool fromBook = job.answer.has_value();
     std::vector<std::int64_t> posHashList = job.posHashList;
+    const std::size_t lines = shownLines(job);
     engine.start(std::move(job), callbacks,
-                 [pos, posHashList = std::move(posHashList), fromBook,
-                  done = std::move(done)](const Engine::Result& r) { done(decision(pos, posHashList, r, fromBook)); });
+                 [this, pos, posHashList = std::move(posHashList), fromBook, lines,
+                  done = std::move(done)](const Engine::Result& r) {
+                     printLines(pos, r, lines);
+                     done(decision(pos, posHashList, r, fromBook));
+                 });
 }
 
 std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {

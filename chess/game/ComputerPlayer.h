@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "chess/board/Move.h"
+#include "chess/board/Position.h"
 #include "chess/engine/Book.h"
 #include "chess/engine/Engine.h"
 #include "chess/engine/EngineName.h"
-#include "chess/board/Move.h"
-#include "chess/game/Player.h"
-#include "chess/board/Position.h"
 #include "chess/engine/SearchCallbacks.h"
 #include "chess/engine/TranspositionTable.h"
 #include "chess/game/DrawClaim.h"
+#include "chess/game/Player.h"
 
 namespace chess {
 
@@ -66,6 +66,8 @@ public:
     void stopSearch();
     /** The table kept across moves. */
     const TranspositionTable& table() const { return engine.table(); }
+    /** The engine's threads, lines and strength level. */
+    const Engine::Settings& engineSettings() const { return engine.settings(); }
     /** The engine's lines and strength level, for the searches started from now on. */
     void setEngineSettings(const Engine::Settings& settings) { engine.setSettings(settings); }
 
@@ -87,6 +89,10 @@ private:
     /** What a turn's result comes to: its move, or a draw claim when the search sees no advantage. */
     static Decision decision(Position pos, std::vector<std::int64_t> posHashList, const Engine::Result& result,
                              bool fromBook);
+    /** How many of a search's lines to print after its printout: with several asked for, all of them, else none. */
+    std::size_t shownLines(const Engine::Job& job) const;
+    /** The first count lines of result, one output line each: its score from White's side and its moves. */
+    void printLines(const Position& pos, const Engine::Result& result, std::size_t count);
 
     std::ostream& out;
     Engine engine{19};

@@ -8,14 +8,15 @@
 
 #include "chess/board/ChessParseError.h"
 #include "chess/board/DecimalNumber.h"
-#include "chess/engine/RandomSource.h"
-#include "chess/game/ComputerPlayer.h"
-#include "chess/textmode/LineReader.h"
 #include "chess/board/NumberFormatError.h"
 #include "chess/board/StringFormat.h"
 #include "chess/board/StringUtil.h"
-#include "chess/textmode/TestSuite.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/RandomSource.h"
+#include "chess/engine/StrengthLevel.h"
+#include "chess/game/ComputerPlayer.h"
+#include "chess/textmode/LineReader.h"
+#include "chess/textmode/TestSuite.h"
 
 namespace chess {
 
@@ -31,6 +32,38 @@ std::string negativeTimeMessage(const std::string& text) {
     // A negative limit would mean "no limit" to the search: a search that never ends.
     return "For input string: \"" + text + "\" (the time must not be negative)";
 }
+
+/** A command that changes one of the computer's engine settings. */
+struct EngineSetting {
+    const char* name;
+    /** The command's line of the help: its usage, and what it sets or shows. */
+    const char* usage;
+    const char* what;
+    int min;
+    int max;
+    /** Whether "off" is an argument too, given to set as none. */
+    bool canBeOff;
+    void (*set)(Engine::Settings& s, std::optional<int> value);
+    std::string (*text)(const Engine::Settings& s);
+};
+
+const EngineSetting engineSettingCommands[] = {
+    {"threads", "threads [N]", "computer search threads", 1, Engine::MAX_THREADS, false,
+     [](Engine::Settings& s, std::optional<int> n) { s.threads = *n; },
+     [](const Engine::Settings& s) { return "Threads: " + std::to_string(s.threads); }},
+    {"level", "level [ELO|off]", "computer strength in Elo", StrengthLevel::MIN_ELO, StrengthLevel::MAX_ELO, true,
+     [](Engine::Settings& s, std::optional<int> elo) {
+         s.limitStrength = elo.has_value();
+         s.elo = elo.value_or(s.elo);
+         s.skillLevel = StrengthLevel::MAX_SKILL;
+     },
+     [](const Engine::Settings& s) {
+         return "Level: " + (s.limitStrength ? std::to_string(s.elo) : std::string("full strength"));
+     }},
+    {"lines", "lines [N]", "lines the computer prints after a search", 1, Game::MAX_LINES, false,
+     [](Engine::Settings& s, std::optional<int> n) { s.multiPv = *n; },
+     [](const Engine::Settings& s) { return "Lines: " + std::to_string(s.multiPv); }},
+};
 
 }  // namespace
 
@@ -196,6 +229,12 @@ bool Game::handleCommand(const std::string& moveStr) {
         return handleBookCmd(argumentOf(moveStr));
     if (startsWith(moveStr, "time"))
         return handleTimeCmd(argumentOf(moveStr));
+    for (const EngineSetting& setting : engineSettingCommands) {
+        if (moveStr == setting.name)
+            return handleEngineSettingCmd(setting.name, "");
+        if (startsWith(moveStr, std::string(setting.name) + " "))
+            return handleEngineSettingCmd(setting.name, argumentOf(moveStr));
+    }
     if (moveStr == "uci") {
         handOverToUci();
         return true;
@@ -234,6 +273,36 @@ bool Game::handleTimeCmd(const std::string& arg) {
     }
 }
 
+bool Game::handleEngineSettingCmd(const std::string& name, const std::string& arg) {
+    const EngineSetting* setting = std::begin(engineSettingCommands);
+    while (setting->name != name)
+        setting++;
+    std::vector<ComputerPlayer*> computers;
+    for (Player* p : {whitePlayer, blackPlayer})
+        if (auto* cp = p->isHumanPlayer() ? nullptr : dynamic_cast<ComputerPlayer*>(p))
+            computers.push_back(cp);
+    if (computers.empty()) {
+        println("No computer player available");
+        return false;
+    }
+    Engine::Settings s = computers.front()->engineSettings();
+    if (setting->canBeOff && arg == "off") {
+        setting->set(s, std::nullopt);
+    } else if (!arg.empty()) {
+        const std::optional<int> n = DecimalNumber::parseInt(arg);
+        if (!n || *n < setting->min || *n > setting->max) {
+            println(strFormat("Number format exception: %s (a number from %d to %d%s)", NumberFormatError(arg).what(),
+                              setting->min, setting->max, setting->canBeOff ? ", or off" : ""));
+            return false;
+        }
+        setting->set(s, n);
+    }
+    for (ComputerPlayer* cp : computers)
+        cp->setEngineSettings(s);
+    println(setting->text(s));
+    return true;
+}
+
 void Game::handOverToUci() {
     whitePlayer = nullptr;
     blackPlayer = nullptr;
@@ -267,6 +336,9 @@ void Game::showHelp() {
     };
     for (const char* line : lines)
         println(line);
+    for (const EngineSetting& setting : engineSettingCommands)
+        println(strFormat("  %-15s - Set or show %s (%d-%d%s)", setting.usage, setting.what, setting.min, setting.max,
+                          setting.canBeOff ? ", or off" : ""));
 }
 
 void Game::listMoves() {

@@ -47,6 +47,8 @@ public:
 
     /** Test-suite lines longer than this are refused. */
     static constexpr std::size_t MAX_SUITE_LINE = 65536;
+    /** The most lines the computer can be asked to show: more would bury the board. */
+    static constexpr int MAX_LINES = 10;
 
     Player* whitePlayer;
     Player* blackPlayer;
@@ -59,6 +61,12 @@ private:
     void startChess960Game(const std::string& arg);
     /** The time command's argument; false after printing why it is no usable time. */
     bool handleTimeCmd(const std::string& arg);
+    /**
+     * "threads", "level" or "lines" (name) with its argument (empty: show the setting): the
+     * computer players' engine settings, from their next search; false after printing why
+     * the argument is no good or that no computer plays.
+     */
+    bool handleEngineSettingCmd(const std::string& name, const std::string& arg);
     /** Lets go of the players; play() returns UCI after the current command. */
     void handOverToUci();
     void print(const std::string& text);

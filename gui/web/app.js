@@ -84,8 +84,9 @@ const gameGoesOn = () => snapshot && snapshot.state === "alive" && snapshot.move
 
 // Board input
 
+// The king may also be dragged onto its rook or its castled square: the server maps the drop.
 function legalFrom(square) {
-    return snapshot ? snapshot.legal.filter((m) => m.startsWith(square)) : []
+    return snapshot ? snapshot.legal.concat(snapshot.castleDrops).filter((m) => m.startsWith(square)) : []
 }
 
 function onMoveInput(event) {
@@ -526,6 +527,12 @@ const newGame = (human) => () => {
     else start()
 }
 $("new-white").addEventListener("click", newGame("white"))
+$("new-960").addEventListener("click", () => {
+    const text = $("c960-number").value.trim()
+    const start = () => send("new960", text === "" ? {} : {number: Number(text)})
+    if (gameGoesOn()) confirmFirst("Leave the game in progress for a new one?", "New game", start)
+    else start()
+})
 $("new-black").addEventListener("click", newGame("black"))
 $("resign").addEventListener("click", () => confirmFirst("Resign this game?", "Resign", () => send("resign")))
 $("computer").addEventListener("change", (e) => send("computer", {side: e.target.value}))

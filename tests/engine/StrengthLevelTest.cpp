@@ -42,8 +42,8 @@ TEST(StrengthLevelTest, SettingsChooseTheLevel) {
         {true, max, 20, std::nullopt},       // the top of the range is the full engine
         {true, 100, 20, StrengthLevel::MIN_ELO},
         {false, 1200, 0, StrengthLevel::MIN_ELO},
-        {false, 1200, 10, 1375},             // the mapping the README's table gives
-        {false, 1200, 19, 1892},
+        {false, 1200, 10, 1400},             // the mapping the README's table gives
+        {false, 1200, 19, 1940},
         {false, 1200, -4, StrengthLevel::MIN_ELO},
     };
     for (const Case& c : cases) {

@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "chess/board/NumberFormatError.h"
 #include "chess/game/ComputerPlayer.h"
 #include "chess/textmode/Game.h"
-#include "chess/board/NumberFormatError.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 using namespace chess;
@@ -60,12 +61,18 @@ struct SuiteFiles {
 
 /**
  * Lines that would block on the console or search for long are bounded: "uci"
- * would take over standard input, and a test suite gets one of our files and
- * at most 5 ms per position.
+ * would take over standard input, a test suite gets one of our files and
+ * at most 5 ms per position, and its searches at most 4 threads.
  */
 std::optional<std::string> boundLine(const std::string& line, const SuiteFiles& files) {
     if (line == "uci")
         return std::nullopt;
+    const std::string threads = "threads ";
+    if (line.compare(0, threads.size(), threads) == 0) {
+        const std::optional<int> n = DecimalNumber::parseInt(line.substr(threads.size()));
+        // Counts out of range stay: their failure path is worth exercising.
+        return n && *n > 4 && *n <= Engine::MAX_THREADS ? threads + "4" : line;
+    }
     const std::string suite = "testsuite ";
     if (line.compare(0, suite.size(), suite) != 0)
         return line;
@@ -145,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     computer.verbose = false;
     computer.timeLimit(5, 5);
     computer.useBook(true);
+    computer.setEngineSettings({});
     SilentHuman human;
     Game game(&human, &computer, out);  // starts with "new"
 

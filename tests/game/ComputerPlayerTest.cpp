@@ -2,14 +2,15 @@
 
 #include <future>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "chess/board/LegalMoves.h"
-#include "chess/game/ComputerPlayer.h"
 #include "chess/board/TextIO.h"
+#include "chess/game/ComputerPlayer.h"
 
 using namespace chess;
 
@@ -79,6 +80,36 @@ TEST(ComputerPlayerTest, BookAndSearchTextGoToItsOwnStream) {
     EXPECT_TRUE(out.str().starts_with("Book moves: e4(91) ")) << out.str();
     EXPECT_NE(out.str().find("\nTime: "), std::string::npos) << out.str();
     EXPECT_TRUE(TextIO::stringToMove(start, bookMove) && TextIO::stringToMove(start, searched));
+}
+
+// With several lines asked for, the printout ends with them: scores from White's side, a mate as
+// "#" and its moves, negative when Black mates.
+TEST(ComputerPlayerTest, PrintsItsLinesAfterTheSearch) {
+    struct Case {
+        const char* fen;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "Line 1: #1 Rd8#"},
+        {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "Line 1: #-1 Rd1#"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        ComputerPlayer cp(out, false);
+        cp.bookEnabled = false;
+        cp.timeLimit(100, 100);
+        cp.maxDepth = 4;
+        Engine::Settings s;
+        s.multiPv = 2;
+        cp.setEngineSettings(s);
+        cp.getCommand(TextIO::readFEN(c.fen), false, {});
+        const std::string text = out.str();
+        const std::size_t first = text.find(std::string("\n") + c.firstLine + "\n");
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_TRUE(
+            std::regex_search(text.substr(first + 1), std::regex("^[^\n]*\nLine 2: -?\\d+\\.\\d\\d \\S+[^\n]*\n$")))
+            << text;
+    }
 }
 
 TEST(ComputerPlayerTest, MatedSideAnswersSwapAndSearchPositionFindsTheMate) {

@@ -515,6 +515,45 @@ test("a hint is drawn as an arrow and not played; analysis shows its lines; stre
     assert.deepEqual(gui.problems, [])
 })
 
+test("a Chess960 game by mouse: both castlings dragged, the PGN with its variant", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.fill("#c960-number", "2")
+    await page.click("#new-960")
+    await page.waitForFunction(() => document.getElementById("fen").value.startsWith("bqnnrbkr/"))
+    await page.selectOption("#computer", "none")  // the person plays both sides
+    await page.waitForFunction(() => document.getElementById("computer").value === "none")
+    await you.piece("e1", "wr").waitFor()
+
+    let ply = 0
+    async function drag(from, to) {
+        await you.drag(from, to)
+        await you.waitForPly(++ply)
+    }
+    for (const [from, to] of [["g2", "g3"], ["g7", "g6"], ["f1", "g2"], ["f8", "g7"]]) await drag(from, to)
+    // White's king takes its rook and stays on g1; Black's is dragged to its castled square.
+    await drag("g1", "h1")
+    await you.piece("g1", "wk").waitFor()
+    await you.piece("f1", "wr").waitFor()
+    for (const [from, to] of [["c8", "b6"], ["c1", "d3"], ["d8", "e6"], ["d1", "e3"]]) await drag(from, to)
+    await drag("g8", "c8")
+    await you.piece("c8", "bk").waitFor()
+    await you.piece("d8", "br").waitFor()
+    assert.equal((await page.locator('#moves button[data-ply="5"]').textContent()).trim(), "O-O")
+    assert.equal((await page.locator('#moves button[data-ply="10"]').textContent()).trim(), "O-O-O")
+    await page.locator("#board").screenshot({path: path.join(artifacts, "chess960-castled.png")})
+
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#export-pgn")])
+    const pgn = readFileSync(await download.path(), "utf8")
+    assert.match(pgn, /\[Variant "Chess960"\]/)
+    assert.match(pgn, /\[SetUp "1"\]/)
+    assert.match(pgn, /\[FEN "bqnnrbkr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/BQNNRBKR w HEhe - 0 1"\]/)
+    assert.match(pgn, /3\. O-O Nb6 4\. Nd3 Ne6 5\. Ne3 O-O-O \*/)
+    assert.deepEqual(gui.problems, [])
+})
+
 test("a game on the clock survives a restart of the program, and ends up in the library", opts, async (t) => {
     const gui = await openGui(t)
     const you = gui.player

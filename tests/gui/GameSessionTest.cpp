@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "chess/board/TextIO.h"
 #include "gui/GameSession.h"
 #include "gui/Json.h"
 
@@ -762,4 +763,60 @@ TEST_F(GameSessionTest, AHintDuringAnalysisLetsTheAnalysisGoOn) {
         analysed |= t.get("generation")->asInt() == s.get("generation")->asInt();
     EXPECT_TRUE(analysed);
     EXPECT_FALSE(session.waitUntilIdle(0));
+}
+
+// A Chess960 game by number: the king castles by the move's own text (onto its rook), onto its
+// destination, or in standard chess onto its rook; the server maps each drag to the castling.
+TEST_F(GameSessionTest, Chess960GameCastlesByEveryDrag) {
+    JsonValue s = send("new960", R"({"number":2})");
+    EXPECT_EQ(s.get("fen")->string, chess::TextIO::chess960StartFEN(2));
+    EXPECT_TRUE(s.get("chess960")->boolean);
+    twoHumans();
+    for (const char* m : {"g3", "g6", "Bg2", "Bg7"})
+        send("move", gui::JsonObject().add("move", m).str());
+    // White's king stays on g1: only its rook's square names the castling.
+    s = snapshot();
+    EXPECT_TRUE(strings(*s.get("castleDrops")).empty());
+    s = send("move", R"({"move":"g1h1"})");
+    for (const char* m : {"Nb6", "Nd3", "Ne6", "Ne3"})
+        s = send("move", gui::JsonObject().add("move", m).str());
+    EXPECT_EQ(strings(*s.get("castleDrops")), std::vector<std::string>{"g8c8"});
+    s = send("move", R"({"move":"g8c8"})");
+    EXPECT_EQ(sans(s), (std::vector<std::string>{"g3", "g6", "Bg2", "Bg7", "O-O", "Nb6", "Nd3", "Ne6", "Ne3", "O-O-O"}));
+    EXPECT_EQ(s.get("fen")->string, "bqkr3r/ppppppbp/1n2n1p1/8/8/3NN1P1/PPPPPPBP/BQ2RRK1 w - - 8 6");
+
+    // Export and import keep the variant, the start and the castlings.
+    const std::string pgn = parsed(session.handle("pgn", "{}").json).get("pgn")->string;
+    for (const char* tag : {"[Variant \"Chess960\"]", "[SetUp \"1\"]",
+                            "[FEN \"bqnnrbkr/pppppppp/8/8/8/8/PPPPPPPP/BQNNRBKR w HEhe - 0 1\"]"})
+        EXPECT_NE(pgn.find(tag), std::string::npos) << tag << "\n" << pgn;
+    EXPECT_NE(pgn.find("3. O-O Nb6 4. Nd3 Ne6 5. Ne3 O-O-O *"), std::string::npos) << pgn;
+    send("new", "{}");
+    const JsonValue back = send("importpgn", gui::JsonObject().add("pgn", pgn).str());
+    EXPECT_EQ(sans(back), sans(s));
+    EXPECT_EQ(back.get("fen")->string, s.get("fen")->string);
+    EXPECT_NE(parsed(session.handle("pgn", "{}").json).get("pgn")->string.find("[Variant \"Chess960\"]"),
+              std::string::npos);
+
+    // Standard chess: the king dragged onto its rook castles too.
+    send("setpos", R"({"fen":"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"})");
+    twoHumans();
+    std::vector<std::string> drops = strings(*snapshot().get("castleDrops"));
+    std::sort(drops.begin(), drops.end());
+    EXPECT_EQ(drops, (std::vector<std::string>{"e1a1", "e1h1"}));
+    EXPECT_EQ(sans(send("move", R"({"move":"e1a1"})")), std::vector<std::string>{"O-O-O"});
+}
+
+TEST_F(GameSessionTest, Chess960StartsAtRandomAndRefusesBadNumbers) {
+    const JsonValue s = send("new960", "{}");
+    EXPECT_TRUE(s.get("chess960")->boolean);
+    bool known = false;
+    for (int n = 0; n < 960; n++)
+        known = known || s.get("startFen")->string == chess::TextIO::chess960StartFEN(n);
+    EXPECT_TRUE(known) << s.get("startFen")->string;
+    for (const char* body : {R"({"number":960})", R"({"number":-1})", R"({"number":"x"})", R"({"number":1.5})"})
+        EXPECT_EQ(error("new960", body, 400),
+                  "Expected {\"number\":n} with n from 0 to 959, or no number for a random start")
+            << body;
+    EXPECT_EQ(snapshot().get("startFen")->string, s.get("startFen")->string);
 }

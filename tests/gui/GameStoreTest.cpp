@@ -63,6 +63,20 @@ TEST(GameStoreTest, ASavedGameComesBackAsItWas) {
     EXPECT_EQ(back->playerName(true), "Human");
     EXPECT_EQ(back->clock.remainingMs(true, 0), 181500);
     EXPECT_TRUE(back->record.drawOfferList[2]);
+
+    // A Chess960 game castles as it did.
+    GuiGame c960;
+    // The king beside its rook: castling swaps them.
+    c960.record.setPos(chess::TextIO::readFEN("r3k3/8/8/8/8/8/8/5KR1 w Ga - 0 1", true));
+    const std::optional<chess::Move> castle = c960.findMove("O-O");
+    ASSERT_TRUE(castle);
+    c960.humanMove(*castle, false, 0);
+    const std::string saved960 = gui::savedGameJson(c960, 0);
+    const std::optional<GuiGame> back960 = gui::gameFromSave(saved960, error);
+    ASSERT_TRUE(back960) << error << "\n" << saved960;
+    EXPECT_EQ(gui::savedGameJson(*back960, 0), saved960);
+    EXPECT_TRUE(back960->record.pos.isChess960());
+    EXPECT_EQ(chess::TextIO::toFEN(back960->record.pos), chess::TextIO::toFEN(c960.record.pos));
 }
 
 TEST(GameStoreTest, ASaveThatIsNoGameIsRefusedWithItsReason) {

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "chess/board/TextIO.h"
+#include "chess/engine/StrengthLevel.h"
 #include "chess/game/ComputerPlayer.h"
 #include "chess/textmode/Game.h"
-#include "chess/board/TextIO.h"
 
 using namespace chess;
 using GS = Game::GameState;
@@ -283,12 +284,79 @@ TEST_F(GameTest, BookAndTimeCommandsReachBothPlayers) {
 TEST_F(GameTest, HelpHasTwentyLinesAndTheChess960Command) {
     game.showHelp();
     const std::string text = out.str();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
-    EXPECT_TRUE(text.starts_with("Enter a move, or one of the following special commands:\n"
-                                 "  new             - Start a new game\n"
-                                 "  new960 [N]      - Start a Chess960 game from position N (0-959), else at random\n"
-                                 "  undo            - Undo last half-move\n"));
-    EXPECT_TRUE(text.ends_with("  help            - Show this help\n  quit            - Terminate program\n"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+    EXPECT_TRUE(
+        text.starts_with("Enter a move, or one of the following special commands:\n"
+                         "  new             - Start a new game\n"
+                         "  new960 [N]      - Start a Chess960 game from position N (0-959), else at random\n"
+                         "  undo            - Undo last half-move\n"));
+    EXPECT_TRUE(
+        text.ends_with("  help            - Show this help\n  quit            - Terminate program\n"
+                       "  threads [N]     - Set or show computer search threads (1-256)\n"
+                       "  level [ELO|off] - Set or show computer strength in Elo (800-2000, or off)\n"
+                       "  lines [N]       - Set or show lines the computer prints after a search (1-10)\n"));
+}
+
+// threads, level and lines set the computer's engine from its next search, or show the setting;
+// a bad argument is refused with a message and changes nothing. Run in order: each case starts
+// from the settings the one before left.
+TEST(GameEngineSettingsTest, CommandsSetTheComputersEngine) {
+    std::ostringstream out;
+    ScriptedPlayer human{true};
+    ComputerPlayer computer(out, false);
+    Game game(&human, &computer, out);
+    struct Case {
+        const char* command;
+        bool accepted;
+        std::string printed;
+        int threads;
+        int lines;
+        int level;  // 0: full strength
+    };
+    const std::string nfe = "Number format exception: For input string: ";
+    const Case cases[] = {
+        {"threads", true, "Threads: 1\n", 1, 1, 0},
+        {"threads 4", true, "Threads: 4\n", 4, 1, 0},
+        {"threads 256", true, "Threads: 256\n", 256, 1, 0},
+        {"threads 257", false, nfe + "\"257\" (a number from 1 to 256)\n", 256, 1, 0},
+        {"threads 0", false, nfe + "\"0\" (a number from 1 to 256)\n", 256, 1, 0},
+        {"threads two", false, nfe + "\"two\" (a number from 1 to 256)\n", 256, 1, 0},
+        {"threads 1", true, "Threads: 1\n", 1, 1, 0},
+        {"level", true, "Level: full strength\n", 1, 1, 0},
+        {"level 1600", true, "Level: 1600\n", 1, 1, 1600},
+        {"level", true, "Level: 1600\n", 1, 1, 1600},
+        {"level 799", false, nfe + "\"799\" (a number from 800 to 2000, or off)\n", 1, 1, 1600},
+        {"level 2001", false, nfe + "\"2001\" (a number from 800 to 2000, or off)\n", 1, 1, 1600},
+        {"level Off", false, nfe + "\"Off\" (a number from 800 to 2000, or off)\n", 1, 1, 1600},
+        {"level 800", true, "Level: 800\n", 1, 1, 800},
+        {"level off", true, "Level: full strength\n", 1, 1, 0},
+        {"lines 10", true, "Lines: 10\n", 1, 10, 0},
+        {"lines 11", false, nfe + "\"11\" (a number from 1 to 10)\n", 1, 10, 0},
+        {"lines -1", false, nfe + "\"-1\" (a number from 1 to 10)\n", 1, 10, 0},
+        {"lines", true, "Lines: 10\n", 1, 10, 0},
+        {"levels", false, "", 1, 10, 0},  // no command, and no move
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        EXPECT_EQ(game.processString(c.command), c.accepted) << c.command;
+        EXPECT_EQ(out.str(), c.printed) << c.command;
+        const Engine::Settings& s = computer.engineSettings();
+        EXPECT_EQ(s.threads, c.threads) << c.command;
+        EXPECT_EQ(s.multiPv, c.lines) << c.command;
+        const std::optional<StrengthLevel> level = s.level();
+        EXPECT_EQ(level ? level->elo() : 0, c.level) << c.command;
+    }
+
+    // The settings belong to the computer whichever side it plays.
+    ASSERT_TRUE(game.processString("swap"));
+    ASSERT_TRUE(game.processString("threads 3"));
+    EXPECT_EQ(computer.engineSettings().threads, 3);
+
+    ScriptedPlayer other{true};
+    Game humansOnly(&human, &other, out);
+    out.str("");
+    EXPECT_FALSE(humansOnly.processString("level 1200"));
+    EXPECT_EQ(out.str(), "No computer player available\n");
 }
 
 TEST_F(GameTest, TestSuiteNeedsAComputerPlayer) {

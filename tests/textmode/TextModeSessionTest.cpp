@@ -275,12 +275,44 @@ TEST(TextModeSessionTest, TimeWithABadNumberAndHelp) {
     const std::size_t h = s.out.find("Enter a move, or one of the following special commands:\n");
     ASSERT_NE(h, std::string::npos);
     const std::string help = s.out.substr(h, s.out.find("Eval:", h) - h);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 21);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 24);
     EXPECT_NE(help.find("\n  new             - Start a new game\n  new960 [N]      - "), std::string::npos);
     EXPECT_NE(help.find("\n  draw rep [move] - Claim draw by repetition\n"), std::string::npos);
     EXPECT_NE(help.find("\n  testsuite filename maxtime\n  book on|off     - Turn opening book on/off\n"),
               std::string::npos);
-    EXPECT_TRUE(help.ends_with("  quit            - Terminate program\n"));
+    EXPECT_NE(help.find("\n  quit            - Terminate program\n  threads [N]     - "), std::string::npos);
+    EXPECT_TRUE(help.ends_with("\n  lines [N]       - Set or show lines the computer prints after a search (1-10)\n"));
+}
+
+// lines N: after its printout the computer's search prints its N best lines, the first the move it
+// plays; lines 1 prints none, as without the command.
+TEST(TextModeSessionTest, LinesArePrintedAfterTheSearch) {
+    const Session s = run("lines 3\n" + kQuiet + "e4\nlines 1\nd4\nquit\n");
+    EXPECT_TRUE(hasLine(s.out, "Lines: 3")) << s.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s.out, m,
+                                  std::regex("\nTime: [^\n]*\nLine 1: -?\\d+\\.\\d\\d (\\S+)[^\n]*\n"
+                                             "Line 2: -?\\d+\\.\\d\\d \\S+[^\n]*\nLine 3: [^\n]*\n"
+                                             "Last move: 1\\.\\.\\. (\\S+)\n")))
+        << s.out;
+    EXPECT_EQ(m[1], m[2]);
+    const std::size_t second = s.out.find("Last move: 2. d4");
+    ASSERT_NE(second, std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("\nLine ", second), std::string::npos) << s.out;
+}
+
+// level ELO: the computer's next search is the level's (at 800 a single ply, with time to spare);
+// level off gives it back its full depth.
+TEST(TextModeSessionTest, ALevelLimitsTheNextSearch) {
+    const Session s = run("level 800\nbook off\ntime 300\ne4\nlevel off\nd4\nquit\n");
+    EXPECT_TRUE(hasLine(s.out, "Level: 800")) << s.out;
+    const std::size_t off = s.out.find("Level: full strength\n");
+    ASSERT_NE(off, std::string::npos) << s.out;
+    const std::string first = s.out.substr(0, off);
+    const std::string second = s.out.substr(off);
+    EXPECT_NE(first.find(" depth:1 "), std::string::npos) << s.out;
+    EXPECT_EQ(first.find(" depth:2 "), std::string::npos) << s.out;
+    EXPECT_NE(second.find(" depth:4 "), std::string::npos) << s.out;
 }
 
 TEST(TextModeSessionTest, TestSuiteResultLines) {

@@ -272,8 +272,8 @@ TEST_F(EngineControlTest, MultiPvAndStrengthOptionsSetTheEngine) {
         {"multipv", "3", 3, 1500, 20, false},        {"multipv", "0", 1, 1500, 20, false},
         {"multipv", "100000", 256, 1500, 20, false}, {"multipv", "many", 256, 1500, 20, false},
         {"uci_elo", "1234", 256, 1234, 20, false},   {"uci_elo", "10", 256, 800, 20, false},
-        {"uci_elo", "99999", 256, 1950, 20, false},  {"skill level", "7", 256, 1950, 7, false},
-        {"skill level", "25", 256, 1950, 20, false}, {"uci_limitstrength", "true", 256, 1950, 20, true},
+        {"uci_elo", "99999", 256, 2000, 20, false},  {"skill level", "7", 256, 2000, 7, false},
+        {"skill level", "25", 256, 2000, 20, false}, {"uci_limitstrength", "true", 256, 2000, 20, true},
     };
     for (const Case& c : cases) {
         engine.setOption(c.name, c.value);

@@ -225,7 +225,7 @@ TEST(UCIProtocolTest, UciAnswerNamesTheEngineAndItsOptions) {
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
         "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin default 1500 min 800 max 1950",
+        "option name UCI_Elo type spin default 1500 min 800 max 2000",
         "option name Skill Level type spin default 20 min 0 max 20",
         std::string("option name UCI_EngineAbout type string default Zelphyr 1.04 by Ormsvard, see ") +
             uci::EngineControl::homePage,
