@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "chess/engine/Book.h"
 #include "chess/board/Move.h"
 #include "chess/board/Position.h"
+#include "chess/engine/Book.h"
 #include "chess/engine/Engine.h"
 #include "chess/engine/TranspositionTable.h"
 #include "uci/SearchListener.h"

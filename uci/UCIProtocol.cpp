@@ -6,7 +6,6 @@
 
 #include "chess/board/ChessParseError.h"
 #include "chess/board/DecimalNumber.h"
-#include "chess/engine/EngineName.h"
 #include "chess/board/IntClamp.h"
 #include "chess/board/LegalMoves.h"
 #include "chess/board/NumberFormatError.h"
@@ -15,6 +14,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/EngineName.h"
 #include "uci/LineOutput.h"
 
 namespace uci {

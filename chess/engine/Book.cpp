@@ -9,10 +9,10 @@
 #include "chess/board/Clock.h"
 #include "chess/board/LegalMoves.h"
 #include "chess/board/Piece.h"
-#include "chess/engine/Resources.h"
 #include "chess/board/StringUtil.h"
 #include "chess/board/TextIO.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/Resources.h"
 
 namespace chess {
 

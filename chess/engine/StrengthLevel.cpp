@@ -22,8 +22,12 @@ constexpr int NO_CAP = 64;
 
 // Calibrated at 10+0.1 against stockfish's levels and, below them, a ladder of these.
 constexpr Anchor anchors[] = {
-    {800, 200, 1, 140},         {950, 450, 2, 110},          {1150, 1500, 3, 70},
-    {1350, 5000, 5, 50},        {1600, 30000, NO_CAP, 30},   {1800, 250000, NO_CAP, 8},
+    {800, 200, 1, 140},
+    {950, 450, 2, 110},
+    {1150, 1500, 3, 70},
+    {1350, 5000, 5, 50},
+    {1600, 30000, NO_CAP, 30},
+    {1800, 250000, NO_CAP, 8},
     {StrengthLevel::MAX_ELO, 600000, NO_CAP, 0},
 };
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "chess/engine/Book.h"
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Resources.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Book.h"
+#include "chess/engine/Resources.h"
 
 using namespace chess;
 

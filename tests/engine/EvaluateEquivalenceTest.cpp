@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "chess/engine/Evaluate.h"
 #include "chess/board/MoveGen.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Evaluate.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chess;

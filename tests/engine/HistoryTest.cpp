@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "chess/engine/History.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/History.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chess;

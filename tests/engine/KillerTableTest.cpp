@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "chess/engine/KillerTable.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/KillerTable.h"
 
 using namespace chess;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "chess/engine/MoveListSelector.h"
 #include "chess/board/Piece.h"
+#include "chess/engine/MoveListSelector.h"
 
 using namespace chess;
 

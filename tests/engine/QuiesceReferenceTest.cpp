@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 #include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"

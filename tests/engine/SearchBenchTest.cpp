@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 
 using namespace chess;

@@ -12,8 +12,8 @@
 
 #include "chess/board/BitBoard.h"
 #include "chess/board/MoveGen.h"
-#include "chess/engine/Search.h"
 #include "chess/board/TextIO.h"
+#include "chess/engine/Search.h"
 #include "chess/engine/TranspositionTable.h"
 #include "tests/support/SearchTestAccess.h"
 #include "tests/support/TestSupport.h"

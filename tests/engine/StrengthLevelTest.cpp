@@ -36,13 +36,13 @@ TEST(StrengthLevelTest, SettingsChooseTheLevel) {
     };
     const int max = StrengthLevel::MAX_ELO;
     const Case cases[] = {
-        {false, 1200, 20, std::nullopt},     // the defaults: full strength
-        {true, 1200, 20, 1200},              // UCI_Elo
-        {true, 1200, 3, 1200},               // UCI_Elo wins over the skill level
-        {true, max, 20, std::nullopt},       // the top of the range is the full engine
+        {false, 1200, 20, std::nullopt},  // the defaults: full strength
+        {true, 1200, 20, 1200},           // UCI_Elo
+        {true, 1200, 3, 1200},            // UCI_Elo wins over the skill level
+        {true, max, 20, std::nullopt},    // the top of the range is the full engine
         {true, 100, 20, StrengthLevel::MIN_ELO},
         {false, 1200, 0, StrengthLevel::MIN_ELO},
-        {false, 1200, 10, 1400},             // the mapping the README's table gives
+        {false, 1200, 10, 1400},  // the mapping the README's table gives
         {false, 1200, 19, 1940},
         {false, 1200, -4, StrengthLevel::MIN_ELO},
     };

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "chess/textmode/HumanPlayer.h"
 #include "chess/board/TextIO.h"
+#include "chess/textmode/HumanPlayer.h"
 
 using namespace chess;
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "chess/board/ChessParseError.h"
-#include "chess/textmode/TestSuite.h"
 #include "chess/board/TextIO.h"
+#include "chess/textmode/TestSuite.h"
 
 using namespace chess;
 
