@@ -64,7 +64,10 @@ std::vector<GameLibrary::Entry> GameLibrary::list(std::string& error) const {
         auto tag = [&](const char* name) { return tagValue(g->tags, name).value_or(""); };
         const std::string eco = tag("ECO"), name = tag("Opening");
         entries.push_back({i, tag("White"), tag("Black"), g->result, tag("Date"),
-                           eco.empty() ? name : name.empty() ? eco : eco + " " + name, int(g->moves.size())});
+                           eco.empty()    ? name
+                           : name.empty() ? eco
+                                          : eco + " " + name,
+                           int(g->moves.size())});
     }
     return entries;
 }

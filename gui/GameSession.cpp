@@ -232,7 +232,8 @@ std::string GameSession::snapshotJson() {
 
 std::string GameSession::snapshotLocked() {
     std::lock_guard<std::mutex> lock(problemMutex);
-    return gui::snapshotJson(game, searching && searchKind == GuiGame::Due::MOVE, publishedSeq, chess::steadyMillis(), storeProblem);
+    return gui::snapshotJson(game, searching && searchKind == GuiGame::Due::MOVE, publishedSeq, chess::steadyMillis(),
+                             storeProblem);
 }
 
 // ---------------------------------------------------------------- the timer
@@ -340,7 +341,8 @@ void GameSession::startDueLocked(bool midRecord) {
         chess::ThinkingTime time{game.timeMs, game.timeMs};
         if (game.timed()) {
             const bool white = r.pos.whiteMove;
-            time = chess::clockThinkingTime(game.clock.remainingMs(white, now), game.clock.control().incrementMs, 0, false);
+            time = chess::clockThinkingTime(game.clock.remainingMs(white, now), game.clock.control().incrementMs, 0,
+                                            false);
         }
         runner.start({generation, analysis, game.bookOn, time, game.lines,
                       analysis ? game.analysisThreads : game.computerThreads, game.elo, r.pos, r.getHistory()});
@@ -685,8 +687,9 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     if (!is(time, JsonValue::Type::NUMBER) || !is(book, JsonValue::Type::BOOL) || !is(lines, JsonValue::Type::NUMBER) ||
         !(is(elo, JsonValue::Type::NUMBER) || elo->type == JsonValue::Type::NUL) ||
         !is(threads, JsonValue::Type::NUMBER) || !is(analysisThreads, JsonValue::Type::NUMBER))
-        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null,"
-                                  "\"threads\":n,\"analysisThreads\":n}, each optional");
+        return Outcome::fail(400,
+                             "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null,"
+                             "\"threads\":n,\"analysisThreads\":n}, each optional");
     if (const JsonValue* clock = req.get("clock")) {
         if (req.object.size() != 1)
             return Outcome::fail(400, "Expected {\"clock\":{...}} on its own");
@@ -698,7 +701,8 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
         return changeGame(
             [](GuiGame& g) {
                 if (!g.record.moveList.empty())
-                    return Outcome::fail(409, "The time control is chosen before the first move: start a new game with it");
+                    return Outcome::fail(409,
+                                         "The time control is chosen before the first move: start a new game with it");
                 return Outcome{};
             },
             [&](GuiGame& g) {
@@ -716,9 +720,10 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     if (elo != nullptr) {
         // A rating from the lowest level up; the full engine's or above is full strength.
         const double rating = elo->type == JsonValue::Type::NUL ? chess::StrengthLevel::MAX_ELO : elo->number;
-        game.elo = rating >= chess::StrengthLevel::MAX_ELO
-                       ? std::nullopt
-                       : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
+        game.elo =
+            rating >= chess::StrengthLevel::MAX_ELO
+                ? std::nullopt
+                : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
     }
     if (threads != nullptr)
         game.computerThreads = clamped(threads->number, 1, maxThreads());
@@ -826,8 +831,8 @@ GameSession::Outcome GameSession::importGame(const std::string& text, bool fromL
     // A finished game that did not end on the board ended as its result says.
     if (fromLibrary && imported.getGameState() == GameRecord::GameState::ALIVE) {
         if (pgn->result == "1-0" || pgn->result == "0-1")
-            imported.resignState = pgn->result == "1-0" ? GameRecord::GameState::RESIGN_BLACK
-                                                        : GameRecord::GameState::RESIGN_WHITE;
+            imported.resignState =
+                pgn->result == "1-0" ? GameRecord::GameState::RESIGN_BLACK : GameRecord::GameState::RESIGN_WHITE;
         else if (pgn->result == "1/2-1/2")
             imported.drawState = GameRecord::GameState::DRAW_AGREE;
     }

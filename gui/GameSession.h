@@ -180,7 +180,7 @@ private:
     // The pages connected, and since when none is (steady ms).
     int pages = 0;
     std::int64_t noPageSince = 0;
-    bool analysisWaits = false;  // analysis is due but was not started, for want of a page
+    bool analysisWaits = false;    // analysis is due but was not started, for want of a page
     std::condition_variable wake;  // with stateMutex: the timer has something to look at
     bool quitting = false;
 

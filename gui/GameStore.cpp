@@ -191,10 +191,8 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
         .addRaw("drawOffers", offers)
         .add("movedBy", movers)
         .add("ply", r.currentMove)
-        .addRaw("ending", JsonObject()
-                              .add("draw", gameStateName(ending.draw))
-                              .add("resign", gameStateName(ending.resign))
-                              .str())
+        .addRaw("ending",
+                JsonObject().add("draw", gameStateName(ending.draw)).add("resign", gameStateName(ending.resign)).str())
         .add("computer", sideName(game.computerSide))
         .add("book", game.bookOn)
         .add("timeMs", game.timeMs)
@@ -206,8 +204,7 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
         save.add("elo", *game.elo);
     else
         save.addNull("elo");
-    save.addRaw("tags", tags)
-        .add("archived", game.archived);
+    save.addRaw("tags", tags).add("archived", game.archived);
     if (game.timed()) {
         const chess::TimeControl tc = game.clock.control();
         save.addRaw("clock", JsonObject()
@@ -329,7 +326,7 @@ GameStore::GameStore(std::string directory) : dir(std::move(directory)) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             throw std::runtime_error(systemError("cannot create " + part));
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw std::runtime_error(dir + " is no folder");
 }

@@ -111,9 +111,7 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
         snap.add("elo", *game.elo);
     else
         snap.addNull("elo");
-    snap.add("thinking", thinking)
-        .add("analyzing", game.analyzing)
-        .add("startFen", TextIO::toFEN(start));
+    snap.add("thinking", thinking).add("analyzing", game.analyzing).add("startFen", TextIO::toFEN(start));
     if (game.timed()) {
         const chess::TimeControl tc = game.clock.control();
         const std::optional<bool> running = game.clock.running();
@@ -134,7 +132,8 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::in
         snap.add("problem", problem);
     snap.addRaw("review", game.review.json());
     if (const std::optional<Move> hint = game.currentHint())
-        snap.addRaw("hint", JsonObject().add("uci", chess::UciMove::toString(*hint)).add("san", pgnSan(r.pos, *hint)).str());
+        snap.addRaw("hint",
+                    JsonObject().add("uci", chess::UciMove::toString(*hint)).add("san", pgnSan(r.pos, *hint)).str());
     else
         snap.addNull("hint");
     snap.add("hinting", game.hintWanted);
@@ -235,8 +234,8 @@ std::string gamePgn(const GuiGame& game) {
         tags.emplace_back(name, value);
     };
     const chess::TimeControl tc = game.clock.control();
-    setTag("TimeControl", game.timed() ? std::to_string(tc.baseMs / 1000) + "+" + std::to_string(tc.incrementMs / 1000)
-                                       : "-");
+    setTag("TimeControl",
+           game.timed() ? std::to_string(tc.baseMs / 1000) + "+" + std::to_string(tc.incrementMs / 1000) : "-");
     // The computer's strength level, as a rating of the side it plays.
     const char* eloTag = game.computerSide == Side::WHITE ? "WhiteElo" : "BlackElo";
     if (game.elo && game.computerSide != Side::NONE && !tagValue(tags, eloTag))

@@ -7,7 +7,6 @@
 #include <ostream>
 
 #include "chess/board/Clock.h"
-#include "chess/engine/ClockTime.h"
 #include "chess/board/DecimalNumber.h"
 #include "chess/board/IntClamp.h"
 #include "chess/board/LegalMoves.h"
@@ -16,6 +15,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/ClockTime.h"
 #include "chess/engine/EngineName.h"
 #include "uci/LineOutput.h"
 
@@ -252,8 +252,8 @@ void EngineControl::setMoveTimeLimits(int moveTime) {
 
 void EngineControl::setClockLimits(const SearchParams& sPar) {
     const bool white = pos.whiteMove;
-    const chess::ThinkingTime t = chess::clockThinkingTime(white ? sPar.wTime : sPar.bTime, white ? sPar.wInc : sPar.bInc,
-                                                           sPar.movesToGo, ponderMode, moveOverheadMs);
+    const chess::ThinkingTime t = chess::clockThinkingTime(
+        white ? sPar.wTime : sPar.bTime, white ? sPar.wInc : sPar.bInc, sPar.movesToGo, ponderMode, moveOverheadMs);
     minTimeLimit = t.minMs;
     maxTimeLimit = t.maxMs;
 }

@@ -7,8 +7,8 @@
 
 namespace chess {
 
-ThinkingTime clockThinkingTime(std::int64_t timeLeftMs, std::int64_t incrementMs, std::int64_t movesToGo,
-                               bool ponder, int overheadMs) {
+ThinkingTime clockThinkingTime(std::int64_t timeLeftMs, std::int64_t incrementMs, std::int64_t movesToGo, bool ponder,
+                               int overheadMs) {
     std::int64_t moves = movesToGo > 0 ? movesToGo : 999;
     moves = std::min<std::int64_t>(moves, 45);
     if (ponder)

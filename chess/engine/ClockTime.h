@@ -17,7 +17,7 @@ struct ThinkingTime {
  * front end that plays on a clock uses this one rule. overheadMs: what each move costs beyond
  * the search, such as its way to the clock, taken off both budgets.
  */
-ThinkingTime clockThinkingTime(std::int64_t timeLeftMs, std::int64_t incrementMs, std::int64_t movesToGo,
-                               bool ponder, int overheadMs = 0);
+ThinkingTime clockThinkingTime(std::int64_t timeLeftMs, std::int64_t incrementMs, std::int64_t movesToGo, bool ponder,
+                               int overheadMs = 0);
 
 }  // namespace chess

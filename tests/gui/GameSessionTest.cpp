@@ -416,8 +416,9 @@ TEST_F(GameSessionTest, UndoRedoAndGotoWalkTheRecord) {
     s = send("undo", "{}");
     EXPECT_EQ(s.get("ply")->asInt(), 3);  // one ply with two people at the board
     // A move before the end replaces the rest only when the request says so.
-    EXPECT_EQ(error("move", R"({"move":"a7a6"})", 409),
-              "A move here would replace the 1 later move of the game: confirm with \"truncate\":true to start a new line");
+    EXPECT_EQ(
+        error("move", R"({"move":"a7a6"})", 409),
+        "A move here would replace the 1 later move of the game: confirm with \"truncate\":true to start a new line");
     EXPECT_EQ(snapshot().get("moves")->array.size(), 4u);
     s = send("move", R"({"move":"a7a6","truncate":true})");
     EXPECT_EQ(s.get("moves")->array.size(), 4u);  // the taken-back move is gone
@@ -782,7 +783,8 @@ TEST_F(GameSessionTest, Chess960GameCastlesByEveryDrag) {
         s = send("move", gui::JsonObject().add("move", m).str());
     EXPECT_EQ(strings(*s.get("castleDrops")), std::vector<std::string>{"g8c8"});
     s = send("move", R"({"move":"g8c8"})");
-    EXPECT_EQ(sans(s), (std::vector<std::string>{"g3", "g6", "Bg2", "Bg7", "O-O", "Nb6", "Nd3", "Ne6", "Ne3", "O-O-O"}));
+    EXPECT_EQ(sans(s),
+              (std::vector<std::string>{"g3", "g6", "Bg2", "Bg7", "O-O", "Nb6", "Nd3", "Ne6", "Ne3", "O-O-O"}));
     EXPECT_EQ(s.get("fen")->string, "bqkr3r/ppppppbp/1n2n1p1/8/8/3NN1P1/PPPPPPBP/BQ2RRK1 w - - 8 6");
 
     // Export and import keep the variant, the start and the castlings.

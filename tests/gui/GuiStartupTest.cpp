@@ -256,7 +256,8 @@ TEST(GuiStartup, TheGameSurvivesSignalsAndCrashesAtTheSameAddress) {
             kill(gui.pid, sig);
             EXPECT_EQ(gui.wait(), sig == SIGKILL ? -1 : 0) << "signal " << sig << "\n" << gui.err;
         }
-        EXPECT_EQ(fs::status(data.path / "token").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(data.path / "token").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
         GuiProcess again({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="}, data.path);
         const Address b = started(again);
         EXPECT_EQ(again.out.substr(0, again.out.find('\n')), line) << "signal " << sig;
