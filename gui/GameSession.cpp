@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "chess/board/Clock.h"
 #include "chess/board/TextIO.h"
 #include "chess/engine/RandomSource.h"
+#include "gui/GameLibrary.h"
+#include "gui/GameStore.h"
 #include "gui/Json.h"
 #include "gui/Views.h"
 
@@ -88,20 +91,52 @@ bool isChess960Variant(const std::optional<std::string>& variant) {
 
 // ---------------------------------------------------------------- life, events, snapshots
 
-GameSession::GameSession()
-    : runner([this](const ThinkingReport& report) { sendEvent("thinking", thinkingJson(report, ++eventSeq)); },
-             [this](const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
-                 searchDone(request, decision);
-             }) {}
+GameSession::GameSession(GameStore* store)
+    : store(store), runner([this](const ThinkingReport& report) { reportThinking(report); },
+                           [this](const SearchRunner::Request& request, const SearchRunner::Decision& decision) {
+                               searchDone(request, decision);
+                           }) {
+    noPageSince = chess::steadyMillis();
+    if (store != nullptr) {
+        if (std::optional<GuiGame> saved = store->loadCurrent(storeProblem))
+            game = std::move(*saved);
+        if (!storeProblem.empty()) {
+            std::fprintf(stderr, "%s\n", storeProblem.c_str());
+            std::fflush(stderr);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        game.settleClock(noPageSince);
+    }
+    startSearchIfDue();  // the computer's move of a resumed game
+    timer = std::thread([this] { watch(); });
+}
 
 GameSession::~GameSession() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        quitting = true;
+    }
+    wake.notify_all();
+    timer.join();
     std::lock_guard<std::mutex> cmd(commandMutex);
     stopSearch(true);
+    // The clocks as they stand now, not as at the last change.
+    std::unique_lock<std::mutex> lock(stateMutex);
+    if (store != nullptr) {
+        const std::string json = savedGameJson(game, chess::steadyMillis());
+        lock.unlock();
+        std::lock_guard<std::mutex> saving(saveMutex);
+        save(json, "");
+    }
 }
 
 int GameSession::subscribe(EventSink sink) {
     std::unique_lock<std::mutex> lock(stateMutex);
     const std::string snap = snapshotLocked();
+    pages++;
+    wake.notify_all();  // analysis waiting for a page goes on
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
     lock.unlock();
     const int id = nextSinkId++;
@@ -111,24 +146,83 @@ int GameSession::subscribe(EventSink sink) {
 }
 
 void GameSession::unsubscribe(int id) {
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
-    sinks.erase(id);
+    if (sinks.erase(id) == 0)
+        return;
+    if (--pages == 0) {
+        noPageSince = chess::steadyMillis();
+        wake.notify_all();
+    }
 }
 
-void GameSession::sendEvent(std::string_view event, const std::string& json) {
-    std::lock_guard<std::mutex> sinkLock(sinkMutex);
-    for (auto& [id, sink] : sinks)
-        sink(event, json);
-}
-
-void GameSession::publish(std::unique_lock<std::mutex>& lock) {
-    publishedSeq = ++eventSeq;
-    const std::string snap = snapshotLocked();
-    // Taken before the state is let go, so snapshots leave in the order of the changes.
+void GameSession::reportThinking(const ThinkingReport& report) {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    // A fast search reports before the snapshot that starts it is out; the page would drop it.
+    if (report.generation != publishedGeneration) {
+        pendingReport = report;
+        return;
+    }
+    const std::string json = thinkingJson(report, ++eventSeq);
     std::lock_guard<std::mutex> sinkLock(sinkMutex);
     lock.unlock();
     for (auto& [id, sink] : sinks)
+        sink("thinking", json);
+}
+
+void GameSession::publish(std::unique_lock<std::mutex>& lock) {
+    const std::int64_t now = chess::steadyMillis();
+    publishedSeq = ++eventSeq;
+    publishedGeneration = game.generation;
+    const std::string snap = snapshotLocked();
+    std::optional<std::string> thinking;
+    if (pendingReport && pendingReport->generation == game.generation)
+        thinking = thinkingJson(*pendingReport, ++eventSeq);
+    pendingReport.reset();
+    std::string saved, finishedPgn;
+    if (store != nullptr) {
+        if (!game.archived && game.finalState() != GuiGame::GameState::ALIVE) {
+            finishedPgn = gamePgn(game);
+            game.archived = true;
+        }
+        saved = savedGameJson(game, now);
+    }
+    wake.notify_all();
+    // Taken before the state is let go, so snapshots leave, and saves are written, in the order of the changes.
+    std::unique_lock<std::mutex> sinkLock(sinkMutex);
+    lock.unlock();
+    for (auto& [id, sink] : sinks) {
         sink("snapshot", snap);
+        if (thinking)
+            sink("thinking", *thinking);
+    }
+    if (store == nullptr)
+        return;
+    std::lock_guard<std::mutex> saving(saveMutex);
+    sinkLock.unlock();
+    save(saved, finishedPgn);
+}
+
+void GameSession::save(const std::string& json, const std::string& finishedPgn) {
+    std::string error;
+    // The library first: a game that ended is in it before the save says it is.
+    if (!finishedPgn.empty() && !GameLibrary(store->libraryPath()).append(finishedPgn, error))
+        error = "The finished game could not be added to the library: " + error;
+    std::string saveError;
+    if (!store->saveCurrent(json, saveError))
+        error = "The game could not be saved: " + saveError;
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fflush(stderr);
+    }
+    // Not stateMutex: a search thread ending here may be joined by one that holds it.
+    std::lock_guard<std::mutex> lock(problemMutex);
+    storeProblem = error;
+}
+
+std::string GameSession::problem() {
+    std::lock_guard<std::mutex> lock(problemMutex);
+    return storeProblem;
 }
 
 std::string GameSession::snapshotJson() {
@@ -137,7 +231,59 @@ std::string GameSession::snapshotJson() {
 }
 
 std::string GameSession::snapshotLocked() {
-    return gui::snapshotJson(game, searching && searchKind == GuiGame::Due::MOVE, publishedSeq);
+    std::lock_guard<std::mutex> lock(problemMutex);
+    return gui::snapshotJson(game, searching && searchKind == GuiGame::Due::MOVE, publishedSeq, chess::steadyMillis(),
+                             storeProblem);
+}
+
+// ---------------------------------------------------------------- the timer
+
+bool GameSession::noPage(std::int64_t now) const {
+    return pages == 0 && now - noPageSince >= NO_PAGE_GRACE_MS;
+}
+
+void GameSession::watch() {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    while (!quitting) {
+        const std::int64_t now = chess::steadyMillis();
+        const bool analysing = searching && searchKind == GuiGame::Due::ANALYSIS;
+        const bool flagFell = game.timed() && game.clock.flagged(now);
+        const bool pause = analysing && noPage(now);
+        // Only an analysis that waited for a page: one that ended by itself stays ended.
+        const bool resume = analysisWaits && !searching && pages > 0;
+        if (flagFell || pause || resume) {
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> cmd(commandMutex);
+                settleFlagIfDue();
+                if (pause)
+                    stopSearch(false);  // an analysis's answer is not played
+                startSearchIfDue();     // waits while no page is open
+            }
+            lock.lock();
+            continue;
+        }
+        std::optional<std::int64_t> until = game.timed() ? game.clock.flagTime() : std::nullopt;
+        if (analysing && pages == 0)
+            until = std::min(until.value_or(INT64_MAX), noPageSince + NO_PAGE_GRACE_MS);
+        if (until)
+            wake.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(1, *until - now)));
+        else
+            wake.wait(lock);
+    }
+}
+
+void GameSession::settleFlagIfDue() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (!game.timed() || !game.clock.flagged(chess::steadyMillis()))
+            return;
+    }
+    stopSearch(true);
+    std::unique_lock<std::mutex> lock(stateMutex);
+    if (game.settleFlag(chess::steadyMillis()))
+        game.generation++;
+    publish(lock);
 }
 
 // ---------------------------------------------------------------- the search
@@ -164,6 +310,10 @@ void GameSession::startDueLocked(bool midRecord) {
     if (searching)
         return;
     const Due due = game.searchDue(midRecord);
+    const std::int64_t now = chess::steadyMillis();
+    analysisWaits = due == Due::ANALYSIS && noPage(now);
+    if (analysisWaits)
+        return;
     const std::int64_t generation = game.generation;
     const GameRecord& r = game.record;
     switch (due) {
@@ -188,7 +338,13 @@ void GameSession::startDueLocked(bool midRecord) {
     case Due::MOVE:
     case Due::ANALYSIS:
         const bool analysis = due == Due::ANALYSIS;
-        runner.start({generation, analysis, game.bookOn, game.timeMs, game.lines,
+        chess::ThinkingTime time{game.timeMs, game.timeMs};
+        if (game.timed()) {
+            const bool white = r.pos.whiteMove;
+            time = chess::clockThinkingTime(game.clock.remainingMs(white, now), game.clock.control().incrementMs, 0,
+                                            false);
+        }
+        runner.start({generation, analysis, game.bookOn, time, game.lines,
                       analysis ? game.analysisThreads : game.computerThreads, game.elo, r.pos, r.getHistory()});
         break;
     }
@@ -204,7 +360,7 @@ void GameSession::searchDone(const SearchRunner::Request& request, const SearchR
             publish(lock);  // the thinking flag is off
         return;
     }
-    game.play(decision);
+    game.play(decision, chess::steadyMillis());
     game.generation++;
     publish(lock);
 }
@@ -232,6 +388,11 @@ void GameSession::reviewDone(std::int64_t generation, int index, const SearchRun
         game.review.running = false;  // a search without a line would only be tried again
     startDueLocked(false);
     publish(lock);
+}
+
+bool GameSession::searchRuns() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return searching;
 }
 
 bool GameSession::waitUntilIdle(int timeoutMs) {
@@ -268,6 +429,7 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
         {"importpgn", &GameSession::cmdImportPgn}, {"draw", &GameSession::cmdDraw},
         {"resign", &GameSession::cmdResign},       {"review", &GameSession::cmdReview},
         {"hint", &GameSession::cmdHint},           {"new960", &GameSession::cmdNew960},
+        {"library", &GameSession::cmdLibrary},     {"openlibrary", &GameSession::cmdOpenLibrary},
     };
     auto error = [](int status, const std::string& message) {
         return Reply{status, JsonObject().add("ok", false).add("error", shortened(message)).str()};
@@ -285,6 +447,7 @@ Reply GameSession::handle(std::string_view name, std::string_view body) {
     std::lock_guard<std::mutex> cmd(commandMutex);
     Outcome out;
     try {
+        settleFlagIfDue();  // a move after the flag fell is too late, whether the timer saw it yet or not
         out = (this->*(it->second))(*req);
     } catch (const std::bad_alloc&) {
         out = Outcome::fail(413, "Out of memory");
@@ -315,6 +478,7 @@ GameSession::Outcome GameSession::changeGame(const Step& precondition, const Ste
         if (out.ok())
             game.generation++;
         game.review.fit(game.record);
+        game.settleClock(chess::steadyMillis());
     }
     startSearchIfDue();
     std::unique_lock<std::mutex> lock(stateMutex);
@@ -330,6 +494,18 @@ GameSession::Outcome GameSession::humansTurn(GuiGame& game) {
     return {};
 }
 
+GameSession::Outcome GameSession::newLineAllowed(GuiGame& game, const JsonValue& req) {
+    const std::optional<bool> truncate = boolMember(req, "truncate");
+    if (!truncate)
+        return Outcome::fail(400, "Expected \"truncate\":true or false");
+    const int later = int(game.record.moveList.size()) - game.record.currentMove;
+    if (later > 0 && !*truncate)
+        return Outcome::fail(409, "A move here would replace the " + std::to_string(later) +
+                                      (later == 1 ? " later move" : " later moves") +
+                                      " of the game: confirm with \"truncate\":true to start a new line");
+    return {};
+}
+
 GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "move");
     const std::optional<bool> offer = boolMember(req, "offerDraw");
@@ -341,18 +517,34 @@ GameSession::Outcome GameSession::cmdMove(const JsonValue& req) {
                 return refused;
             if (!g.findMove(*text))
                 return Outcome::fail(400, "Invalid move: " + *text);
-            return Outcome{};
+            return newLineAllowed(g, req);
         },
         [&](GuiGame& g) {
             // The stopped search was an analysis of the old position: the move is still there.
-            const Move m = *g.findMove(*text);
-            if (*offer)
-                g.record.offerDraw(m);
-            else
-                g.record.playMove(m);
+            g.humanMove(*g.findMove(*text), *offer, chess::steadyMillis());
             return Outcome{};
         });
 }
+
+namespace {
+
+/** The time control a request names: "clock":{"baseMs":n,"incrementMs":n}, or null for a time a move. */
+std::optional<chess::TimeControl> timeControl(const JsonValue& clock, std::string& error) {
+    if (clock.type == JsonValue::Type::NUL)
+        return chess::TimeControl{};
+    const JsonValue* base = clock.get("baseMs");
+    const JsonValue* inc = clock.get("incrementMs");
+    const std::optional<int> baseMs = base ? base->asInt() : std::nullopt;
+    const std::optional<int> incMs = inc ? inc->asInt() : std::optional<int>(0);
+    if (!baseMs || !incMs || *baseMs < 1000 || *baseMs > GameSession::MAX_CLOCK_MS || *incMs < 0 ||
+        *incMs > GameSession::MAX_INCREMENT_MS) {
+        error = "Expected \"clock\":{\"baseMs\":n,\"incrementMs\":n} (1 s to 3 hours, increment up to 60 s) or null";
+        return std::nullopt;
+    }
+    return chess::TimeControl{*baseMs, *incMs};
+}
+
+}  // namespace
 
 GameSession::Outcome GameSession::cmdNew(const JsonValue& req) {
     return startNewGame(req, std::nullopt);
@@ -374,6 +566,13 @@ GameSession::Outcome GameSession::startNewGame(const JsonValue& req, const std::
             return Outcome::fail(400, "Expected {\"human\":\"white\"} or {\"human\":\"black\"}");
         computerPlays = human->string == "white" ? Side::BLACK : Side::WHITE;
     }
+    std::optional<chess::TimeControl> control;
+    if (const JsonValue* clock = req.get("clock")) {
+        std::string error;
+        control = timeControl(*clock, error);
+        if (!control)
+            return Outcome::fail(400, error);
+    }
     return changeGame({}, [&](GuiGame& g) {
         g.record.newGame();
         if (start)
@@ -382,16 +581,21 @@ GameSession::Outcome GameSession::startNewGame(const JsonValue& req, const std::
         g.computerSide = computerPlays;
         g.analyzing = false;
         g.importedTags.clear();
+        g.byComputer.clear();
+        g.heldEnding.reset();
+        g.archived = false;
+        g.setTimeControl(control.value_or(g.clock.control()));
         return Outcome{};
     });
 }
 
 GameSession::Outcome GameSession::cmdComputer(const JsonValue& req) {
-    const std::optional<std::string> side = stringMember(req, "side");
-    if (!side || (*side != "white" && *side != "black" && *side != "none"))
+    const std::optional<std::string> name = stringMember(req, "side");
+    const std::optional<Side> side = name ? sideNamed(*name) : std::nullopt;
+    if (!side)
         return Outcome::fail(400, "Expected {\"side\":\"white\"}, \"black\" or \"none\"");
     return changeGame({}, [&](GuiGame& g) {
-        g.computerSide = *side == "white" ? Side::WHITE : *side == "black" ? Side::BLACK : Side::NONE;
+        g.computerSide = *side;
         if (g.computerSide != Side::NONE)
             g.analyzing = false;
         return Outcome{};
@@ -483,8 +687,29 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     if (!is(time, JsonValue::Type::NUMBER) || !is(book, JsonValue::Type::BOOL) || !is(lines, JsonValue::Type::NUMBER) ||
         !(is(elo, JsonValue::Type::NUMBER) || elo->type == JsonValue::Type::NUL) ||
         !is(threads, JsonValue::Type::NUMBER) || !is(analysisThreads, JsonValue::Type::NUMBER))
-        return Outcome::fail(400, "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null,"
-                                  "\"threads\":n,\"analysisThreads\":n}, each optional");
+        return Outcome::fail(400,
+                             "Expected {\"timeMs\":n,\"book\":true|false,\"lines\":n,\"elo\":n|null,"
+                             "\"threads\":n,\"analysisThreads\":n}, each optional");
+    if (const JsonValue* clock = req.get("clock")) {
+        if (req.object.size() != 1)
+            return Outcome::fail(400, "Expected {\"clock\":{...}} on its own");
+        std::string error;
+        const std::optional<chess::TimeControl> control = timeControl(*clock, error);
+        if (!control)
+            return Outcome::fail(400, error);
+        // The clocks reach the computer's search: it starts again with them.
+        return changeGame(
+            [](GuiGame& g) {
+                if (!g.record.moveList.empty())
+                    return Outcome::fail(409,
+                                         "The time control is chosen before the first move: start a new game with it");
+                return Outcome{};
+            },
+            [&](GuiGame& g) {
+                g.setTimeControl(*control);
+                return Outcome{};
+            });
+    }
     // For the next search; the running one keeps its limits, except that an analysis shows
     // the lines asked for at once.
     std::unique_lock<std::mutex> lock(stateMutex);
@@ -495,9 +720,10 @@ GameSession::Outcome GameSession::cmdSettings(const JsonValue& req) {
     if (elo != nullptr) {
         // A rating from the lowest level up; the full engine's or above is full strength.
         const double rating = elo->type == JsonValue::Type::NUL ? chess::StrengthLevel::MAX_ELO : elo->number;
-        game.elo = rating >= chess::StrengthLevel::MAX_ELO
-                       ? std::nullopt
-                       : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
+        game.elo =
+            rating >= chess::StrengthLevel::MAX_ELO
+                ? std::nullopt
+                : std::optional<int>(clamped(rating, chess::StrengthLevel::MIN_ELO, chess::StrengthLevel::MAX_ELO));
     }
     if (threads != nullptr)
         game.computerThreads = clamped(threads->number, 1, maxThreads());
@@ -552,6 +778,10 @@ GameSession::Outcome GameSession::cmdSetPos(const JsonValue& req) {
         g.record.setPos(pos);
         runner.clearTT();
         g.importedTags.clear();
+        g.byComputer.clear();
+        g.heldEnding.reset();
+        g.archived = false;
+        g.setTimeControl(g.clock.control());
         g.humanTakesTheMove();
         return Outcome{};
     });
@@ -566,10 +796,14 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
     const std::optional<std::string> text = stringMember(req, "pgn");
     if (!text)
         return Outcome::fail(400, "Expected {\"pgn\":\"...\"}");
-    if (text->find_first_not_of(" \t\r\n") == std::string::npos)
+    return importGame(*text, false);
+}
+
+GameSession::Outcome GameSession::importGame(const std::string& text, bool fromLibrary) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return Outcome::fail(400, "No game to import: paste one first");
     std::string error;
-    const std::optional<PgnGame> pgn = readPgn(*text, error);
+    const std::optional<PgnGame> pgn = readPgn(text, error);
     if (!pgn)
         return Outcome::fail(400, error);
     if (pgn->moves.size() > std::size_t(MAX_IMPORT_PLIES))
@@ -594,13 +828,55 @@ GameSession::Outcome GameSession::cmdImportPgn(const JsonValue& req) {
         if (!m || !imported.playMove(*m))
             return Outcome::fail(400, "Invalid move in the PGN: " + number + move);
     }
+    // A finished game that did not end on the board ended as its result says.
+    if (fromLibrary && imported.getGameState() == GameRecord::GameState::ALIVE) {
+        if (pgn->result == "1-0" || pgn->result == "0-1")
+            imported.resignState =
+                pgn->result == "1-0" ? GameRecord::GameState::RESIGN_BLACK : GameRecord::GameState::RESIGN_WHITE;
+        else if (pgn->result == "1/2-1/2")
+            imported.drawState = GameRecord::GameState::DRAW_AGREE;
+    }
     return changeGame({}, [&](GuiGame& g) {
         g.record = std::move(imported);
         runner.clearTT();
         g.importedTags = pgn->tags;
-        g.humanTakesTheMove();
+        g.byComputer.assign(g.record.moveList.size(), false);
+        g.heldEnding.reset();
+        g.setTimeControl({});
+        // A game from the library is there already, and is looked at, not played on by the computer.
+        g.archived = fromLibrary;
+        if (fromLibrary) {
+            g.computerSide = Side::NONE;
+            g.analyzing = false;
+        } else {
+            g.humanTakesTheMove();
+        }
         return Outcome{};
     });
+}
+
+GameSession::Outcome GameSession::cmdLibrary(const JsonValue&) {
+    if (store == nullptr)
+        return Outcome{200, "", "library", "[]"};
+    std::string error;
+    const std::vector<GameLibrary::Entry> entries = GameLibrary(store->libraryPath()).list(error);
+    if (!error.empty())
+        return Outcome::fail(500, "The library cannot be read: " + error);
+    return Outcome{200, "", "library", libraryJson(entries)};
+}
+
+GameSession::Outcome GameSession::cmdOpenLibrary(const JsonValue& req) {
+    const JsonValue* v = req.get("index");
+    const std::optional<int> index = v != nullptr ? v->asInt() : std::nullopt;
+    if (!index)
+        return Outcome::fail(400, "Expected {\"index\":n}");
+    if (store == nullptr)
+        return Outcome::fail(404, "No library: the games are not kept");
+    std::string error;
+    const std::optional<std::string> pgn = GameLibrary(store->libraryPath()).game(*index, error);
+    if (!pgn)
+        return Outcome::fail(404, error);
+    return importGame(*pgn, true);
 }
 
 GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
@@ -624,6 +900,8 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
                 m = g.findMove(mv->string);
                 if (!m)
                     return Outcome::fail(400, "Invalid move: " + mv->string);
+                if (Outcome refused = newLineAllowed(g, req); !refused.ok())
+                    return refused;
             }
             for (const chess::DrawRule rule : {chess::DrawRule::REPETITION, chess::DrawRule::FIFTY})
                 if (!claim && g.record.claimHolds({rule, m}))
@@ -634,7 +912,7 @@ GameSession::Outcome GameSession::cmdDraw(const JsonValue& req) {
         },
         [&](GuiGame& g) {
             if (claim)
-                g.record.claimDraw(*claim);
+                g.humanClaim(*claim, chess::steadyMillis());
             else
                 g.record.acceptDraw();
             return Outcome{};

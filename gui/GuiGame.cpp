@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "chess/board/LegalMoves.h"
 #include "chess/board/TextIO.h"
@@ -87,20 +88,107 @@ std::optional<Move> GuiGame::currentHint() const {
     return hintGeneration == generation ? hint : std::nullopt;
 }
 
-void GuiGame::play(const chess::ComputerPlayer::Decision& decision) {
+namespace {
+
+/** Notes who played the move the record got, if it got one, and charges the mover's clock. */
+class MoveNote {
+public:
+    MoveNote(GuiGame& game, bool computer, std::int64_t now) : game(game), computer(computer), now(now) {
+        plyBefore = game.record.currentMove;
+        game.heldEnding.reset();
+    }
+    ~MoveNote() {
+        const int ply = game.record.currentMove;
+        if (ply > plyBefore) {
+            game.byComputer.resize(ply - 1);
+            game.byComputer.push_back(computer);
+            if (game.timed()) {
+                game.clock.stop(now);
+                game.clock.addIncrement(!game.record.pos.whiteMove);
+            }
+        }
+        game.settleClock(now);
+    }
+    MoveNote(const MoveNote&) = delete;
+    MoveNote& operator=(const MoveNote&) = delete;
+
+private:
+    GuiGame& game;
+    bool computer;
+    std::int64_t now;
+    int plyBefore;
+};
+
+}  // namespace
+
+void GuiGame::play(const chess::ComputerPlayer::Decision& decision, std::int64_t now) {
+    MoveNote note(*this, true, now);
     if (decision.claim)
         record.claimDraw({*decision.claim, decision.move});
     else if (decision.move)
         record.playMove(*decision.move);
 }
 
-bool GuiGame::undoToHumansTurn() {
-    // Never into the computer's turn.
+bool GuiGame::humanMove(const Move& m, bool offerDraw, std::int64_t now) {
+    MoveNote note(*this, false, now);
+    return offerDraw ? record.offerDraw(m) : record.playMove(m);
+}
+
+void GuiGame::humanClaim(const chess::DrawClaim& claim, std::int64_t now) {
+    MoveNote note(*this, false, now);
+    record.claimDraw(claim);
+}
+
+void GuiGame::settleClock(std::int64_t now) {
+    if (!timed())
+        return;
+    // White's first move takes no time; looking at an earlier move stops the clocks.
+    if (isAlive() && atEnd() && record.currentMove > 0)
+        clock.start(record.pos.whiteMove, now);
+    else
+        clock.stop(now);
+}
+
+bool GuiGame::settleFlag(std::int64_t now) {
+    const std::optional<bool> flagged = timed() ? clock.flagged(now) : std::nullopt;
+    if (!flagged)
+        return false;
+    clock.stop(now);
+    record.timeOut(*flagged);
+    return true;
+}
+
+GuiGame::GameState GuiGame::finalState() const {
+    chess::GameRecord end = record;
+    while (end.redoMove()) {
+    }
+    if (heldEnding) {
+        end.drawState = heldEnding->draw;
+        end.resignState = heldEnding->resign;
+    }
+    return end.getGameState();
+}
+
+std::string GuiGame::playerName(bool white) const {
     const bool startWhite = record.startPosition().whiteMove;
-    auto computerAt = [&](int ply) {
-        const bool white = (ply % 2 == 0) == startWhite;
-        return computerSide != Side::NONE && (computerSide == Side::WHITE) == white;
-    };
+    bool human = false, computer = false;
+    for (std::size_t ply = 0; ply < byComputer.size() && ply < record.moveList.size(); ply++)
+        if ((ply % 2 == 0) == (startWhite == white))
+            (byComputer[ply] ? computer : human) = true;
+    if (!human && !computer)
+        computer = computerSide == (white ? Side::WHITE : Side::BLACK);
+    const std::string engine = chess::ComputerPlayer::engineName;
+    return human && computer ? "Human and " + engine : computer ? engine : "Human";
+}
+
+bool GuiGame::computerAt(int ply) const {
+    const bool white = (ply % 2 == 0) == record.startPosition().whiteMove;
+    return computerSide != Side::NONE && (computerSide == Side::WHITE) == white;
+}
+
+bool GuiGame::undoToHumansTurn() {
+    // Never into the computer's turn. A take-back reopens an ended game.
+    heldEnding.reset();
     int plies = 1;
     while (record.currentMove - plies >= 0 && computerAt(record.currentMove - plies))
         plies++;
@@ -112,16 +200,25 @@ bool GuiGame::undoToHumansTurn() {
 }
 
 void GuiGame::redoToHumansTurn() {
+    int ply = record.currentMove;
     do
-        record.redoMove();
-    while (computerToMove() && !atEnd());
+        ply++;
+    while (ply < int(record.moveList.size()) && computerAt(ply));
+    goTo(ply);
 }
 
 void GuiGame::goTo(int ply) {
+    if (atEnd() && ply < record.currentMove && record.getGameState() != GameState::ALIVE)
+        heldEnding = Ending{record.drawState, record.resignState};
     while (record.currentMove > ply)
         record.undoMove();
     while (record.currentMove < ply)
         record.redoMove();
+    if (atEnd() && heldEnding) {
+        record.drawState = heldEnding->draw;
+        record.resignState = heldEnding->resign;
+        heldEnding.reset();
+    }
 }
 
 void GuiGame::resignForHuman() {
@@ -139,6 +236,52 @@ void GuiGame::humanTakesTheMove() {
 void GuiGame::swapSides() {
     if (computerSide != Side::NONE)
         computerSide = computerSide == Side::WHITE ? Side::BLACK : Side::WHITE;
+}
+
+namespace {
+
+constexpr std::pair<GameState, const char*> stateNames[] = {
+    {GameState::ALIVE, "alive"},
+    {GameState::WHITE_MATE, "white_mate"},
+    {GameState::BLACK_MATE, "black_mate"},
+    {GameState::WHITE_STALEMATE, "white_stalemate"},
+    {GameState::BLACK_STALEMATE, "black_stalemate"},
+    {GameState::DRAW_REP, "draw_rep"},
+    {GameState::DRAW_50, "draw_50"},
+    {GameState::DRAW_NO_MATE, "draw_no_mate"},
+    {GameState::DRAW_AGREE, "draw_agree"},
+    {GameState::RESIGN_WHITE, "resign_white"},
+    {GameState::RESIGN_BLACK, "resign_black"},
+    {GameState::TIME_WHITE, "time_white"},
+    {GameState::TIME_BLACK, "time_black"},
+    {GameState::DRAW_TIME, "draw_time"},
+};
+
+}  // namespace
+
+const char* sideName(GuiGame::Side side) {
+    return side == GuiGame::Side::WHITE ? "white" : side == GuiGame::Side::BLACK ? "black" : "none";
+}
+
+std::optional<GuiGame::Side> sideNamed(std::string_view name) {
+    for (const GuiGame::Side side : {GuiGame::Side::WHITE, GuiGame::Side::BLACK, GuiGame::Side::NONE})
+        if (name == sideName(side))
+            return side;
+    return std::nullopt;
+}
+
+const char* gameStateName(GameState state) {
+    for (const auto& [s, name] : stateNames)
+        if (s == state)
+            return name;
+    return "alive";
+}
+
+std::optional<GameState> gameStateNamed(std::string_view name) {
+    for (const auto& [s, n] : stateNames)
+        if (n == name)
+            return s;
+    return std::nullopt;
 }
 
 }  // namespace gui

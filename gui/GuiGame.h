@@ -8,6 +8,7 @@
 
 #include "chess/board/Move.h"
 #include "chess/game/ComputerPlayer.h"
+#include "chess/game/GameClock.h"
 #include "chess/game/GameRecord.h"
 #include "gui/Pgn.h"
 #include "gui/Review.h"
@@ -22,6 +23,12 @@ namespace gui {
 class GuiGame {
 public:
     enum class Side { NONE, WHITE, BLACK };
+    using GameState = chess::GameRecord::GameState;
+    /** How a game that ended was ended, kept while an earlier move of it is looked at. */
+    struct Ending {
+        GameState draw = GameState::ALIVE;
+        GameState resign = GameState::ALIVE;
+    };
     /** What the computer is to search now. */
     enum class Due { NOTHING, MOVE, ANALYSIS, REVIEW, HINT };
 
@@ -44,6 +51,30 @@ public:
     /** The tags of an imported game, which its export keeps. */
     PgnTags importedTags;
     std::int64_t generation = 0;
+    /** The game's clocks; a base time of 0: no clocks, timeMs a move. */
+    chess::GameClock clock;
+    /** For each ply of the record: the computer played it. */
+    std::vector<bool> byComputer;
+    /** The ending of the record while an earlier move is shown. */
+    std::optional<Ending> heldEnding;
+    /** The finished game is in the library. */
+    bool archived = false;
+
+    bool timed() const { return clock.control().baseMs > 0; }
+    /** A new game's clocks: the control given, none for a base time of 0. */
+    void setTimeControl(chess::TimeControl control) { clock = chess::GameClock(control); }
+    /** The human's move, with a draw offer or not; false when it is not legal. */
+    bool humanMove(const chess::Move& m, bool offerDraw, std::int64_t now);
+    /** The human's draw claim, with or without a move. */
+    void humanClaim(const chess::DrawClaim& claim, std::int64_t now);
+    /** The clocks as the game now stands: the mover's runs while the game goes on at the record's end. */
+    void settleClock(std::int64_t now);
+    /** Ends the game when the mover's time has run out by now; true when it did. */
+    bool settleFlag(std::int64_t now);
+    /** The state at the end of the record, also while an earlier move is shown. */
+    GameState finalState() const;
+    /** Who played a side: the computer, the human or both; before its first move, who is to. */
+    std::string playerName(bool white) const;
     /** The review of the game's positions, saved with it. */
     GameReview review;
     /** A hint was asked for and is being searched. */
@@ -78,7 +109,7 @@ public:
     std::optional<chess::Move> currentHint() const;
 
     /** The computer's answer: its move, or its draw claim with or without one. */
-    void play(const chess::ComputerPlayer::Decision& decision);
+    void play(const chess::ComputerPlayer::Decision& decision, std::int64_t now);
     /** Back to the human's previous turn, past the computer's moves; false when there is none. */
     bool undoToHumansTurn();
     /** Forward to the human's next turn, or to the end of the record. */
@@ -89,6 +120,19 @@ public:
     /** As in text mode, the human takes the side to move of a new record. */
     void humanTakesTheMove();
     void swapSides();
+
+private:
+    /** The computer is to move at ply of the record. */
+    bool computerAt(int ply) const;
 };
+
+/** "white", "black" or "none". */
+const char* sideName(GuiGame::Side side);
+/** The side of that name, or nothing. */
+std::optional<GuiGame::Side> sideNamed(std::string_view name);
+/** The name of a game state in the page's and the save file's words ("alive", "white_mate" ...). */
+const char* gameStateName(GuiGame::GameState state);
+/** The state of that name, or nothing. */
+std::optional<GuiGame::GameState> gameStateNamed(std::string_view name);
 
 }  // namespace gui

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/GameSession.h"
+#include "gui/GameStore.h"
 #include "gui/Server.h"
 
 extern char** environ;
@@ -130,15 +132,43 @@ int guiMain() {
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    GameSession session;
-    const std::string token = Server::newToken();
+    std::optional<GameStore> store;
+    const std::string dataDir = dataDirectory();
+    try {
+        if (dataDir.empty())
+            throw std::runtime_error("set HOME, XDG_DATA_HOME or ZELPHYR_GUI_DATA");
+        store.emplace(dataDir);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "Games are not kept: no folder for them (%s).\n", e.what());
+        std::fflush(stderr);
+    }
+    if (store && !store->lockForThisProcess()) {
+        std::fprintf(stderr, "Another zelphyr gui keeps its games in %s; end it first.\n", dataDir.c_str());
+        return 1;
+    }
+    // The token and, unless one is asked for, the port stay as they were, so that a page still
+    // open when the program ends reconnects once it runs again.
+    const std::string token = store ? store->token(Server::newToken()) : Server::newToken();
+    const bool portGiven = port != 0;
+    const std::optional<std::uint16_t> lastPort = store && !portGiven ? store->lastPort() : std::nullopt;
+    GameSession session(store ? &*store : nullptr);
     std::optional<Server> server;
     try {
-        server.emplace(session, token, port);
+        if (lastPort) {
+            try {
+                server.emplace(session, token, *lastPort);
+            } catch (const Server::BindError&) {
+                // taken meanwhile: any free port will do
+            }
+        }
+        if (!server)
+            server.emplace(session, token, port);
     } catch (const Server::BindError& e) {
         std::fprintf(stderr, "Cannot start the graphical front end: %s.\n", e.what());
         return 1;
     }
+    if (store && !portGiven)
+        store->keepPort(server->port());
     const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/?token=" + token;
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);

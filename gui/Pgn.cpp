@@ -148,6 +148,34 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
     return game;
 }
 
+std::vector<std::string_view> splitPgnGames(std::string_view text) {
+    // A game begins at a tag line that follows move text, or at the first tag line.
+    std::vector<std::string_view> games;
+    std::size_t start = std::string_view::npos;
+    bool sawMoves = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(at, end - at);
+        const std::size_t first = line.find_first_not_of(" \t\r\n");
+        if (first != std::string_view::npos) {
+            const bool tag = line[first] == '[';
+            if (tag && (start == std::string_view::npos || sawMoves)) {
+                if (start != std::string_view::npos)
+                    games.push_back(text.substr(start, at - start));
+                start = at;
+                sawMoves = false;
+            } else if (!tag) {
+                sawMoves = true;
+            }
+        }
+        at = end;
+    }
+    if (start != std::string_view::npos)
+        games.push_back(text.substr(start));
+    return games;
+}
+
 std::optional<std::string> tagValue(const PgnTags& tags, std::string_view name) {
     for (const auto& [k, v] : tags)
         if (k == name)

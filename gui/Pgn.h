@@ -23,6 +23,9 @@ struct PgnGame {
 /** The first game of text; nothing, and why in error, when its structure is broken. */
 std::optional<PgnGame> readPgn(std::string_view text, std::string& error);
 
+/** The games of a PGN file, each from its first tag line up to the next game's; text without games gives none. */
+std::vector<std::string_view> splitPgnGames(std::string_view text);
+
 /** The value of a tag, or nothing. */
 std::optional<std::string> tagValue(const PgnTags& tags, std::string_view name);
 

@@ -108,8 +108,10 @@ SearchRunner::~SearchRunner() {
 
 void SearchRunner::start(const Request& request) {
     computer.bookEnabled = request.book && !request.analysis;
-    const int t = request.analysis ? -1 : request.timeMs;
-    computer.timeLimit(t, t);
+    if (request.analysis)
+        computer.timeLimit(-1, -1);
+    else
+        computer.timeLimit(request.time.minMs, request.time.maxMs);
     chess::Engine::Settings settings;
     settings.multiPv = request.analysis ? request.lines : 1;
     settings.threads = request.threads;

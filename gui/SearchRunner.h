@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "chess/board/Position.h"
+#include "chess/engine/ClockTime.h"
 #include "chess/game/ComputerPlayer.h"
 #include "gui/Review.h"
 #include "gui/ThinkingReport.h"
@@ -28,7 +29,8 @@ public:
         /** Searches until stopped, without the book; its decision is of no use. */
         bool analysis = false;
         bool book = true;
-        int timeMs = 0;
+        /** The computer's thinking time, from its time a move or its clock. */
+        chess::ThinkingTime time;
         /** The lines an analysis shows, 1 to 5. */
         int lines = 1;
         int threads = 1;

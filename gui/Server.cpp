@@ -129,6 +129,13 @@ struct Gate {
     bool open = true;
 };
 
+/** One event stream's events on their way to the server's thread, in the order they were sent. */
+struct Outbox {
+    std::mutex mutex;
+    std::deque<std::string> texts;
+    bool posted = false;  // a handler that takes them is on its way
+};
+
 class Connection;
 
 }  // namespace
@@ -363,7 +370,11 @@ private:
         schedulePing();
         std::weak_ptr<Connection> weak = weak_from_this();
         std::shared_ptr<Gate> gate = server.gate;
-        subscription = server.session.subscribe([weak, gate](std::string_view event, std::string_view json) {
+        // Events queue here in the order the session sends them: a handler posted from the
+        // server's own thread runs only after the one it is in, later than those posted
+        // meanwhile by the search thread, so posting each event would reorder them.
+        auto outbox = std::make_shared<Outbox>();
+        subscription = server.session.subscribe([weak, gate, outbox](std::string_view event, std::string_view json) {
             std::string text = "event: " + std::string(event) + "\n";
             for (std::size_t at = 0; at <= json.size();) {
                 const std::size_t end = std::min(json.find('\n', at), json.size());
@@ -372,11 +383,24 @@ private:
             }
             text += "\n";
             std::lock_guard lock(gate->mutex);
-            if (gate->open)
-                asio::post(*gate->ioc, [weak, text = std::move(text)]() mutable {
-                    if (auto self = weak.lock())
-                        self->push(std::move(text));
-                });
+            if (!gate->open)
+                return;
+            std::lock_guard queued(outbox->mutex);
+            outbox->texts.push_back(std::move(text));
+            if (outbox->posted)
+                return;
+            outbox->posted = true;
+            asio::post(*gate->ioc, [weak, outbox] {
+                std::deque<std::string> texts;
+                {
+                    std::lock_guard lock(outbox->mutex);
+                    texts.swap(outbox->texts);
+                    outbox->posted = false;
+                }
+                if (auto self = weak.lock())
+                    for (std::string& t : texts)
+                        self->push(std::move(t));
+            });
         });
     }
 
@@ -488,7 +512,8 @@ std::uint16_t Server::port() const {
 void Server::run(bool stopOnSignals) {
     std::optional<asio::signal_set> signals;
     if (stopOnSignals) {
-        signals.emplace(impl->ioc, SIGINT, SIGTERM);
+        // A closed terminal too: the game is saved as the session ends.
+        signals.emplace(impl->ioc, SIGINT, SIGTERM, SIGHUP);
         signals->async_wait([this](error_code ec, int) {
             if (!ec)
                 stop();

@@ -43,7 +43,7 @@ public:
 
     std::uint16_t port() const;
 
-    /** Serves until stop(), or until SIGINT or SIGTERM when stopOnSignals is set. */
+    /** Serves until stop(), or until SIGINT, SIGTERM or SIGHUP when stopOnSignals is set. */
     void run(bool stopOnSignals);
     /** Ends run(); callable from any thread. */
     void stop();

@@ -33,7 +33,8 @@ struct ThinkingReport {
     int timeMs = 0;
     /** The line of a completed depth. */
     bool final = false;
-    /** With several lines (MultiPV): all of them, best first, of the last complete depth; the first is the one above. */
+    /** With several lines (MultiPV): all of them, best first, of the last complete depth; the first is the one above.
+     */
     std::vector<ThinkingLine> lines;
 };
 

@@ -25,32 +25,6 @@ using Side = GuiGame::Side;
 
 namespace {
 
-const char* stateName(GameState s) {
-    switch (s) {
-    case GameState::ALIVE: return "alive";
-    case GameState::WHITE_MATE: return "white_mate";
-    case GameState::BLACK_MATE: return "black_mate";
-    case GameState::WHITE_STALEMATE: return "white_stalemate";
-    case GameState::BLACK_STALEMATE: return "black_stalemate";
-    case GameState::DRAW_REP: return "draw_rep";
-    case GameState::DRAW_50: return "draw_50";
-    case GameState::DRAW_NO_MATE: return "draw_no_mate";
-    case GameState::DRAW_AGREE: return "draw_agree";
-    case GameState::RESIGN_WHITE: return "resign_white";
-    case GameState::RESIGN_BLACK: return "resign_black";
-    }
-    return "alive";
-}
-
-const char* sideName(Side side) {
-    switch (side) {
-    case Side::WHITE: return "white";
-    case Side::BLACK: return "black";
-    case Side::NONE: return "none";
-    }
-    return "none";
-}
-
 std::string todayPgnDate() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -63,7 +37,7 @@ std::string todayPgnDate() {
 
 }  // namespace
 
-std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
+std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq, std::int64_t now, const std::string& problem) {
     GameRecord& r = game.record;
     const GameState state = r.getGameState();
     const bool alive = state == GameState::ALIVE;
@@ -123,7 +97,7 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
     snap.add("check", chess::MoveGen::inCheck(r.pos))
         .add("drawOffer", humanTurn && r.haveDrawOffer())
         .addRaw("claim", claim.str())
-        .add("state", stateName(state))
+        .add("state", gameStateName(state))
         .add("message", GameRecord::gameStateMessage(state))
         .add("result", result.empty() ? "*" : result)
         .add("computer", sideName(game.computerSide))
@@ -137,12 +111,29 @@ std::string snapshotJson(GuiGame& game, bool thinking, std::int64_t seq) {
         snap.add("elo", *game.elo);
     else
         snap.addNull("elo");
-    snap.add("thinking", thinking)
-        .add("analyzing", game.analyzing)
-        .add("startFen", TextIO::toFEN(start));
+    snap.add("thinking", thinking).add("analyzing", game.analyzing).add("startFen", TextIO::toFEN(start));
+    if (game.timed()) {
+        const chess::TimeControl tc = game.clock.control();
+        const std::optional<bool> running = game.clock.running();
+        JsonObject clock;
+        clock.add("baseMs", tc.baseMs)
+            .add("incrementMs", tc.incrementMs)
+            .add("white", game.clock.remainingMs(true, now))
+            .add("black", game.clock.remainingMs(false, now));
+        if (running)
+            clock.add("running", *running ? "w" : "b");
+        else
+            clock.addNull("running");
+        snap.addRaw("clock", clock.str());
+    } else {
+        snap.addNull("clock");
+    }
+    if (!problem.empty())
+        snap.add("problem", problem);
     snap.addRaw("review", game.review.json());
     if (const std::optional<Move> hint = game.currentHint())
-        snap.addRaw("hint", JsonObject().add("uci", chess::UciMove::toString(*hint)).add("san", pgnSan(r.pos, *hint)).str());
+        snap.addRaw("hint",
+                    JsonObject().add("uci", chess::UciMove::toString(*hint)).add("san", pgnSan(r.pos, *hint)).str());
     else
         snap.addNull("hint");
     snap.add("hinting", game.hintWanted);
@@ -210,38 +201,50 @@ std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
     return ev.str();
 }
 
-std::string gamePgn(GuiGame& game) {
-    GameRecord& r = game.record;
-    const std::string token = GameRecord::resultToken(r.getGameState());
+std::string gamePgn(const GuiGame& game) {
+    const GameRecord& r = game.record;
+    const std::string token = GameRecord::resultToken(game.finalState());
     const std::string result = token.empty() ? "*" : token;
-    auto player = [&](Side side) { return game.computerSide == side ? std::string(chess::engineName) : "Human"; };
     PgnTags tags = {
         {"Event", "Casual game"},
         {"Site", "?"},
         {"Date", todayPgnDate()},
         {"Round", "-"},
-        {"White", player(Side::WHITE)},
-        {"Black", player(Side::BLACK)},
+        {"White", game.playerName(true)},
+        {"Black", game.playerName(false)},
         {"Result", result},
     };
     // An imported game keeps its own names.
     for (const auto& [name, value] : game.importedTags) {
         if (name == "Result" || name == "SetUp" || name == "FEN" || name == "Variant")
             continue;
-        bool roster = false;
+        bool known = false;
         for (auto& tag : tags)
             if (tag.first == name) {
                 tag.second = value;
-                roster = true;
+                known = true;
             }
-        if (!roster)
+        if (!known)
             tags.emplace_back(name, value);
     }
+    auto setTag = [&](const std::string& name, const std::string& value) {
+        for (const auto& tag : tags)
+            if (tag.first == name)
+                return;
+        tags.emplace_back(name, value);
+    };
+    const chess::TimeControl tc = game.clock.control();
+    setTag("TimeControl",
+           game.timed() ? std::to_string(tc.baseMs / 1000) + "+" + std::to_string(tc.incrementMs / 1000) : "-");
     // The computer's strength level, as a rating of the side it plays.
     const char* eloTag = game.computerSide == Side::WHITE ? "WhiteElo" : "BlackElo";
     if (game.elo && game.computerSide != Side::NONE && !tagValue(tags, eloTag))
         tags.emplace_back(eloTag, std::to_string(*game.elo));
     const Position start = r.startPosition();
+    if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, r.moveList)) {
+        setTag("ECO", o->eco);
+        setTag("Opening", o->name);
+    }
     const std::string startFen = TextIO::toFEN(start);
     if (start.isChess960())
         tags.emplace_back("Variant", "Chess960");
@@ -249,14 +252,33 @@ std::string gamePgn(GuiGame& game) {
         tags.emplace_back("SetUp", "1");
         tags.emplace_back("FEN", startFen);
     }
+    // The whole game, whichever of its moves is shown.
     std::vector<std::string> san;
     Position p(start);
-    for (int i = 0; i < r.currentMove; i++) {
-        san.push_back(pgnSan(p, r.moveList[i]));
+    for (const Move& m : r.moveList) {
+        san.push_back(pgnSan(p, m));
         chess::UndoInfo ui;
-        p.makeMove(r.moveList[i], ui);
+        p.makeMove(m, ui);
     }
     return writePgn(tags, start, san, result);
+}
+
+std::string libraryJson(const std::vector<GameLibrary::Entry>& entries) {
+    std::string list = "[";
+    for (const GameLibrary::Entry& e : entries) {
+        if (list.size() > 1)
+            list += ',';
+        list += JsonObject()
+                    .add("index", e.index)
+                    .add("white", e.white)
+                    .add("black", e.black)
+                    .add("result", e.result)
+                    .add("date", e.date)
+                    .add("opening", e.opening)
+                    .add("moves", (e.plies + 1) / 2)
+                    .str();
+    }
+    return list + "]";
 }
 
 }  // namespace gui

@@ -1,7 +1,6 @@
 #include "uci/EngineControl.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -16,6 +15,7 @@
 #include "chess/board/TextIO.h"
 #include "chess/board/UciMove.h"
 #include "chess/board/UndoInfo.h"
+#include "chess/engine/ClockTime.h"
 #include "chess/engine/EngineName.h"
 #include "uci/LineOutput.h"
 
@@ -251,20 +251,11 @@ void EngineControl::setMoveTimeLimits(int moveTime) {
 }
 
 void EngineControl::setClockLimits(const SearchParams& sPar) {
-    // A movestogo of 0 or below counts as not given.
-    std::int64_t moves = sPar.movesToGo > 0 ? sPar.movesToGo : 999;
-    moves = std::min<std::int64_t>(moves, 45);
-    if (ponderMode)
-        moves = std::int64_t(std::ceil(double(moves) * 0.65));
     const bool white = pos.whiteMove;
-    const std::int64_t time = white ? sPar.wTime : sPar.bTime;
-    const std::int64_t inc = white ? sPar.wInc : sPar.bInc;
-    const std::int64_t limit = (inc * (moves - 1) + time - 1000) / moves;
-    const std::int64_t minL = std::int64_t(double(limit) * 0.85);
-    const std::int64_t maxL = std::int64_t(double(minL) * 2.5);
-    const std::int64_t left = time - 1000;
-    minTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(minL, left) - moveOverheadMs));
-    maxTimeLimit = chess::clampToInt(std::max<std::int64_t>(0, std::min(maxL, left) - moveOverheadMs));
+    const chess::ThinkingTime t = chess::clockThinkingTime(
+        white ? sPar.wTime : sPar.bTime, white ? sPar.wInc : sPar.bInc, sPar.movesToGo, ponderMode, moveOverheadMs);
+    minTimeLimit = t.minMs;
+    maxTimeLimit = t.maxMs;
 }
 
 void EngineControl::startThread(int minTL, int maxTL, int maxD, int maxN) {

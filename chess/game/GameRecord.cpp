@@ -55,6 +55,23 @@ void GameRecord::resign() {
         resignState = pos.whiteMove ? GameState::RESIGN_WHITE : GameState::RESIGN_BLACK;
 }
 
+void GameRecord::timeOut(bool white) {
+    if (getGameState() != GameState::ALIVE)
+        return;
+    int minors = 0;
+    for (int sq = 0; sq < 64; sq++) {
+        const int p = pos.squares[sq];
+        if (p == Piece::EMPTY || Piece::isWhite(p) == white || p == Piece::WKING || p == Piece::BKING)
+            continue;
+        if (p == Piece::WKNIGHT || p == Piece::BKNIGHT || p == Piece::WBISHOP || p == Piece::BBISHOP)
+            minors++;
+        else
+            minors = 2;  // a pawn, rook or queen can mate
+    }
+    // Kept with the resignation: a game ended by a side's act or its clock, undone with the move.
+    resignState = minors <= 1 ? GameState::DRAW_TIME : white ? GameState::TIME_WHITE : GameState::TIME_BLACK;
+}
+
 bool GameRecord::playMove(const Move& m) {
     if (getGameState() != GameState::ALIVE || !isLegal(pos, m))
         return false;
@@ -148,6 +165,9 @@ std::string GameRecord::gameStateMessage(GameState state) {
     case GameState::DRAW_AGREE: return "Game over, draw by agreement!";
     case GameState::RESIGN_WHITE: return "Game over, white resigns!";
     case GameState::RESIGN_BLACK: return "Game over, black resigns!";
+    case GameState::TIME_WHITE: return "Game over, white loses on time!";
+    case GameState::TIME_BLACK: return "Game over, black loses on time!";
+    case GameState::DRAW_TIME: return "Game over, draw: time out, but no mating material!";
     }
     return "";
 }
@@ -156,9 +176,11 @@ std::string GameRecord::resultToken(GameState state) {
     switch (state) {
     case GameState::ALIVE: return "";
     case GameState::WHITE_MATE:
-    case GameState::RESIGN_BLACK: return "1-0";
+    case GameState::RESIGN_BLACK:
+    case GameState::TIME_BLACK: return "1-0";
     case GameState::BLACK_MATE:
-    case GameState::RESIGN_WHITE: return "0-1";
+    case GameState::RESIGN_WHITE:
+    case GameState::TIME_WHITE: return "0-1";
     default: return "1/2-1/2";
     }
 }

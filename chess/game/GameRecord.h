@@ -30,6 +30,9 @@ public:
         DRAW_AGREE,
         RESIGN_WHITE,
         RESIGN_BLACK,
+        TIME_WHITE,  // White's time ran out
+        TIME_BLACK,
+        DRAW_TIME,  // a side's time ran out, but the other cannot mate
     };
 
     /** A record at the standard start position. */
@@ -43,6 +46,11 @@ public:
     bool redoMove();
     /** The side to move resigns; nothing once the game is over. */
     void resign();
+    /**
+     * The side's time has run out: it loses, unless the other side has only its king, or its
+     * king and one knight or bishop, and so no way to mate; then the game is drawn.
+     */
+    void timeOut(bool white);
     /** Records m with the pending offer; false when m is not legal or the game is over. */
     bool playMove(const Move& m);
     /** Plays m with a draw offer; false, and nothing kept, when m is not legal or the game is over. */

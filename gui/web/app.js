@@ -22,6 +22,8 @@ let turning = false
 let thinkingShown = null    // the generation whose thinking the panel shows
 let dragged = false         // the pointer moved while pressed: the move was dragged, not clicked
 let pressedAt = null
+let thinkingSeq = 0         // the number of the report shown
+let takenBack = null        // the generation right after an undo: its moves are not asked about
 
 const board = new Chessboard($("board"), {
     position: FEN.start,
@@ -66,12 +68,12 @@ function showNotice(text) {
 }
 
 // Asks before an action that ends a game in progress.
-function confirmFirst(question, yes, action) {
+function confirmFirst(question, yes, action, otherwise = () => {}) {
     const dialog = $("confirm")
     $("confirm-text").textContent = question
     $("confirm-yes").textContent = yes
     dialog.returnValue = ""
-    dialog.onclose = () => { if (dialog.returnValue === "yes") action() }
+    dialog.onclose = () => { if (dialog.returnValue === "yes") action(); else otherwise() }
     dialog.showModal()
     $("confirm-no").focus()
 }
@@ -143,16 +145,25 @@ function holdInput() {
 }
 
 // A move from the board or the text box, in coordinates or SAN: the server reads it.
-function playMove(move) {
+function playMove(move, truncate = false) {
+    holdInput()
+    const later = snapshot ? snapshot.moves.length - snapshot.ply : 0
+    if (later > 0 && !truncate && takenBack !== snapshot.generation) {
+        return new Promise((resolve) => confirmFirst(
+            "Start a new line from here? The " + (later === 1 ? "later move" : later + " later moves") +
+                " of this game will be removed.", "New line",
+            () => resolve(playMove(move, true)),
+            () => { render(snapshot); resolve({ok: false}) }))
+    }
     // The browser test reads zelphyrRoundTrip: from this drop to the snapshot that shows it.
     window.zelphyrMoveSent = performance.now()
-    holdInput()
     // A claim with a move is the claim's business: refused, the move is not played either.
     const claim = $("claim-next").checked
     const offer = $("offer").checked
     $("claim-next").checked = false  // a refused claim is not tried again with every later move
-    const request = claim ? send("draw", {action: "claim", move})
-        : send("move", offer ? {move, offerDraw: true} : {move})
+    const request = send(claim ? "draw" : "move",
+        {...(claim ? {action: "claim"} : {}), move, ...(offer && !claim ? {offerDraw: true} : {}),
+            ...(later > 0 ? {truncate: true} : {})})
     return request.then((reply) => {
         if (reply.ok) $("offer").checked = false
         return reply
@@ -202,6 +213,8 @@ function render(s) {
     }
     updateInput(s)
     labelSquares()
+    renderClocks(s)
+    renderProblem(s)
     drawArrows(s)
 
     renderMoves(s)
@@ -248,7 +261,8 @@ function render(s) {
     // never showing a search of another position.
     const reviewing = s.ply < s.moves.length
     if (thinkingShown !== s.generation && (s.thinking || s.analyzing || reviewing)) clearThinking()
-    if (s.moves.length === 0) clearThinking()
+    // A set-up position has no moves yet, and its analysis still counts.
+    if (s.moves.length === 0 && !s.thinking && !s.analyzing) clearThinking()
     if (thinkingShown === null) showReviewScore(s)
     if (previous) tellNewMove(previous, s)
     document.body.dataset.generation = s.generation
@@ -427,7 +441,10 @@ function showReviewScore(s) {
 
 function renderThinking(t) {
     // Sent before the state shown, or a search of a position no longer shown.
-    if (!snapshot || t.seq < snapshot.seq || t.generation !== snapshot.generation) return
+    // A command's reply may bring a later snapshot of the same position first: a report of
+    // that position still counts, only one older than the last shown does not.
+    if (!snapshot || t.generation !== snapshot.generation || t.seq < thinkingSeq) return
+    thinkingSeq = t.seq
     thinkingShown = t.generation
     $("thinking").classList.add("live")
     $("t-depth").textContent = t.depth
@@ -505,7 +522,7 @@ addEventListener("keydown", (e) => {
 // Controls
 
 const newGame = (human) => () => {
-    const start = () => send("new", {human})
+    const start = () => send("new", {human, ...clockChoice()})
     if (gameGoesOn()) confirmFirst("Leave the game in progress for a new one?", "New game", start)
     else start()
 }
@@ -524,7 +541,11 @@ $("move-now").addEventListener("click", () => send("movenow"))
 $("hint").addEventListener("click", () => send("hint"))
 $("review-start").addEventListener("click", () => send("review", {action: "start"}))
 $("review-stop").addEventListener("click", () => send("review", {action: "stop"}))
-$("undo").addEventListener("click", () => send("undo"))
+$("undo").addEventListener("click", async () => {
+    const reply = await send("undo")
+    // The moves just taken back are meant to go: a move now replaces them without asking.
+    if (reply.ok) takenBack = reply.snapshot.generation
+})
 $("redo").addEventListener("click", () => send("redo"))
 $("flip").addEventListener("click", () => turnBoard(orientation === COLOR.white ? COLOR.black : COLOR.white))
 $("time").addEventListener("change", (e) => send("settings", {timeMs: Number(e.target.value)}))
@@ -566,7 +587,132 @@ $("import-pgn").addEventListener("click", async () => {
 
 // The event stream: a full snapshot first (also after a reconnect), then every change.
 const events = new EventSource("/events?token=" + encodeURIComponent(token))
-events.addEventListener("snapshot", (e) => accept(JSON.parse(e.data)))
+// A stream opened anew may be of a restarted program, whose numbers start again: its first
+// snapshot is the state, whatever its number.
+let streamFresh = false
+events.addEventListener("snapshot", (e) => {
+    const s = JSON.parse(e.data)
+    if (streamFresh) {
+        streamFresh = false
+        snapshot = null
+        thinkingSeq = 0
+    }
+    accept(s)
+})
 events.addEventListener("thinking", (e) => renderThinking(JSON.parse(e.data)))
-events.addEventListener("open", () => { if ($("error").textContent.startsWith("Connection")) showError("") })
-events.addEventListener("error", () => showError("Connection to the engine lost; trying again…"))
+events.addEventListener("open", () => {
+    streamFresh = true
+    if ($("error").textContent.startsWith("Connection")) showError("")
+})
+events.addEventListener("error", () => showError(events.readyState === EventSource.CLOSED
+    ? "The engine no longer knows this page: open the address zelphyr gui printed when it started."
+    : "Connection to the engine lost. Start zelphyr gui again: this page reconnects by itself."))
+
+// Clocks: the server keeps them; between snapshots the running one counts down here.
+
+let clockShown = null   // the snapshot's clock and when it arrived
+function renderClocks(s) {
+    $("clocks").hidden = !s.clock
+    clockShown = s.clock ? {clock: s.clock, at: performance.now()} : null
+    if (nextClock === undefined) $("time-control").value = clockValue(s.clock)
+    tickClocks()
+}
+
+function tickClocks() {
+    if (!clockShown) return
+    const {clock, at} = clockShown
+    for (const side of ["white", "black"]) {
+        const running = clock.running === side.charAt(0)
+        const ms = Math.max(0, clock[side] - (running ? performance.now() - at : 0))
+        const box = $("clock-" + side)
+        box.querySelector("b").textContent = clockText(ms)
+        box.classList.toggle("running", running)
+        box.classList.toggle("low", ms < 10000)
+    }
+}
+setInterval(tickClocks, 200)
+
+function clockText(ms) {
+    // Tenths under ten seconds, where they count.
+    if (ms < 10000) return (Math.floor(ms / 100) / 10).toFixed(1)
+    const total = Math.ceil(ms / 1000)
+    const h = Math.floor(total / 3600), m = Math.floor(total / 60) % 60, sec = total % 60
+    return (h ? h + ":" + String(m).padStart(2, "0") : m) + ":" + String(sec).padStart(2, "0")
+}
+
+// The time control chosen: asked of the server at once before the game's first move, else kept
+// for the next new game.
+let nextClock = undefined   // undefined: none chosen; null: time per move; else {baseMs, incrementMs}
+const clockValue = (clock) => {
+    if (!clock) return "move"
+    const v = clock.baseMs + "+" + clock.incrementMs
+    return [...$("time-control").options].some((o) => o.value === v) ? v : "custom"
+}
+function clockChoice() {
+    const choice = nextClock === undefined ? {} : {clock: nextClock}
+    nextClock = undefined
+    return choice
+}
+
+function chooseClock(clock) {
+    if (snapshot && snapshot.moves.length === 0) {
+        nextClock = undefined
+        send("settings", {clock})
+    } else {
+        nextClock = clock
+        showNotice("The new time control starts with the next new game.")
+    }
+}
+$("time-control").addEventListener("change", (e) => {
+    const v = e.target.value
+    $("custom-clock").hidden = v !== "custom"
+    if (v === "custom") return
+    if (v === "move") return chooseClock(null)
+    const [baseMs, incrementMs] = v.split("+").map(Number)
+    chooseClock({baseMs, incrementMs})
+})
+$("clock-apply").addEventListener("click", () => {
+    chooseClock({baseMs: Math.round(Number($("clock-minutes").value) * 60000),
+        incrementMs: Math.round(Number($("clock-increment").value) * 1000)})
+})
+
+function renderProblem(s) {
+    $("problem").textContent = s.problem || ""
+    $("problem").hidden = !s.problem
+    // A game just finished goes to the library: a list in view shows it.
+    if ($("library-box").open && s.state !== "alive" && libraryShownFor !== s.generation) loadLibrary()
+}
+
+// The library of finished games, newest first; a click opens one to step through.
+
+let libraryShownFor = null
+async function loadLibrary() {
+    libraryShownFor = snapshot ? snapshot.generation : null
+    const reply = await send("library")
+    if (!reply.ok) return
+    const list = $("library")
+    list.replaceChildren()
+    $("library-empty").hidden = reply.library.length > 0
+    for (const g of reply.library) {
+        const item = document.createElement("li")
+        const b = document.createElement("button")
+        b.dataset.index = g.index
+        const players = document.createElement("span")
+        players.className = "players"
+        players.textContent = (g.white || "?") + " – " + (g.black || "?")
+        const result = document.createElement("span")
+        result.textContent = g.result
+        const detail = document.createElement("span")
+        detail.className = "detail"
+        detail.textContent = [g.date, g.opening, g.moves + (g.moves === 1 ? " move" : " moves")].filter((x) => x).join(" · ")
+        b.append(players, result, detail)
+        b.addEventListener("click", () => {
+            const open = () => send("openlibrary", {index: g.index})
+            if (gameGoesOn()) confirmFirst("Leave the game in progress to look at this one?", "Open it", open)
+            else open()
+        })
+        item.append(b)
+        list.append(item)
+    }
+}
+$("library-box").addEventListener("toggle", () => { if ($("library-box").open) loadLibrary() })

@@ -553,3 +553,113 @@ test("a Chess960 game by mouse: both castlings dragged, the PGN with its variant
     assert.match(pgn, /3\. O-O Nb6 4\. Nd3 Ne6 5\. Ne3 O-O-O \*/)
     assert.deepEqual(gui.problems, [])
 })
+
+test("a game on the clock survives a restart of the program, and ends up in the library", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    // 3+2 before the first move: both clocks show three minutes.
+    await page.selectOption("#time-control", "180000+2000")
+    await page.locator("#clocks").waitFor()
+    await page.waitForFunction(() => document.querySelector("#clock-black b").textContent === "3:00")
+    assert.equal(await page.textContent("#clock-white b"), "3:00")
+    await page.click("#book")
+    await you.drag("e2", "e4")
+    await you.waitForPly(2)
+    await you.waitForRest()
+    // White's first move took nothing and earned the increment; the computer thought on its own clock.
+    assert.equal(await page.textContent("#clock-white b"), "3:02")
+    assert.match(await page.textContent("#clock-black b"), /^(3:0[0-2]|2:[0-5]\d)$/)
+    await page.waitForFunction(() => document.getElementById("clock-white").classList.contains("running"))
+    const whiteBefore = await page.textContent("#clock-white b")
+    await page.waitForTimeout(1200)
+    assert.notEqual(await page.textContent("#clock-white b"), whiteBefore, "the running clock counts down")
+    await you.screenshot("clocks-desktop.png", desktop)
+    await you.screenshot("clocks-phone.png", phone)
+    await page.setViewportSize(desktop)
+    const moves = await you.moveList()
+
+    // The program ends and starts again: the same address, and the open page comes back by itself.
+    const before = gui.url
+    assert.equal(await gui.restart("SIGHUP"), before)
+    await page.locator("#error").waitFor({state: "visible"})
+    await page.locator("#error").waitFor({state: "hidden", timeout: 15000})
+    gui.offline = false
+    assert.deepEqual(await you.moveList(), moves)
+    assert.equal(await page.locator("#clocks").isVisible(), true)
+
+    // Resigned, the game goes to the library, which reopens it to look at.
+    await page.click("#resign")
+    await you.confirm(true)
+    await page.locator("#banner").waitFor()
+    await page.click("#library-box summary")
+    const entry = page.locator("#library button").first()
+    await entry.waitFor()
+    assert.match(await entry.textContent(), /^Human – Zelphyr[^]*0-1[^]*1 move/)
+    await page.click("#new-white")
+    await you.waitForPly(0)
+    for (const [name, size] of [["library-desktop.png", desktop], ["library-phone.png", phone]]) {
+        await page.setViewportSize(size)
+        await page.locator("#library-box").scrollIntoViewIfNeeded()
+        await you.screenshot(name)
+    }
+    await page.setViewportSize(desktop)
+    await entry.click()
+    await page.waitForFunction(() => document.getElementById("computer").value === "none")
+    assert.deepEqual(await you.moveList(), moves)
+    assert.match(await page.textContent("#banner"), /0-1/)
+    assert.deepEqual(gui.problems, [])
+})
+
+test("a move at an earlier point starts a new line only when the player says so", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.selectOption("#computer", "none")
+    await page.waitForFunction(() => document.getElementById("analyze").disabled === false)
+    for (const [from, to] of [["e2", "e4"], ["e7", "e5"], ["g1", "f3"]]) {
+        const ply = await you.ply()
+        await you.clickMove(from, to)
+        await you.waitForPly(ply + 1)
+    }
+    await page.locator("#moves").focus()
+    await page.keyboard.press("ArrowLeft")
+    await you.waitForPly(2)
+    await page.keyboard.press("ArrowLeft")
+    await you.waitForPly(1)
+    await you.drag("d7", "d5")
+    await page.locator("#confirm").waitFor({state: "visible"})
+    assert.match(await page.textContent("#confirm-text"), /2 later moves/)
+    await you.confirm(false)
+    await you.piece("d7", "bp").waitFor()
+    assert.deepEqual(await you.moveList(), ["e4", "e5", "Nf3"])
+    await you.drag("d7", "d5")
+    await you.confirm(true)
+    await you.waitForPly(2)
+    assert.deepEqual(await you.moveList(), ["e4", "d5"])
+    // Moves just taken back go without a question.
+    await page.click("#undo")
+    await you.waitForPly(1)
+    await you.drag("c7", "c5")
+    await you.waitForPly(2)
+    assert.deepEqual(await you.moveList(), ["e4", "c5"])
+    assert.deepEqual(gui.problems, [])
+})
+
+// Fault 7: the analysis of a set-up mate in one showed nothing.
+test("the analysis of a mate in one shows its line", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    await page.selectOption("#computer", "none")
+    await you.setFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1")
+    await page.waitForFunction(() => document.getElementById("analyze").disabled === false)
+    await page.click("#analyze")
+    await page.waitForFunction(() => document.getElementById("t-pv").textContent.includes("Ra8#"))
+    assert.match(await page.textContent("#t-depth"), /^\d+$/)
+    assert.equal(await page.textContent("#t-score"), "M1")
+    assert.deepEqual(gui.problems, [])
+})

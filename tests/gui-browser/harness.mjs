@@ -33,10 +33,10 @@ if (missing && process.env.CI) throw new Error("browser test cannot run in CI: "
 /** The reason the browser test cannot run here, or false. */
 export const skip = missing ? "skipped: " + missing : false
 
-// `zelphyr gui` on a free port; resolves with the printed address once it is there.
-function startGui() {
+// `zelphyr gui` on a free port, its games in dataDir; resolves with the printed address once it is there.
+function startGui(dataDir) {
     const child = spawn(binary, ["gui"], {
-        env: {...process.env, ZELPHYR_GUI_OPEN: "0", ZELPHYR_GUI_PORT: "0"},
+        env: {...process.env, ZELPHYR_GUI_OPEN: "0", ZELPHYR_GUI_PORT: "", ZELPHYR_GUI_DATA: dataDir},
         stdio: ["ignore", "pipe", "inherit"]
     })
     return new Promise((resolve, reject) => {
@@ -73,7 +73,9 @@ function holdSnapshots() {
  */
 export async function openGui(t, {viewport = {width: 1280, height: 800}, colorScheme = "light"} = {}) {
     mkdirSync(artifacts, {recursive: true})
-    const {child, url} = await startGui()
+    // Never the user's own games.
+    const dataDir = mkdtempSync(path.join(tmpdir(), "zelphyr-gui-data-"))
+    let {child, url} = await startGui(dataDir)
     const origin = new URL(url).origin
     const profile = mkdtempSync(path.join(tmpdir(), "zelphyr-chromium-"))
     const context = await chromium.launchPersistentContext(profile, {
@@ -90,14 +92,28 @@ export async function openGui(t, {viewport = {width: 1280, height: 800}, colorSc
     t.after(async () => {
         await context.close()
         rmSync(profile, {recursive: true, force: true})
+        // Its last save is written on the way out.
+        const ended = new Promise((resolve) => child.once("exit", resolve))
         child.kill("SIGTERM")
+        await ended
+        rmSync(dataDir, {recursive: true, force: true})
     })
     context.on("request", (request) => {
         const u = new URL(request.url())
         if (u.protocol !== "blob:" && u.protocol !== "data:" && u.origin !== origin)
             problems.push("request to another host: " + request.url())
     })
-    const gui = {url, origin, context, problems, refusals: 0}
+    const gui = {url, origin, context, problems, refusals: 0, dataDir}
+    // Ends the program with signal and starts it again on the same games; resolves with its new address.
+    gui.restart = async (signal = "SIGTERM") => {
+        const ended = new Promise((resolve) => child.once("exit", resolve))
+        // Until the test says the page is back, its tries to reach the program fail as they must.
+        gui.offline = true
+        child.kill(signal)
+        await ended
+        ;({child, url} = await startGui(dataDir))
+        return url
+    }
     gui.newPlayer = async () => {
         const page = await context.newPage()
         const player = new Player(page, gui)
@@ -105,6 +121,7 @@ export async function openGui(t, {viewport = {width: 1280, height: 800}, colorSc
         page.on("console", (m) => {
             if (m.type() !== "error") return
             if (gui.refusals > 0 && /status of 4\d\d/.test(m.text())) return
+            if (gui.offline && /ERR_CONNECTION_REFUSED/.test(m.text())) return
             problems.push("console error: " + m.text())
         })
         return player

@@ -367,7 +367,7 @@ TEST_F(GameSessionTest, ATakeBackRightAfterTheComputerStartsEndsItsSearchAtOnce)
     // The take-back comes as soon as the search is started, often before its thread has begun:
     // a stop lost there would leave the search its whole minute.
     for (int i = 0; i < 200; i++) {
-        ASSERT_TRUE(send("move", R"({"move":"e2e4"})").get("thinking")->boolean) << i;
+        ASSERT_TRUE(send("move", R"({"move":"e2e4","truncate":true})").get("thinking")->boolean) << i;
         const auto start = std::chrono::steady_clock::now();
         const JsonValue s = send("undo", "{}");
         ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << i;
@@ -415,7 +415,12 @@ TEST_F(GameSessionTest, UndoRedoAndGotoWalkTheRecord) {
     twoHumans();
     s = send("undo", "{}");
     EXPECT_EQ(s.get("ply")->asInt(), 3);  // one ply with two people at the board
-    s = send("move", R"({"move":"a7a6"})");
+    // A move before the end replaces the rest only when the request says so.
+    EXPECT_EQ(
+        error("move", R"({"move":"a7a6"})", 409),
+        "A move here would replace the 1 later move of the game: confirm with \"truncate\":true to start a new line");
+    EXPECT_EQ(snapshot().get("moves")->array.size(), 4u);
+    s = send("move", R"({"move":"a7a6","truncate":true})");
     EXPECT_EQ(s.get("moves")->array.size(), 4u);  // the taken-back move is gone
     EXPECT_EQ(sans(s).back(), "a6");
 }
@@ -435,7 +440,7 @@ TEST_F(GameSessionTest, DrawClaimsOffersAndResignation) {
     EXPECT_TRUE(s.get("legal")->array.empty());
     EXPECT_EQ(error("move", R"({"move":"f6g8"})", 409), "The game is over");
     send("undo", "{}");
-    s = send("move", R"({"move":"f3g1"})");
+    s = send("move", R"({"move":"f3g1","truncate":true})");
     s = send("move", R"({"move":"f6g8"})");
     EXPECT_TRUE(s.get("claim")->get("repetition")->boolean);
     EXPECT_EQ(send("draw", R"({"action":"claim"})").get("state")->string, "draw_rep");
@@ -544,6 +549,117 @@ TEST_F(GameSessionTest, TheSnapshotNamesTheOpeningOfTheShownPosition) {
     EXPECT_EQ(s.get("opening")->get("name")->string, "King's pawn game");
     s = send("goto", R"({"ply":0})");
     EXPECT_EQ(s.get("opening")->type, JsonValue::Type::NUL);
+}
+
+// A mate in one is found at once: its report must not reach the page before the snapshot of
+// the position it is for, which the page would then not show.
+TEST_F(GameSessionTest, AReportComesAfterTheSnapshotOfItsPosition) {
+    Recorder rec;
+    const int page = session.subscribe(rec.sink());
+    twoHumans();
+    send("setpos", R"({"fen":"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"})");
+    twoHumans();
+    const std::int64_t generation = std::int64_t(send("analyze", R"({"on":true})").get("generation")->number);
+    for (int i = 0; i < 500 && rec.of("thinking").empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    session.unsubscribe(page);  // the analysis goes on after the recorder is gone
+    bool snapshotSeen = false;
+    int reports = 0;
+    for (const auto& [event, json] : rec.events) {
+        const JsonValue v = parsed(json);
+        if (v.get("generation")->number != double(generation))
+            continue;
+        if (event == "snapshot")
+            snapshotSeen = true;
+        if (event != "thinking")
+            continue;
+        reports++;
+        EXPECT_TRUE(snapshotSeen) << json;
+        EXPECT_EQ(v.get("pv")->array.at(0).string, "Ra8#");
+        EXPECT_EQ(v.get("score")->get("mate")->asInt(), 1);
+    }
+    EXPECT_GT(reports, 0);
+}
+
+TEST_F(GameSessionTest, AnalysisWaitsWhileNoPageIsOpen) {
+    Recorder rec;
+    const int page = session.subscribe(rec.sink());
+    twoHumans();
+    send("analyze", R"({"on":true})");
+    EXPECT_TRUE(session.searchRuns());
+    session.unsubscribe(page);
+    std::this_thread::sleep_for(std::chrono::milliseconds(GameSession::NO_PAGE_GRACE_MS + 500));
+    EXPECT_FALSE(session.searchRuns());
+    // A change meanwhile does not start it either; the next page does.
+    send("move", R"({"move":"e2e4"})");
+    EXPECT_FALSE(session.searchRuns());
+    const int again = session.subscribe(rec.sink());
+    for (int i = 0; i < 200 && !session.searchRuns(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(session.searchRuns());
+    EXPECT_TRUE(snapshot().get("analyzing")->boolean);
+    session.unsubscribe(again);
+}
+
+TEST_F(GameSessionTest, ClocksRunForTheMoverAndTheFlagEndsTheGame) {
+    twoHumans();
+    JsonValue s = send("settings", R"({"clock":{"baseMs":60000,"incrementMs":2000}})");
+    EXPECT_EQ(s.get("clock")->get("white")->asInt(), 60000);
+    EXPECT_EQ(s.get("clock")->get("running")->type, JsonValue::Type::NUL);  // White's first move is free
+    s = send("move", R"({"move":"e2e4"})");
+    EXPECT_EQ(s.get("clock")->get("white")->asInt(), 62000);
+    EXPECT_EQ(s.get("clock")->get("running")->string, "b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    s = send("move", R"({"move":"e7e5"})");
+    EXPECT_LT(s.get("clock")->get("black")->number, 61850);
+    EXPECT_GT(s.get("clock")->get("black")->number, 60000);
+    EXPECT_EQ(s.get("clock")->get("running")->string, "w");
+    EXPECT_EQ(error("settings", R"({"clock":{"baseMs":1000}})", 409),
+              "The time control is chosen before the first move: start a new game with it");
+    const std::string pgn = parsed(session.handle("pgn", "{}").json).get("pgn")->string;
+    EXPECT_NE(pgn.find("[TimeControl \"60+2\"]"), std::string::npos) << pgn;
+
+    // Black's time runs out: White wins unless it has nothing to mate with.
+    struct Case {
+        const char* fen;
+        const char* move;
+        const char* state;
+        const char* result;
+    };
+    for (const Case& c : {Case{"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1d1", "time_black", "1-0"},
+                          Case{"4k2q/8/8/8/8/8/8/1N2K3 w - - 0 1", "b1c3", "draw_time", "1/2-1/2"}}) {
+        send("setpos", gui::JsonObject().add("fen", c.fen).str());
+        twoHumans();
+        send("settings", R"({"clock":{"baseMs":1000,"incrementMs":0}})");
+        send("move", gui::JsonObject().add("move", c.move).str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        s = snapshot();
+        EXPECT_EQ(s.get("state")->string, c.state) << c.fen;
+        EXPECT_EQ(s.get("result")->string, c.result) << c.fen;
+        EXPECT_EQ(s.get("clock")->get("black")->asInt(), 0);
+        EXPECT_EQ(error("move", R"({"move":"e8d8"})", 409), "The game is over");
+    }
+    EXPECT_NE(error("new", R"({"clock":{"baseMs":10}})", 400).find("Expected \"clock\""), std::string::npos);
+}
+
+// The tags name who played each side, not who plays it now; the export holds the whole game
+// with its result while an earlier move is shown.
+TEST_F(GameSessionTest, ThePgnNamesWhoPlayedAndHoldsTheWholeGame) {
+    send("settings", R"({"book":false,"timeMs":100})");
+    send("move", R"({"move":"e2e4"})");
+    idle();
+    twoHumans();
+    send("move", R"({"move":"d2d4"})");
+    send("move", R"({"move":"a7a6"})");
+    send("resign", "{}");
+    send("goto", R"({"ply":1})");
+    const std::string pgn = parsed(session.handle("pgn", "{}").json).get("pgn")->string;
+    EXPECT_NE(pgn.find("[White \"Human\"]"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[Black \"Human and Zelphyr "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[Result \"0-1\"]"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find(" 2. d4 a6 0-1\n"), std::string::npos) << pgn;
+    // Back at the end, the game is still resigned.
+    EXPECT_EQ(send("goto", R"({"ply":4})").get("state")->string, "resign_white");
 }
 
 namespace {
@@ -667,7 +783,8 @@ TEST_F(GameSessionTest, Chess960GameCastlesByEveryDrag) {
         s = send("move", gui::JsonObject().add("move", m).str());
     EXPECT_EQ(strings(*s.get("castleDrops")), std::vector<std::string>{"g8c8"});
     s = send("move", R"({"move":"g8c8"})");
-    EXPECT_EQ(sans(s), (std::vector<std::string>{"g3", "g6", "Bg2", "Bg7", "O-O", "Nb6", "Nd3", "Ne6", "Ne3", "O-O-O"}));
+    EXPECT_EQ(sans(s),
+              (std::vector<std::string>{"g3", "g6", "Bg2", "Bg7", "O-O", "Nb6", "Nd3", "Ne6", "Ne3", "O-O-O"}));
     EXPECT_EQ(s.get("fen")->string, "bqkr3r/ppppppbp/1n2n1p1/8/8/3NN1P1/PPPPPPBP/BQ2RRK1 w - - 8 6");
 
     // Export and import keep the variant, the start and the castlings.

@@ -148,7 +148,8 @@ TEST_F(GuiServer, RefusedRequestsGetTheirStatusAndLeaveTheGameAlone) {
 }
 
 TEST_F(GuiServer, ThePageWithoutTheTokenSaysHowToOpenTheGame) {
-    for (const std::string& query : {std::string(), "?token=" + std::string(32, '0'), "?token=" + token.substr(0, 31)}) {
+    for (const std::string& query :
+         {std::string(), "?token=" + std::string(32, '0'), "?token=" + token.substr(0, 31)}) {
         const std::string page = get("/" + query);
         EXPECT_EQ(loopback::status(page), 200) << query;
         EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos) << page;

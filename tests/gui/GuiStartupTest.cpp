@@ -23,10 +23,30 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-/** `zelphyr gui` as a child process with its own environment additions and piped output. */
+/** A fresh folder, removed with everything in it at the end of the test. */
+struct TempDir {
+    TempDir() {
+        std::string name = (fs::temp_directory_path() / "zelphyr-gui-data-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr)
+            path = name;
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+/**
+ * `zelphyr gui` as a child process with its own environment additions and piped output; its
+ * data folder is the one given, else one of its own, never the user's.
+ */
 class GuiProcess {
 public:
-    explicit GuiProcess(const std::vector<std::string>& env) {
+    explicit GuiProcess(std::vector<std::string> env, const fs::path& dataDir = {}) {
+        if (dataDir.empty()) {
+            ownData.emplace();
+            env.push_back("ZELPHYR_GUI_DATA=" + ownData->path.string());
+        } else {
+            env.push_back("ZELPHYR_GUI_DATA=" + dataDir.string());
+        }
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0)
             return;
@@ -96,6 +116,7 @@ private:
         return true;
     }
     int outFd = -1, errFd = -1;
+    std::optional<TempDir> ownData;
 };
 
 struct Address {
@@ -199,6 +220,87 @@ TEST(GuiStartup, OpensTheBrowserThroughAPrivateRedirectFile) {
     EXPECT_EQ(gui.wait(), 0);
     EXPECT_FALSE(fs::exists(argument.substr(7))) << "the redirect file outlives the server";
     fs::remove_all(dir);
+}
+
+/** The gui's answer to one command, sent as the page sends it. */
+std::string command(const Address& a, const std::string& name, const std::string& body) {
+    const std::string host = "127.0.0.1:" + a.port;
+    return loopback::exchange(static_cast<std::uint16_t>(std::stoi(a.port)),
+                              "POST /api/" + name + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                  "\r\nAuthorization: Bearer " + a.token +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+}
+
+/** Started on dataDir: its address, after it printed one. */
+Address started(GuiProcess& gui) {
+    const std::string line = gui.firstLine();
+    const std::optional<Address> a = readAddress(line);
+    EXPECT_TRUE(a) << line << gui.err;
+    return a.value_or(Address{"0", ""});
+}
+
+// Whatever ends the program, a signal or a crash, the game is there when it starts again, at the
+// same address, so that a page still open reconnects.
+TEST(GuiStartup, TheGameSurvivesSignalsAndCrashesAtTheSameAddress) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        TempDir data;
+        std::string line;
+        {
+            GuiProcess gui({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="}, data.path);
+            const Address a = started(gui);
+            line = "http://127.0.0.1:" + a.port + "/?token=" + a.token;
+            EXPECT_EQ(loopback::status(command(a, "computer", R"({"side":"none"})")), 200);
+            EXPECT_EQ(loopback::status(command(a, "move", R"({"move":"e2e4"})")), 200);
+            EXPECT_EQ(loopback::status(command(a, "move", R"({"move":"c7c5"})")), 200);
+            kill(gui.pid, sig);
+            EXPECT_EQ(gui.wait(), sig == SIGKILL ? -1 : 0) << "signal " << sig << "\n" << gui.err;
+        }
+        EXPECT_EQ(fs::status(data.path / "token").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        GuiProcess again({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="}, data.path);
+        const Address b = started(again);
+        EXPECT_EQ(again.out.substr(0, again.out.find('\n')), line) << "signal " << sig;
+        const std::string snap = loopback::body(command(b, "pgn", "{}"));
+        EXPECT_NE(snap.find("1. e4 c5 *"), std::string::npos) << "signal " << sig << "\n" << snap;
+        EXPECT_NE(snap.find("\"computer\":\"none\""), std::string::npos) << snap;
+        kill(again.pid, SIGTERM);
+        EXPECT_EQ(again.wait(), 0);
+    }
+}
+
+TEST(GuiStartup, ACorruptSaveIsReportedAndSetAsideWithTheLibraryKept) {
+    TempDir data;
+    const std::string library = "[Event \"Kept\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+    std::ofstream(data.path / "current.json") << "{\"format\":1,\"moves\":[\"e2e5\"";
+    std::ofstream(data.path / "games.pgn") << library;
+    GuiProcess gui({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="}, data.path);
+    const Address a = started(gui);
+    const std::string reply = loopback::body(command(a, "library", "{}"));
+    EXPECT_NE(reply.find("\"problem\":\"The saved game could not be read"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"white\":\"\""), std::string::npos) << reply;  // the kept game is listed
+    kill(gui.pid, SIGTERM);
+    EXPECT_EQ(gui.wait(), 0);
+    EXPECT_NE(gui.err.find("The saved game could not be read"), std::string::npos) << gui.err;
+    int asides = 0;
+    for (const auto& entry : fs::directory_iterator(data.path))
+        asides += entry.path().filename().string().rfind("current.json.corrupt-", 0) == 0;
+    EXPECT_EQ(asides, 1);
+    std::ifstream in(data.path / "games.pgn");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), library);
+}
+
+TEST(GuiStartup, ASecondProgramOnTheSameGamesSaysSoAndEnds) {
+    TempDir data;
+    GuiProcess first({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="}, data.path);
+    started(first);
+    GuiProcess second({"ZELPHYR_GUI_OPEN=0", "ZELPHYR_GUI_PORT="}, data.path);
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find("Another zelphyr gui keeps its games in " + data.path.string()), std::string::npos)
+        << second.err;
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
 }
 
 }  // namespace

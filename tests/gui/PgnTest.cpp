@@ -75,3 +75,12 @@ TEST(PgnTest, WritesNumberedMovesInShortLines) {
     EXPECT_TRUE(pgn.ends_with(" Nf6\n1/2-1/2\n")) << pgn;
     EXPECT_EQ(pgn.find(" \n"), std::string::npos);
 }
+
+TEST(PgnTest, SplitsAFileIntoItsGames) {
+    const std::string a = "[Event \"a\"]\n[White \"x\"]\n\n1. e4 e5 1-0\n\n";
+    const std::string b = "[Event \"b\"]\n1. d4\n2. c4 *\n";
+    const std::string c = "[Event \"c\"]\n\n*\n";
+    EXPECT_EQ(splitPgnGames("\n" + a + b + c), (std::vector<std::string_view>{a, b, c}));
+    EXPECT_TRUE(splitPgnGames("").empty());
+    EXPECT_TRUE(splitPgnGames("\n \n").empty());
+}

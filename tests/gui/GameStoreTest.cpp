@@ -1,0 +1,203 @@
+// Saving the graphical front end's game and keeping its library.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "chess/board/TextIO.h"
+#include "gui/GameLibrary.h"
+#include "gui/GameSession.h"
+#include "gui/GameStore.h"
+#include "gui/Json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gui::GameStore;
+using gui::GuiGame;
+
+struct TempDir {
+    TempDir() {
+        std::string name = (fs::temp_directory_path() / "zelphyr-store-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr)
+            path = name;
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/** A game with something of everything a save holds, looked at two moves before its end. */
+GuiGame richGame() {
+    GuiGame g;
+    g.record.setPos(chess::TextIO::readFEN("4k3/8/8/8/8/8/4P3/R3K3 w Q - 3 40"));
+    g.setTimeControl({180000, 2000});
+    g.computerSide = GuiGame::Side::WHITE;
+    g.bookOn = false;
+    g.timeMs = 700;
+    g.importedTags = {{"Event", "Club \"night\""}, {"Round", "3"}};
+    g.humanMove(*g.findMove("e2e4"), false, 0);
+    g.play({g.findMove("e8d7"), std::nullopt}, 1500);
+    g.humanMove(*g.findMove("a1a7"), true, 4000);
+    g.record.resign();
+    g.goTo(1);
+    return g;
+}
+
+TEST(GameStoreTest, ASavedGameComesBackAsItWas) {
+    const GuiGame g = richGame();
+    const std::string saved = gui::savedGameJson(g, 5000);
+    std::string error;
+    const std::optional<GuiGame> back = gui::gameFromSave(saved, error);
+    ASSERT_TRUE(back) << error << "\n" << saved;
+    EXPECT_EQ(gui::savedGameJson(*back, 5000), saved);
+    EXPECT_EQ(back->record.currentMove, 1);
+    EXPECT_EQ(back->finalState(), GuiGame::GameState::RESIGN_BLACK);
+    EXPECT_EQ(back->playerName(true), "Human");
+    EXPECT_EQ(back->clock.remainingMs(true, 0), 181500);
+    EXPECT_TRUE(back->record.drawOfferList[2]);
+
+    // A Chess960 game castles as it did.
+    GuiGame c960;
+    // The king beside its rook: castling swaps them.
+    c960.record.setPos(chess::TextIO::readFEN("r3k3/8/8/8/8/8/8/5KR1 w Ga - 0 1", true));
+    const std::optional<chess::Move> castle = c960.findMove("O-O");
+    ASSERT_TRUE(castle);
+    c960.humanMove(*castle, false, 0);
+    const std::string saved960 = gui::savedGameJson(c960, 0);
+    const std::optional<GuiGame> back960 = gui::gameFromSave(saved960, error);
+    ASSERT_TRUE(back960) << error << "\n" << saved960;
+    EXPECT_EQ(gui::savedGameJson(*back960, 0), saved960);
+    EXPECT_TRUE(back960->record.pos.isChess960());
+    EXPECT_EQ(chess::TextIO::toFEN(back960->record.pos), chess::TextIO::toFEN(c960.record.pos));
+}
+
+TEST(GameStoreTest, ASaveThatIsNoGameIsRefusedWithItsReason) {
+    const std::string good = gui::savedGameJson(richGame(), 0);
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    struct Case {
+        std::string text, why;
+    };
+    const Case cases[] = {
+        {"", "Malformed JSON"},
+        {good.substr(0, good.size() / 2), "Malformed JSON"},
+        {"[1,2]", "not a saved game"},
+        {with("\"format\":1", "\"format\":2"), "not a saved game"},
+        {with("\"e2e4\"", "\"e2e5\""), "move 1 is not legal"},
+        {with("\"ply\":1", "\"ply\":9"), "\"ply\""},
+        {with("\"resign\":\"resign_black\"", "\"resign\":\"won\""), "\"ending\""},
+        {with("\"computer\":\"white\"", "\"computer\":\"both\""), "\"computer\""},
+        {with("4k3/8", "4k3/9"), "start position"},
+        {with("\"baseMs\":180000", "\"baseMs\":0"), "\"clock\""},
+        {with("\"book\":false", "\"book\":0"), "\"book\""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(gui::gameFromSave(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error << " for\n" << c.text;
+    }
+}
+
+TEST(GameStoreTest, WritesAtomicallyAndKeepsTheTokenPrivate) {
+    TempDir dir;
+    const fs::path dataDir = dir.path / "a" / "b";
+    GameStore store(dataDir.string());
+    EXPECT_EQ(fs::status(dataDir).permissions() & fs::perms::all, fs::perms::owner_all);
+    std::string error;
+    ASSERT_TRUE(store.saveCurrent("one", error)) << error;
+    ASSERT_TRUE(store.saveCurrent("two", error)) << error;
+    EXPECT_EQ(fileText(dataDir / "current.json"), "two");
+    EXPECT_FALSE(fs::exists(dataDir / "current.json.new"));
+    EXPECT_EQ(store.token("0123456789abcdef0123456789abcdef"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(store.token("ffffffffffffffffffffffffffffffff"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(fs::status(dataDir / "token").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(store.lastPort());
+    store.keepPort(43210);
+    EXPECT_EQ(store.lastPort(), 43210);
+
+    // A folder that is not one cannot be written to: the old save stays.
+    fs::create_directory(dataDir / "current.json.new");
+    EXPECT_FALSE(store.saveCurrent("three", error));
+    EXPECT_NE(error.find("current.json.new"), std::string::npos) << error;
+    EXPECT_EQ(fileText(dataDir / "current.json"), "two");
+}
+
+TEST(GameStoreTest, TheDataFolderFollowsTheEnvironment) {
+    struct Case {
+        const char* data;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/d", "/x", "/h", "/d"},
+        {nullptr, "/x", "/h", "/x/zelphyr"},
+        {"", "", "/h", "/h/.local/share/zelphyr"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        auto put = [](const char* name, const char* value) {
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        };
+        put("ZELPHYR_GUI_DATA", c.data);
+        put("XDG_DATA_HOME", c.xdg);
+        put("HOME", c.home);
+        EXPECT_EQ(gui::dataDirectory(), c.expected);
+    }
+}
+
+// The session on a store: every change saved, the game resumed, finished games in the library
+// and opened from it to look at.
+TEST(GameStoreTest, ASessionResumesItsGameAndKeepsFinishedOnes) {
+    TempDir dir;
+    GameStore store(dir.path.string());
+    auto send = [](gui::GameSession& s, const std::string& name, const std::string& body) {
+        const gui::Reply r = s.handle(name, body);
+        EXPECT_EQ(r.status, 200) << name << " " << r.json;
+        return r.json;
+    };
+    for (int game = 0; game < 2; game++) {
+        gui::GameSession session(&store);
+        send(session, "new", R"({"human":"white","clock":{"baseMs":300000,"incrementMs":3000}})");
+        send(session, "computer", R"({"side":"none"})");
+        for (const char* m : {"f2f3", "e7e5", "g2g4"})
+            send(session, "move", gui::JsonObject().add("move", m).str());
+        if (game == 1)
+            send(session, "move", R"({"move":"d8h4"})");  // mate
+    }
+    {
+        gui::GameSession session(&store);
+        const std::string snap = session.snapshotJson();
+        EXPECT_NE(snap.find("\"state\":\"black_mate\""), std::string::npos) << snap;
+        EXPECT_NE(snap.find("\"baseMs\":300000"), std::string::npos) << snap;
+        const std::string list = send(session, "library", "{}");
+        EXPECT_NE(list.find("\"library\":[{\"index\":0,\"white\":\"Human\",\"black\":\"Human\",\"result\":\"0-1\""),
+                  std::string::npos)
+            << list;
+        EXPECT_NE(list.find("\"moves\":2}]"), std::string::npos) << list;
+        const std::string opened = send(session, "openlibrary", R"({"index":0})");
+        EXPECT_NE(opened.find("\"computer\":\"none\""), std::string::npos) << opened;
+        EXPECT_EQ(session.handle("openlibrary", R"({"index":1})").status, 404);
+    }
+    // Opened from the library, the game is not added again.
+    std::string error;
+    EXPECT_EQ(gui::GameLibrary(store.libraryPath()).list(error).size(), 1u);
+    EXPECT_NE(fileText(store.libraryPath()).find("[TimeControl \"300+3\"]"), std::string::npos);
+}
+
+}  // namespace
