@@ -205,6 +205,8 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
     else
         save.addNull("elo");
     save.addRaw("tags", tags).add("archived", game.archived);
+    if (!game.review.empty())
+        save.addRaw("review", game.review.savedJson());
     if (game.timed()) {
         const chess::TimeControl tc = game.clock.control();
         save.addRaw("clock", JsonObject()
@@ -313,6 +315,9 @@ std::optional<GuiGame> gameFromSave(std::string_view json, std::string& error) {
     }
     if (!in.ok())
         return std::nullopt;
+    // A review that does not fit the game is left out; the game is what matters.
+    if (const JsonValue* review = root->get("review"))
+        game.review.restore(r, *review);
     game.goTo(ply);
     return game;
 }

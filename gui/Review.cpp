@@ -180,4 +180,57 @@ std::string GameReview::json() const {
     return review.str();
 }
 
+std::string GameReview::savedJson() const {
+    // A position: null, or [score, is a mate, best move in coordinates or ""].
+    std::string list = "[";
+    for (const std::optional<ReviewedPosition>& p : positions) {
+        if (list.size() > 1)
+            list += ',';
+        if (!p) {
+            list += "null";
+            continue;
+        }
+        list += '[';
+        list += std::to_string(p->score.value);
+        list += p->score.isMate ? ",true," : ",false,";
+        list += jsonQuote(p->best ? chess::UciMove::toString(*p->best) : "");
+        list += ']';
+    }
+    return JsonObject().add("timeMs", timeMs).addRaw("positions", list + "]").str();
+}
+
+bool GameReview::restore(const chess::GameRecord& r, const JsonValue& saved) {
+    clear();
+    const JsonValue* time = saved.get("timeMs");
+    const JsonValue* list = saved.get("positions");
+    if (time == nullptr || !time->asInt() || list == nullptr || list->type != JsonValue::Type::ARRAY ||
+        list->array.empty() || list->array.size() > r.moveList.size() + 1)
+        return false;
+    GameReview review;
+    review.timeMs = *time->asInt();
+    review.start = r.startPosition();
+    review.moves.assign(r.moveList.begin(), r.moveList.begin() + std::ptrdiff_t(list->array.size() - 1));
+    Position pos = review.start;
+    for (std::size_t i = 0; i < list->array.size(); i++) {
+        const JsonValue& v = list->array[i];
+        std::optional<ReviewedPosition> p;
+        if (v.type != JsonValue::Type::NUL) {
+            if (v.type != JsonValue::Type::ARRAY || v.array.size() != 3 || !v.array[0].asInt() ||
+                v.array[1].type != JsonValue::Type::BOOL || v.array[2].type != JsonValue::Type::STRING)
+                return false;
+            p = ReviewedPosition{SideScore{*v.array[0].asInt(), v.array[1].boolean}, std::nullopt};
+            for (const Move& m : chess::legalMoves(pos))
+                if (chess::UciMove::toString(m) == v.array[2].string)
+                    p->best = m;
+            if (!p->best && !v.array[2].string.empty())
+                return false;
+        }
+        review.positions.push_back(p);
+        if (i < review.moves.size())
+            play(pos, review.moves[i]);
+    }
+    *this = std::move(review);
+    return true;
+}
+
 }  // namespace gui

@@ -10,6 +10,8 @@
 
 namespace gui {
 
+class JsonValue;
+
 /** A search's score for the side to move: centipawns, or moves to mate (0: mated on the board). */
 struct SideScore {
     int value = 0;
@@ -74,6 +76,10 @@ public:
 
     /** The review as the page shows it: progress, a score a position, a mark a move. */
     std::string json() const;
+    /** Its results as a game's save keeps them. */
+    std::string savedJson() const;
+    /** The results of savedJson for the moves of r, not running; false, and no review, when they do not fit r. */
+    bool restore(const chess::GameRecord& r, const JsonValue& saved);
 
     bool running = false;
     int timeMs = DEFAULT_TIME_MS;

@@ -47,6 +47,11 @@ GuiGame richGame() {
     g.play({g.findMove("e8d7"), std::nullopt}, 1500);
     g.humanMove(*g.findMove("a1a7"), true, 4000);
     g.record.resign();
+    // Half reviewed: the first two positions.
+    g.review.begin(g.record, 300);
+    chess::Position start = g.record.startPosition();
+    g.review.record(0, {{25, false}, chess::TextIO::stringToMove(start, "e4")});
+    g.review.record(1, {{-3, true}, std::nullopt});
     g.goTo(1);
     return g;
 }
@@ -63,6 +68,22 @@ TEST(GameStoreTest, ASavedGameComesBackAsItWas) {
     EXPECT_EQ(back->playerName(true), "Human");
     EXPECT_EQ(back->clock.remainingMs(true, 0), 181500);
     EXPECT_TRUE(back->record.drawOfferList[2]);
+    EXPECT_EQ(back->review.searched(), 2);
+    EXPECT_FALSE(back->review.running);
+
+    // A review that does not fit the game is left out, and the game comes back all the same.
+    for (const char* review : {R"("review":{"timeMs":300,"positions":[null,null,null,null,null,null]})",
+                               R"("review":{"timeMs":300,"positions":[[1,false,"e1e3"]]})",
+                               R"("review":"none")"}) {
+        std::string tampered = saved;
+        const std::size_t at = tampered.find("\"review\":");
+        ASSERT_NE(at, std::string::npos) << saved;
+        tampered.replace(at, tampered.find("]}", at) + 2 - at, review);
+        const std::optional<GuiGame> without = gui::gameFromSave(tampered, error);
+        ASSERT_TRUE(without) << error << "\n" << tampered;
+        EXPECT_TRUE(without->review.empty()) << review;
+        EXPECT_EQ(without->record.moveList.size(), 3u);
+    }
 
     // A Chess960 game castles as it did.
     GuiGame c960;
