@@ -229,7 +229,8 @@ TEST_F(GameSessionTest, SettingsAreClampedAndReachTheNextSearch) {
                           {R"({"threads":1})", "threads", 1},
                           {R"({"analysisThreads":-4})", "analysisThreads", 1}};
     for (const Case& c : cases) {
-        const JsonValue* v = send("settings", c.body).get(c.key);
+        const JsonValue snap = send("settings", c.body);
+        const JsonValue* v = snap.get(c.key);
         ASSERT_NE(v, nullptr) << c.body;
         EXPECT_EQ(v->type == JsonValue::Type::NUL ? std::nullopt : v->asInt(), c.value) << c.body;
     }
