@@ -73,8 +73,7 @@ TEST(GameStoreTest, ASavedGameComesBackAsItWas) {
 
     // A review that does not fit the game is left out, and the game comes back all the same.
     for (const char* review : {R"("review":{"timeMs":300,"positions":[null,null,null,null,null,null]})",
-                               R"("review":{"timeMs":300,"positions":[[1,false,"e1e3"]]})",
-                               R"("review":"none")"}) {
+                               R"("review":{"timeMs":300,"positions":[[1,false,"e1e3"]]})", R"("review":"none")"}) {
         std::string tampered = saved;
         const std::size_t at = tampered.find("\"review\":");
         ASSERT_NE(at, std::string::npos) << saved;
