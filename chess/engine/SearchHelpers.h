@@ -12,8 +12,6 @@
 
 namespace chess {
 
-class Search;
-
 /**
  * The helper threads of a parallel search. Each runs its own search of the root (its own
  * position, keys, killers and history) on the shared table, skipping some depths as its
