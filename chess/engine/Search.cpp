@@ -687,9 +687,10 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     UndoInfo ui;
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
-    // Steps 6.2 to 6.6 for one move; true when the node returns result.
+    // Steps 6.2 to 6.6 for one move; true when the node returns result. Inlined at both calls:
+    // a call per move costs more than the second copy.
     int result = 0;
-    const auto visit = [&](const Move& m) {
+    const auto visit = [&](const Move& m) __attribute__((always_inline)) {
         // Step 6.2. The previous move was illegal
         if (pos.getPiece(m.to) == oppKing) {
             qNodes++;
