@@ -527,6 +527,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     int selected = -1;  // the moves up to here are in their searching order
     for (int i = 0; i < n; i++) {
         // Step 13.1. Ordering
+        const bool prefetched = i == selected;  // picked a move earlier, its entry asked for then
         if (i == 1 && !scored) {
             scoreMoves(*moves, 1, false, ply);
             scored = true;
@@ -563,8 +564,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         assert(i > 0 || !legalSeen);
         if (futile && !capture && !isPromotion && legalSeen && !givesCheck(checkSquares, m))
             continue;
-        // The child's table entry starts loading while the move is classified and made.
-        tt.prefetch(pos.keyAfter(m));
+        // The child's table entry starts loading while the move is classified and made, unless
+        // it was asked for when the move was picked.
+        if (!prefetched)
+            tt.prefetch(pos.keyAfter(m));
 
         // Step 13.5. Recapture and mate-threat extension
         const int ext = std::max(m.to == recaptureSquare ? 1 : 0, x);
