@@ -519,6 +519,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     bool legalSeen = false;
     int quietCount = 0;
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
+    const std::uint64_t targets = captureTargets();
     UndoInfo ui;
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
@@ -550,7 +551,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Step 13.3. Classify
         const bool isPromotion = m.promoteTo != Piece::EMPTY;
-        const bool capture = isCapture(m);
+        const bool capture = isCapture(m, targets);
         int childRecapture = -1;
         if (capture) {
             const int victim = pos.getPiece(m.to);
@@ -687,6 +688,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     MoveList& moves = lease.list;
     const int n = int(moves.size());
     const int oppKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
+    const std::uint64_t targets = captureTargets();
     UndoInfo ui;
     MoveGen::CheckSquares checkSquares;  // filled at the first quiet move that needs it
 
@@ -707,7 +709,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             // Step 6.3. Not in check: losing exchanges are skipped, quiet moves only when they check
             if (m.score < 0)
                 return false;
-            if (isQuiet(m)) {
+            if (isQuiet(m, targets)) {
                 if (!tryChecks || !givesCheck(checkSquares, m))
                     return false;
                 pos.makeMove(m, ui);
@@ -995,11 +997,12 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     // Scores are written in place: copying a move and then patching its score makes the
     // processor wait for the partial store.
     const int n = int(moves.size());
+    const std::uint64_t targets = captureTargets();
     if (capturesOnly) {
         int w = start;
         for (int i = start; i < n; i++) {
             Move& m = moves[i];
-            if (isQuiet(m))
+            if (isQuiet(m, targets))
                 continue;
             m.score = see(m);
             if (w != i)
@@ -1014,7 +1017,7 @@ void Search::scoreMoves(MoveList& moves, int start, bool capturesOnly, int ply) 
     const std::uint64_t killerTo = kt.killerTargets(ply);
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        const bool cap = !isQuiet(m);
+        const bool cap = !isQuiet(m, targets);
         const int e = cap ? see(m) : 0;
         m.score = orderingScore(m, e, history, killerTo, ply);
     }
@@ -1041,11 +1044,12 @@ std::uint64_t Search::scoreCapturesFirst(MoveList& moves, int ply) {
     const std::uint64_t killerTo = kt.killerTargets(ply);
     std::uint64_t above = 0;
     const int n = int(moves.size());
+    const std::uint64_t targets = captureTargets();
     for (int i = 0; i < n; i++) {
         Move& m = moves[i];
         // Fresh from the generator, the quiet moves still score 0, which is all a quiet move
         // must score where the full order is not needed: not below 0.
-        if (isQuiet(m))
+        if (isQuiet(m, targets))
             continue;
         m.score = orderingScore(m, see(m), history, killerTo, ply);
         if (m.score > maxQuietScore)
@@ -1058,18 +1062,20 @@ void Search::scoreQuietMoves(MoveList& moves, int start, int ply) {
     const History::Reader history(ht);
     const std::uint64_t killerTo = kt.killerTargets(ply);
     const int n = int(moves.size());
+    const std::uint64_t targets = captureTargets();
     for (int i = start; i < n; i++) {
         Move& m = moves[i];
-        if (isQuiet(m))
+        if (isQuiet(m, targets))
             m.score = orderingScore(m, 0, history, killerTo, ply);
     }
 }
 
 bool Search::anyToSearch(const MoveList& moves, int start, MoveGen::CheckSquares& cs) const {
     const int n = int(moves.size());
+    const std::uint64_t targets = captureTargets();
     for (int i = start; i < n; i++) {
         const Move& m = moves[i];
-        if (isQuiet(m) ? givesCheck(cs, m) : m.score >= 0)
+        if (isQuiet(m, targets) ? givesCheck(cs, m) : m.score >= 0)
             return true;
     }
     return false;

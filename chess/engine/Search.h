@@ -196,12 +196,17 @@ private:
         return MoveGen::givesCheck(pos, cs, m);
     }
     /**
-     * Whether m takes a piece. A Chess960 castling goes to the square of the king's own rook and
-     * is a quiet move; no other move lands on a piece of the mover's.
+     * The squares a move of the side to move captures on: the opponent's pieces. A Chess960
+     * castling goes to the square of the king's own rook and is a quiet move; no other move
+     * lands on a piece of the mover's. A node or a pass over a list takes them once.
      */
-    bool isCapture(const Move& m) const { return (pos.colourBB[int(pos.whiteMove)] >> m.to) & 1; }
+    std::uint64_t captureTargets() const { return pos.colourBB[int(pos.whiteMove)]; }
+    /** Whether m takes a piece, given the captureTargets of its position. */
+    static bool isCapture(const Move& m, std::uint64_t targets) { return (targets >> m.to) & 1; }
     /** Neither a capture nor a promotion. */
-    bool isQuiet(const Move& m) const { return !isCapture(m) && m.promoteTo == Piece::EMPTY; }
+    static bool isQuiet(const Move& m, std::uint64_t targets) {
+        return !isCapture(m, targets) && m.promoteTo == Piece::EMPTY;
+    }
     /** Whether some move of the list does not leave the mover's king attacked. */
     bool anyLegalMove(const MoveList& moves);
     /** Plays one root move with the key bookkeeping and searches it with the child window (alpha, beta). */
