@@ -134,7 +134,7 @@ public:
      * A copy of the entry for key, or an empty entry. A copy, not a reference: a slot may be
      * rewritten while its reader still looks at it.
      */
-    TTEntry probe(std::int64_t key) const {
+    [[gnu::always_inline]] TTEntry probe(std::int64_t key) const {
         assert(std::size_t(h0(key)) < table.size() && std::size_t(h1(key)) < table.size());
         // Both slots are read before either is compared, so that two cache misses overlap.
         const Words w0 = load(table[h0(key)]);
