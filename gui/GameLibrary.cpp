@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "gui/Pgn.h"
+#include "gui/PgnEnding.h"
 
 namespace gui {
 
@@ -63,11 +64,12 @@ std::vector<GameLibrary::Entry> GameLibrary::list(std::string& error) const {
             continue;  // a damaged game stays in the file, out of the list
         auto tag = [&](const char* name) { return tagValue(g->tags, name).value_or(""); };
         const std::string eco = tag("ECO"), name = tag("Opening");
+        const std::optional<chess::GameRecord::GameState> ending = statedEnding(*g);
         entries.push_back({i, tag("White"), tag("Black"), g->result, tag("Date"),
                            eco.empty()    ? name
                            : name.empty() ? eco
                                           : eco + " " + name,
-                           int(g->moves.size())});
+                           ending ? pgnEnding(*ending).comment : "", int(g->moves.size())});
     }
     return entries;
 }

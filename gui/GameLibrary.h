@@ -13,6 +13,8 @@ public:
     struct Entry {
         int index = 0;  // from 0, in the order the games were played
         std::string white, black, result, date, opening;
+        /** How it ended, when that is not on the board: "White loses on time"; else empty. */
+        std::string ending;
         int plies = 0;
     };
 

@@ -12,6 +12,7 @@
 #include "gui/GameLibrary.h"
 #include "gui/GameStore.h"
 #include "gui/Json.h"
+#include "gui/PgnEnding.h"
 #include "gui/Views.h"
 
 namespace gui {
@@ -360,7 +361,7 @@ void GameSession::searchDone(const SearchRunner::Request& request, const SearchR
             publish(lock);  // the thinking flag is off
         return;
     }
-    game.play(decision, chess::steadyMillis());
+    game.play(decision, request.elo, chess::steadyMillis());
     game.generation++;
     publish(lock);
 }
@@ -581,7 +582,7 @@ GameSession::Outcome GameSession::startNewGame(const JsonValue& req, const std::
         g.computerSide = computerPlays;
         g.analyzing = false;
         g.importedTags.clear();
-        g.byComputer.clear();
+        g.movers.clear();
         g.heldEnding.reset();
         g.archived = false;
         g.setTimeControl(control.value_or(g.clock.control()));
@@ -778,7 +779,7 @@ GameSession::Outcome GameSession::cmdSetPos(const JsonValue& req) {
         g.record.setPos(pos);
         runner.clearTT();
         g.importedTags.clear();
-        g.byComputer.clear();
+        g.movers.clear();
         g.heldEnding.reset();
         g.archived = false;
         g.setTimeControl(g.clock.control());
@@ -828,19 +829,14 @@ GameSession::Outcome GameSession::importGame(const std::string& text, bool fromL
         if (!m || !imported.playMove(*m))
             return Outcome::fail(400, "Invalid move in the PGN: " + number + move);
     }
-    // A finished game that did not end on the board ended as its result says.
-    if (fromLibrary && imported.getGameState() == GameRecord::GameState::ALIVE) {
-        if (pgn->result == "1-0" || pgn->result == "0-1")
-            imported.resignState =
-                pgn->result == "1-0" ? GameRecord::GameState::RESIGN_BLACK : GameRecord::GameState::RESIGN_WHITE;
-        else if (pgn->result == "1/2-1/2")
-            imported.drawState = GameRecord::GameState::DRAW_AGREE;
-    }
+    // A finished game that did not end on the board ended as its PGN says.
+    if (fromLibrary)
+        restoreEnding(imported, *pgn);
     return changeGame({}, [&](GuiGame& g) {
         g.record = std::move(imported);
         runner.clearTT();
         g.importedTags = pgn->tags;
-        g.byComputer.assign(g.record.moveList.size(), false);
+        g.movers.assign(g.record.moveList.size(), {});
         g.heldEnding.reset();
         g.setTimeControl({});
         // A game from the library is there already, and is looked at, not played on by the computer.

@@ -164,6 +164,7 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
     std::vector<std::string> moves;
     std::string offers = "[";
     std::string movers;
+    std::string levels = "[";
     for (std::size_t i = 0; i < r.moveList.size(); i++) {
         moves.push_back(chess::UciMove::toString(r.moveList[i]));
         if (r.drawOfferList[i]) {
@@ -171,9 +172,14 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
                 offers += ',';
             offers += std::to_string(i + 1);
         }
-        movers += i < game.byComputer.size() && game.byComputer[i] ? 'c' : 'h';
+        const GuiGame::Mover mover = i < game.movers.size() ? game.movers[i] : GuiGame::Mover{};
+        movers += mover.computer ? 'c' : 'h';
+        if (i > 0)
+            levels += ',';
+        levels += mover.computer && mover.elo ? std::to_string(*mover.elo) : "null";
     }
     offers += "]";
+    levels += "]";
     // The ending of the record's end, also while an earlier move is shown.
     const GuiGame::Ending ending = game.heldEnding ? *game.heldEnding : GuiGame::Ending{r.drawState, r.resignState};
     std::string tags = "[";
@@ -190,6 +196,7 @@ std::string savedGameJson(const GuiGame& game, std::int64_t now) {
         .addRaw("moves", jsonStringArray(moves))
         .addRaw("drawOffers", offers)
         .add("movedBy", movers)
+        .addRaw("levels", levels)
         .add("ply", r.currentMove)
         .addRaw("ending",
                 JsonObject().add("draw", gameStateName(ending.draw)).add("resign", gameStateName(ending.resign)).str())
@@ -260,7 +267,7 @@ std::optional<GuiGame> gameFromSave(std::string_view json, std::string& error) {
             const bool offer = i < offered.size() && offered[i];
             if (!m || !(offer ? r.offerDraw(*m) : r.playMove(*m)))
                 in.fail("move " + std::to_string(i + 1) + " is not legal");
-            game.byComputer.push_back(i < movers.size() && movers[i] == 'c');
+            game.movers.push_back({i < movers.size() && movers[i] == 'c', std::nullopt});
         }
     }
     if (const JsonValue* ending = in.member("ending", JsonValue::Type::OBJECT)) {
@@ -295,6 +302,21 @@ std::optional<GuiGame> gameFromSave(std::string_view json, std::string& error) {
         game.elo = in.integer(*elo, "elo");
     else if (elo == nullptr || elo->type != JsonValue::Type::NUL)
         in.fail("no valid \"elo\"");
+    // The level of each of the computer's moves; a save without them knew only the level now.
+    const JsonValue* levels = root->get("levels");
+    if (levels != nullptr && levels->type != JsonValue::Type::ARRAY)
+        in.fail("no valid \"levels\"");
+    for (std::size_t i = 0; in.ok() && i < game.movers.size(); i++) {
+        const JsonValue* level = levels && i < levels->array.size() ? &levels->array[i] : nullptr;
+        if (!game.movers[i].computer)
+            continue;
+        if (!levels)
+            game.movers[i].elo = game.elo;
+        else if (level && level->type == JsonValue::Type::NUMBER)
+            game.movers[i].elo = in.integer(*level, "levels");
+        else if (level && level->type != JsonValue::Type::NUL)
+            in.fail("no valid \"levels\"");
+    }
     if (const JsonValue* tags = in.member("tags", JsonValue::Type::ARRAY))
         for (const JsonValue& tag : tags->array) {
             if (tag.array.size() != 2 || tag.array[0].type != JsonValue::Type::STRING ||

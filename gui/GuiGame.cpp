@@ -93,15 +93,15 @@ namespace {
 /** Notes who played the move the record got, if it got one, and charges the mover's clock. */
 class MoveNote {
 public:
-    MoveNote(GuiGame& game, bool computer, std::int64_t now) : game(game), computer(computer), now(now) {
+    MoveNote(GuiGame& game, GuiGame::Mover mover, std::int64_t now) : game(game), mover(mover), now(now) {
         plyBefore = game.record.currentMove;
         game.heldEnding.reset();
     }
     ~MoveNote() {
         const int ply = game.record.currentMove;
         if (ply > plyBefore) {
-            game.byComputer.resize(ply - 1);
-            game.byComputer.push_back(computer);
+            game.movers.resize(ply - 1);
+            game.movers.push_back(mover);
             if (game.timed()) {
                 game.clock.stop(now);
                 game.clock.addIncrement(!game.record.pos.whiteMove);
@@ -114,15 +114,15 @@ public:
 
 private:
     GuiGame& game;
-    bool computer;
+    GuiGame::Mover mover;
     std::int64_t now;
     int plyBefore;
 };
 
 }  // namespace
 
-void GuiGame::play(const chess::ComputerPlayer::Decision& decision, std::int64_t now) {
-    MoveNote note(*this, true, now);
+void GuiGame::play(const chess::ComputerPlayer::Decision& decision, std::optional<int> elo, std::int64_t now) {
+    MoveNote note(*this, {true, elo}, now);
     if (decision.claim)
         record.claimDraw({*decision.claim, decision.move});
     else if (decision.move)
@@ -130,12 +130,12 @@ void GuiGame::play(const chess::ComputerPlayer::Decision& decision, std::int64_t
 }
 
 bool GuiGame::humanMove(const Move& m, bool offerDraw, std::int64_t now) {
-    MoveNote note(*this, false, now);
+    MoveNote note(*this, {}, now);
     return offerDraw ? record.offerDraw(m) : record.playMove(m);
 }
 
 void GuiGame::humanClaim(const chess::DrawClaim& claim, std::int64_t now) {
-    MoveNote note(*this, false, now);
+    MoveNote note(*this, {}, now);
     record.claimDraw(claim);
 }
 
@@ -169,16 +169,33 @@ GuiGame::GameState GuiGame::finalState() const {
     return end.getGameState();
 }
 
-std::string GuiGame::playerName(bool white) const {
+std::vector<GuiGame::Mover> GuiGame::moversOf(bool white) const {
     const bool startWhite = record.startPosition().whiteMove;
-    bool human = false, computer = false;
-    for (std::size_t ply = 0; ply < byComputer.size() && ply < record.moveList.size(); ply++)
+    std::vector<Mover> side;
+    for (std::size_t ply = 0; ply < movers.size() && ply < record.moveList.size(); ply++)
         if ((ply % 2 == 0) == (startWhite == white))
-            (byComputer[ply] ? computer : human) = true;
-    if (!human && !computer)
-        computer = computerSide == (white ? Side::WHITE : Side::BLACK);
+            side.push_back(movers[ply]);
+    if (side.empty() && computerSide == (white ? Side::WHITE : Side::BLACK))
+        side.push_back({true, elo});
+    return side;
+}
+
+std::string GuiGame::playerName(bool white) const {
+    bool human = false, computer = false;
+    for (const Mover& m : moversOf(white))
+        (m.computer ? computer : human) = true;
     const std::string engine = chess::ComputerPlayer::engineName;
     return human && computer ? "Human and " + engine : computer ? engine : "Human";
+}
+
+std::optional<int> GuiGame::playerElo(bool white) const {
+    const std::vector<Mover> side = moversOf(white);
+    if (side.empty())
+        return std::nullopt;
+    for (const Mover& m : side)
+        if (!m.computer || m.elo != side.front().elo)
+            return std::nullopt;  // no one rating fits the side
+    return side.front().elo;
 }
 
 bool GuiGame::computerAt(int ply) const {

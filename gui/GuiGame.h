@@ -53,8 +53,13 @@ public:
     std::int64_t generation = 0;
     /** The game's clocks; a base time of 0: no clocks, timeMs a move. */
     chess::GameClock clock;
-    /** For each ply of the record: the computer played it. */
-    std::vector<bool> byComputer;
+    /** Who played a move: the human, or the computer at the level it played with (none: full strength). */
+    struct Mover {
+        bool computer = false;
+        std::optional<int> elo;
+    };
+    /** For each ply of the record: who played it. */
+    std::vector<Mover> movers;
     /** The ending of the record while an earlier move is shown. */
     std::optional<Ending> heldEnding;
     /** The finished game is in the library. */
@@ -75,6 +80,8 @@ public:
     GameState finalState() const;
     /** Who played a side: the computer, the human or both; before its first move, who is to. */
     std::string playerName(bool white) const;
+    /** The level of the computer that played every move of a side, if it played them all at one level. */
+    std::optional<int> playerElo(bool white) const;
     /** The review of the game's positions, saved with it. */
     GameReview review;
     /** A hint was asked for and is being searched. */
@@ -108,8 +115,8 @@ public:
     /** The hint for the game as it is now, if one was found. */
     std::optional<chess::Move> currentHint() const;
 
-    /** The computer's answer: its move, or its draw claim with or without one. */
-    void play(const chess::ComputerPlayer::Decision& decision, std::int64_t now);
+    /** The computer's answer, found at level elo: its move, or its draw claim with or without one. */
+    void play(const chess::ComputerPlayer::Decision& decision, std::optional<int> elo, std::int64_t now);
     /** Back to the human's previous turn, past the computer's moves; false when there is none. */
     bool undoToHumansTurn();
     /** Forward to the human's next turn, or to the end of the record. */
@@ -124,6 +131,8 @@ public:
 private:
     /** The computer is to move at ply of the record. */
     bool computerAt(int ply) const;
+    /** Who played the moves of a side; before its first move, the computer if it is to play it. */
+    std::vector<Mover> moversOf(bool white) const;
 };
 
 /** "white", "black" or "none". */

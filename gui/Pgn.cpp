@@ -69,6 +69,7 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
     std::size_t i = 0;
     int variationDepth = 0;
     bool inMoves = false;
+    std::string_view lastComment;  // of the main line, since its last move
     while (i < text.size()) {
         const char c = text[i];
         if (isSpace(c)) {
@@ -85,6 +86,8 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
                 error = "Unterminated comment in the PGN";
                 return std::nullopt;
             }
+            if (variationDepth == 0)
+                lastComment = text.substr(i + 1, end - i - 1);
             i = end + 1;
         } else if (c == '(') {
             variationDepth++;
@@ -115,6 +118,9 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
             inMoves = true;
             if (isResult(token)) {
                 game.result = token;
+                const std::size_t first = lastComment.find_first_not_of(" \t\r\n");
+                if (first != std::string_view::npos)
+                    game.endComment = lastComment.substr(first, lastComment.find_last_not_of(" \t\r\n") + 1 - first);
                 break;
             }
             if (token[0] == '$')
@@ -134,6 +140,7 @@ std::optional<PgnGame> readPgn(std::string_view text, std::string& error) {
                 token.pop_back();
             if (token.empty())
                 continue;
+            lastComment = {};
             if (token == "0-0" || token == "0-0+" || token == "0-0#")
                 token.replace(0, 3, "O-O");
             else if (chess::startsWith(token, "0-0-0"))
@@ -196,7 +203,7 @@ std::string pgnSan(Position& pos, const Move& m) {
 }
 
 std::string writePgn(const PgnTags& tags, const Position& start, const std::vector<std::string>& sanMoves,
-                     const std::string& result) {
+                     const std::string& result, const std::string& endComment) {
     std::string out;
     for (const auto& [name, value] : tags) {
         std::string escaped;
@@ -232,6 +239,11 @@ std::string writePgn(const PgnTags& tags, const Position& start, const std::vect
         if (!white)
             number++;
         white = !white;
+    }
+    if (!endComment.empty()) {
+        std::string comment = endComment;
+        std::erase(comment, '}');  // it would end the comment early
+        emit("{" + comment + "}");
     }
     emit(result);
     out += line + "\n";

@@ -18,6 +18,7 @@ struct PgnGame {
     PgnTags tags;                    // in input order
     std::vector<std::string> moves;  // move texts of the main line, annotations removed
     std::string result = "*";        // the game termination marker, "*" when absent
+    std::string endComment;          // the comment between the last move and the result, trimmed
 };
 
 /** The first game of text; nothing, and why in error, when its structure is broken. */
@@ -34,9 +35,10 @@ std::string pgnSan(chess::Position& pos, const chess::Move& m);
 
 /**
  * The PGN text of a game: the tags in the order given (the caller puts the Seven Tag Roster
- * first), then the moves from start numbered from its move counter, then result.
+ * first), then the moves from start numbered from its move counter, then endComment in braces
+ * unless it is empty, then result.
  */
 std::string writePgn(const PgnTags& tags, const chess::Position& start, const std::vector<std::string>& sanMoves,
-                     const std::string& result);
+                     const std::string& result, const std::string& endComment = "");
 
 }  // namespace gui

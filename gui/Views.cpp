@@ -13,6 +13,7 @@
 #include "gui/Json.h"
 #include "gui/OpeningNames.h"
 #include "gui/Pgn.h"
+#include "gui/PgnEnding.h"
 
 namespace gui {
 
@@ -21,7 +22,6 @@ using chess::Move;
 using chess::Position;
 using chess::TextIO;
 using GameState = GameRecord::GameState;
-using Side = GuiGame::Side;
 
 namespace {
 
@@ -203,8 +203,10 @@ std::string thinkingJson(const ThinkingReport& report, std::int64_t seq) {
 
 std::string gamePgn(const GuiGame& game) {
     const GameRecord& r = game.record;
-    const std::string token = GameRecord::resultToken(game.finalState());
+    const GameState state = game.finalState();
+    const std::string token = GameRecord::resultToken(state);
     const std::string result = token.empty() ? "*" : token;
+    const PgnEnding ending = pgnEnding(state);
     PgnTags tags = {
         {"Event", "Casual game"},
         {"Site", "?"},
@@ -214,9 +216,9 @@ std::string gamePgn(const GuiGame& game) {
         {"Black", game.playerName(false)},
         {"Result", result},
     };
-    // An imported game keeps its own names.
+    // An imported game keeps its own names; how it ended is this game's.
     for (const auto& [name, value] : game.importedTags) {
-        if (name == "Result" || name == "SetUp" || name == "FEN" || name == "Variant")
+        if (name == "Result" || name == "Termination" || name == "SetUp" || name == "FEN" || name == "Variant")
             continue;
         bool known = false;
         for (auto& tag : tags)
@@ -236,10 +238,13 @@ std::string gamePgn(const GuiGame& game) {
     const chess::TimeControl tc = game.clock.control();
     setTag("TimeControl",
            game.timed() ? std::to_string(tc.baseMs / 1000) + "+" + std::to_string(tc.incrementMs / 1000) : "-");
-    // The computer's strength level, as a rating of the side it plays.
-    const char* eloTag = game.computerSide == Side::WHITE ? "WhiteElo" : "BlackElo";
-    if (game.elo && game.computerSide != Side::NONE && !tagValue(tags, eloTag))
-        tags.emplace_back(eloTag, std::to_string(*game.elo));
+    tags.emplace_back("Termination", ending.termination);
+    // The computer's strength level, as the rating of a side it played all along at one level.
+    for (const bool white : {true, false}) {
+        const char* eloTag = white ? "WhiteElo" : "BlackElo";
+        if (const std::optional<int> elo = game.playerElo(white); elo && !tagValue(tags, eloTag))
+            tags.emplace_back(eloTag, std::to_string(*elo));
+    }
     const Position start = r.startPosition();
     if (const std::optional<Opening> o = OpeningNames::builtIn().nameGame(start, r.moveList)) {
         setTag("ECO", o->eco);
@@ -260,7 +265,7 @@ std::string gamePgn(const GuiGame& game) {
         chess::UndoInfo ui;
         p.makeMove(m, ui);
     }
-    return writePgn(tags, start, san, result);
+    return writePgn(tags, start, san, result, ending.comment);
 }
 
 std::string libraryJson(const std::vector<GameLibrary::Entry>& entries) {
@@ -273,6 +278,7 @@ std::string libraryJson(const std::vector<GameLibrary::Entry>& entries) {
                     .add("white", e.white)
                     .add("black", e.black)
                     .add("result", e.result)
+                    .add("ending", e.ending)
                     .add("date", e.date)
                     .add("opening", e.opening)
                     .add("moves", (e.plies + 1) / 2)

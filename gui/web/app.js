@@ -704,7 +704,8 @@ async function loadLibrary() {
         result.textContent = g.result
         const detail = document.createElement("span")
         detail.className = "detail"
-        detail.textContent = [g.date, g.opening, g.moves + (g.moves === 1 ? " move" : " moves")].filter((x) => x).join(" · ")
+        detail.textContent = [g.ending, g.date, g.opening, g.moves + (g.moves === 1 ? " move" : " moves")]
+            .filter((x) => x).join(" · ")
         b.append(players, result, detail)
         b.addEventListener("click", () => {
             const open = () => send("openlibrary", {index: g.index})

@@ -612,6 +612,43 @@ test("a game on the clock survives a restart of the program, and ends up in the 
     assert.deepEqual(gui.problems, [])
 })
 
+// A loss on time read as a resignation once the game came back from the library.
+test("a game lost on time reads so after a reload, in the library and opened from it", opts, async (t) => {
+    const gui = await openGui(t)
+    const you = gui.player
+    const page = you.page
+    await you.open()
+    // A custom clock of six seconds, then the player lets it run out after the computer's answer.
+    await page.selectOption("#time-control", "custom")
+    await page.fill("#clock-minutes", "0.1")
+    await page.fill("#clock-increment", "0")
+    await page.click("#clock-apply")
+    await page.waitForFunction(() => document.querySelector("#clock-white b").textContent === "6.0")
+    await you.drag("e2", "e4")
+    await you.waitForPly(2)
+    await page.locator("#banner").waitFor({state: "visible", timeout: 15000})
+    const lost = /^Game over, white loses on time! \(0-1\)$/
+    assert.match(await page.textContent("#banner"), lost)
+
+    await page.reload()
+    await page.locator("#banner").waitFor({state: "visible"})
+    assert.match(await page.textContent("#banner"), lost)
+    assert.equal(await page.textContent("#clock-white b"), "0.0")
+
+    await page.click("#library-box summary")
+    const entry = page.locator("#library button").first()
+    await entry.waitFor()
+    assert.match(await entry.textContent(), /0-1[^]*White loses on time[^]*1 move/)
+    await page.click("#new-white")
+    await you.waitForPly(0)
+    await page.locator("#banner").waitFor({state: "hidden"})
+    await entry.click()
+    await page.waitForFunction(() => document.getElementById("computer").value === "none")
+    await page.locator("#banner").waitFor({state: "visible"})
+    assert.match(await page.textContent("#banner"), lost)
+    assert.deepEqual(gui.problems, [])
+})
+
 test("a move at an earlier point starts a new line only when the player says so", opts, async (t) => {
     const gui = await openGui(t)
     const you = gui.player

@@ -658,7 +658,7 @@ TEST_F(GameSessionTest, ThePgnNamesWhoPlayedAndHoldsTheWholeGame) {
     EXPECT_NE(pgn.find("[White \"Human\"]"), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[Black \"Human and Zelphyr "), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[Result \"0-1\"]"), std::string::npos) << pgn;
-    EXPECT_NE(pgn.find(" 2. d4 a6 0-1\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find(" 2. d4 a6 {White resigns} 0-1\n"), std::string::npos) << pgn;
     // Back at the end, the game is still resigned.
     EXPECT_EQ(send("goto", R"({"ply":4})").get("state")->string, "resign_white");
 }

@@ -3,15 +3,22 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "chess/board/TextIO.h"
+#include "chess/game/GameRecord.h"
 #include "gui/GameLibrary.h"
 #include "gui/GameSession.h"
 #include "gui/GameStore.h"
 #include "gui/Json.h"
+#include "gui/Views.h"
 
 namespace {
 
@@ -29,6 +36,13 @@ struct TempDir {
     fs::path path;
 };
 
+gui::JsonValue parsed(const std::string& json) {
+    std::string error;
+    std::optional<gui::JsonValue> v = gui::parseJson(json, error);
+    EXPECT_TRUE(v) << error << "\n" << json;
+    return v.value_or(gui::JsonValue());
+}
+
 std::string fileText(const fs::path& p) {
     std::ifstream in(p);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -44,7 +58,7 @@ GuiGame richGame() {
     g.timeMs = 700;
     g.importedTags = {{"Event", "Club \"night\""}, {"Round", "3"}};
     g.humanMove(*g.findMove("e2e4"), false, 0);
-    g.play({g.findMove("e8d7"), std::nullopt}, 1500);
+    g.play({g.findMove("e8d7"), std::nullopt}, std::nullopt, 1500);
     g.humanMove(*g.findMove("a1a7"), true, 4000);
     g.record.resign();
     // Half reviewed: the first two positions.
@@ -218,6 +232,209 @@ TEST(GameStoreTest, ASessionResumesItsGameAndKeepsFinishedOnes) {
     std::string error;
     EXPECT_EQ(gui::GameLibrary(store.libraryPath()).list(error).size(), 1u);
     EXPECT_NE(fileText(store.libraryPath()).find("[TimeControl \"300+3\"]"), std::string::npos);
+}
+
+// Every end a game can have, on the board or off it: shown, written to the library and the
+// save, and the same after the program starts again, in the save and in the library.
+TEST(GameStoreTest, EveryEndOfAGameIsKeptAsItWas) {
+    using Commands = std::vector<std::pair<std::string, std::string>>;
+    const std::string twoHumans = R"({"side":"none"})";
+    const std::string oneSecond = R"({"clock":{"baseMs":1000,"incrementMs":0}})";
+    auto setpos = [](const char* fen) { return gui::JsonObject().add("fen", fen).str(); };
+    auto move = [](const char* m) { return gui::JsonObject().add("move", m).str(); };
+    struct Case {
+        const char* state;
+        const char* termination;
+        const char* ending;  // in the PGN's last comment and in the library's list
+        Commands commands;
+        int waitMs = 0;  // for a flag to fall
+    };
+    const Case cases[] = {
+        {"time_white",
+         "time forfeit",
+         "White loses on time",
+         {{"setpos", setpos("4k3/4p3/8/8/8/8/8/4K3 b - - 0 1")},
+          {"computer", twoHumans},
+          {"settings", oneSecond},
+          {"move", move("e8d8")}},
+         1300},
+        {"draw_time",
+         "time forfeit",
+         "Draw: time out, but no mating material",
+         {{"setpos", setpos("4k2q/8/8/8/8/8/8/1N2K3 w - - 0 1")},
+          {"computer", twoHumans},
+          {"settings", oneSecond},
+          {"move", move("b1c3")}},
+         1300},
+        {"resign_white",
+         "normal",
+         "White resigns",
+         {{"computer", twoHumans}, {"move", move("e2e4")}, {"move", move("e7e5")}, {"resign", "{}"}}},
+        {"draw_agree",
+         "normal",
+         "Draw by agreement",
+         {{"computer", twoHumans},
+          {"move", R"({"move":"e2e4","offerDraw":true})"},
+          {"draw", R"({"action":"accept"})"}}},
+        // The claimed move is not played: the board alone does not tell the claim.
+        {"draw_rep",
+         "normal",
+         "Draw claimed by threefold repetition",
+         {{"computer", twoHumans},
+          {"move", move("g1f3")},
+          {"move", move("g8f6")},
+          {"move", move("f3g1")},
+          {"move", move("f6g8")},
+          {"move", move("g1f3")},
+          {"move", move("g8f6")},
+          {"move", move("f3g1")},
+          {"draw", R"({"action":"claim","move":"f6g8"})"}}},
+        {"draw_50",
+         "normal",
+         "Draw claimed by the fifty-move rule",
+         {{"setpos", setpos("4k3/8/8/8/8/8/8/R3K3 w - - 99 80")},
+          {"computer", twoHumans},
+          {"draw", R"({"action":"claim","move":"a1a2"})"}}},
+        {"black_mate",
+         "normal",
+         "",
+         {{"computer", twoHumans},
+          {"move", move("f2f3")},
+          {"move", move("e7e5")},
+          {"move", move("g2g4")},
+          {"move", move("d8h4")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TempDir dir;
+        GameStore store(dir.path.string());
+        auto send = [](gui::GameSession& s, const std::string& name, const std::string& body) {
+            const gui::Reply r = s.handle(name, body);
+            EXPECT_EQ(r.status, 200) << name << " " << body << " -> " << r.json;
+            return parsed(r.json);
+        };
+        std::string message, result;
+        {
+            gui::GameSession session(&store);
+            for (const auto& [name, body] : c.commands)
+                send(session, name, body);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+            const gui::JsonValue shown = parsed(session.snapshotJson());
+            EXPECT_EQ(shown.get("state")->string, c.state);
+            message = shown.get("message")->string;
+            result = shown.get("result")->string;
+            EXPECT_NE(message, "");
+            const std::string pgn = send(session, "pgn", "{}").get("pgn")->string;
+            EXPECT_NE(pgn.find("[Termination \"" + std::string(c.termination) + "\"]"), std::string::npos) << pgn;
+            // The words just before the result, wherever the lines break.
+            std::string flat = pgn;
+            std::replace(flat.begin(), flat.end(), '\n', ' ');
+            const std::string last = *c.ending ? " {" + std::string(c.ending) + "} " + result : " " + result;
+            EXPECT_TRUE(flat.ends_with(last + " ")) << pgn;
+            EXPECT_EQ(*c.ending == '\0', pgn.find('{') == std::string::npos) << pgn;
+        }
+        // The program again: the saved game, and the library's copy listed and opened.
+        gui::GameSession session(&store);
+        const gui::JsonValue resumed = parsed(session.snapshotJson());
+        EXPECT_EQ(resumed.get("state")->string, c.state);
+        EXPECT_EQ(resumed.get("message")->string, message);
+        const gui::JsonValue list = *send(session, "library", "{}").get("library");
+        ASSERT_EQ(list.array.size(), 1u);
+        EXPECT_EQ(list.array[0].get("result")->string, result);
+        EXPECT_EQ(list.array[0].get("ending")->string, c.ending);
+        const gui::JsonValue opened = *send(session, "openlibrary", R"({"index":0})").get("snapshot");
+        EXPECT_EQ(opened.get("state")->string, c.state);
+        EXPECT_EQ(opened.get("message")->string, message);
+        EXPECT_EQ(opened.get("result")->string, result);
+    }
+}
+
+// A rating in the PGN says who played a colour: the computer at one level for all of that
+// side's moves, whichever side it plays now.
+TEST(GameStoreTest, TheEloTagsNameTheLevelEachSidePlayedAt) {
+    struct Step {
+        const char* move;
+        bool computer;
+        std::optional<int> elo;  // of the computer's move
+        bool swapAfter = false;
+    };
+    struct Case {
+        const char* what;
+        GuiGame::Side computer;
+        std::optional<int> levelNow;
+        std::vector<Step> steps;
+        std::optional<int> white, black;
+    };
+    const Case cases[] = {
+        {"one level all along", GuiGame::Side::BLACK, 1100, {{"e2e4", false, {}}, {"e7e5", true, 1100}}, {}, 1100},
+        {"not yet moved: the level it will play at", GuiGame::Side::WHITE, 1300, {}, 1300, {}},
+        {"full strength: no rating", GuiGame::Side::BLACK, {}, {{"e2e4", false, {}}, {"e7e5", true, {}}}, {}, {}},
+        {"swapped after its move: still Black's rating",
+         GuiGame::Side::BLACK,
+         1100,
+         {{"e2e4", false, {}}, {"e7e5", true, 1100, true}},
+         {},
+         1100},
+        {"swapped and played both sides",
+         GuiGame::Side::BLACK,
+         1100,
+         {{"e2e4", false, {}}, {"e7e5", true, 1100, true}, {"g1f3", true, 1100}, {"b8c6", false, {}}},
+         {},
+         {}},
+        {"two levels",
+         GuiGame::Side::BLACK,
+         1500,
+         {{"e2e4", false, {}}, {"e7e5", true, 1100}, {"d2d4", false, {}}, {"d7d6", true, 1500}},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiGame g;
+        g.computerSide = c.computer;
+        for (const Step& s : c.steps) {
+            const std::optional<chess::Move> m = g.findMove(s.move);
+            ASSERT_TRUE(m) << s.move;
+            if (s.computer)
+                g.play({m, std::nullopt}, s.elo, 0);
+            else
+                g.humanMove(*m, false, 0);
+            if (s.swapAfter)
+                g.swapSides();
+        }
+        g.elo = c.levelNow;
+        std::string error;
+        const std::optional<GuiGame> back = gui::gameFromSave(gui::savedGameJson(g, 0), error);
+        ASSERT_TRUE(back) << error;
+        for (const GuiGame* game : {&std::as_const(g), &*back}) {
+            const std::string pgn = gui::gamePgn(*game);
+            auto tag = [&](const char* name, std::optional<int> elo) {
+                const std::string text = std::string("[") + name + " \"";
+                if (elo)
+                    EXPECT_NE(pgn.find(text + std::to_string(*elo) + "\"]"), std::string::npos) << pgn;
+                else
+                    EXPECT_EQ(pgn.find(text), std::string::npos) << pgn;
+            };
+            tag("WhiteElo", c.white);
+            tag("BlackElo", c.black);
+        }
+    }
+
+    // A save from before the levels were kept: the computer's moves were at the level it has now.
+    GuiGame g;
+    g.humanMove(*g.findMove("e2e4"), false, 0);
+    g.play({g.findMove("e7e5"), std::nullopt}, 1200, 0);
+    g.elo = 1200;
+    const std::string saved = gui::savedGameJson(g, 0);
+    const std::string levels = ",\"levels\":[null,1200]";
+    const std::size_t at = saved.find(levels);
+    ASSERT_NE(at, std::string::npos) << saved;
+    std::string error;
+    const std::optional<GuiGame> old = gui::gameFromSave(std::string(saved).erase(at, levels.size()), error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_NE(gui::gamePgn(*old).find("[BlackElo \"1200\"]"), std::string::npos);
+    EXPECT_FALSE(gui::gameFromSave(std::string(saved).replace(at, levels.size(), ",\"levels\":[null,\"x\"]"), error));
+    EXPECT_NE(error.find("\"levels\""), std::string::npos) << error;
 }
 
 }  // namespace
