@@ -496,12 +496,13 @@ test("a hint is drawn as an arrow and not played; analysis shows its lines; stre
     await you.screenshot("analysis-3-lines-390x844.png", phone)
     await page.setViewportSize(desktop)
 
-    // Strength levels, as ratings: the exported game names the computer's.
-    await page.selectOption("#computer", "black")
-    await page.waitForFunction(() => document.getElementById("computer").value === "black")
+    // Strength levels, as ratings: the exported game names the level the computer plays at. The
+    // level is set first: Black is to move, so the computer answers as soon as it has the side.
     assert.equal(await page.inputValue("#strength"), "full")
     await page.selectOption("#strength", "1200")
     await page.waitForFunction(() => document.getElementById("strength").value === "1200")
+    await page.selectOption("#computer", "black")
+    await page.waitForFunction(() => document.getElementById("computer").value === "black")
     const [download] = await Promise.all([page.waitForEvent("download"), page.click("#export-pgn")])
     assert.match(readFileSync(await download.path(), "utf8"), /\[BlackElo "1200"\]/)
     await page.selectOption("#strength", "full")
