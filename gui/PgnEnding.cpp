@@ -1,7 +1,6 @@
 #include "gui/PgnEnding.h"
 
-#include <cctype>
-#include <string_view>
+#include "chess/board/StringUtil.h"
 
 namespace gui {
 
@@ -32,13 +31,8 @@ bool onTime(GameState state) {
     return state == GameState::TIME_WHITE || state == GameState::TIME_BLACK || state == GameState::DRAW_TIME;
 }
 
-bool sameWords(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+bool sameWords(const std::string& a, const std::string& b) {
+    return chess::toLower(a) == chess::toLower(b);
 }
 
 }  // namespace
