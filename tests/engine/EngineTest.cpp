@@ -357,11 +357,17 @@ TEST(EngineTest, ThreadsSettingTakesEffectAtTheNextSearch) {
     ASSERT_TRUE(waitIdle(engine, 60000));
     EXPECT_EQ(2, extra);  // the engine's thread and one helper
 
+    // Idle is reported before the last search's threads have quite gone; on a busy machine one
+    // is still there when the next search counts.
+    const auto waitForIdleThreads = [idle] {
+        for (int i = 0; i < 100 && processThreads() != idle; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return processThreads();
+    };
+    EXPECT_EQ(idle, waitForIdleThreads());
     EXPECT_TRUE(engine.run(jobFor(kiwipete, SearchLimits::depth(4)), callbacks).best);
     EXPECT_EQ(4, extra);
-    for (int i = 0; i < 100 && processThreads() != idle; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(idle, processThreads());
+    EXPECT_EQ(idle, waitForIdleThreads());
 }
 
 // Once a parallel search has answered its helpers write nothing more: a one-thread search
