@@ -22,11 +22,11 @@ constexpr int NO_CAP = 64;
 
 // Calibrated at 10+0.1 against stockfish's levels and, below them, a ladder of these.
 constexpr Anchor anchors[] = {
-    {800, 200, 1, 140},
-    {950, 450, 2, 110},
-    {1150, 1500, 3, 70},
+    {800, 300, 1, 95},
+    {950, 800, 2, 90},
+    {1150, 2500, 3, 60},
     {1350, 5000, 5, 50},
-    {1600, 30000, NO_CAP, 30},
+    {1600, 60000, NO_CAP, 25},
     {1800, 250000, NO_CAP, 8},
     {StrengthLevel::MAX_ELO, 600000, NO_CAP, 0},
 };
